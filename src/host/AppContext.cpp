@@ -1,0 +1,32 @@
+#include "host/AppContext.h"
+
+#include "host/WorkspaceManager.h"
+
+namespace host {
+
+AppContext::AppContext(QObject* parent) : QObject(parent) {}
+
+QObject* AppContext::get_component(const QString& name) const
+{
+    const auto it = components_.constFind(name);
+    return it == components_.constEnd() ? nullptr : it->data();
+}
+
+void AppContext::register_component(const QString& name, QObject* component)
+{
+    components_.insert(name, component);
+}
+
+WorkspaceManager* AppContext::workspace_manager() const
+{
+    return qobject_cast<WorkspaceManager*>(get_component(QStringLiteral("workspace_manager")));
+}
+
+AppContext* AppContext::createDefault(QObject* parent)
+{
+    auto* context = new AppContext(parent);
+    context->register_component(QStringLiteral("workspace_manager"), new WorkspaceManager(context));
+    return context;
+}
+
+}  // namespace host

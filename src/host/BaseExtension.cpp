@@ -1,0 +1,46 @@
+#include "host/BaseExtension.h"
+
+#include "core/Errors.h"
+
+#include <atomic>
+
+namespace host {
+
+namespace {
+std::function<QString()>& identifierSource()
+{
+    static std::function<QString()> source = [] {
+        static std::atomic<int> next{1};
+        return QString::number(next++);
+    };
+    return source;
+}
+}  // namespace
+
+void BaseExtension::setIdentifierSource(std::function<QString()> source)
+{
+    identifierSource() = std::move(source);
+}
+
+BaseExtension::BaseExtension(const core::NamedOptions& options)
+{
+    bool haveName = false;
+    bool haveAuthor = false;
+    for (const auto& [key, value] : options) {
+        if (value.typeId() != QMetaType::QString)
+            throw core::TypeError("BaseExtension() argument '" + key.toStdString() + "' must be str");
+        if (key == QLatin1String("extension_name") && !haveName) {
+            extension_name_ = value.toString();
+            haveName = true;
+        } else if (key == QLatin1String("author_name") && !haveAuthor) {
+            author_name_ = value.toString();
+            haveAuthor = true;
+        } else {
+            throw core::TypeError("BaseExtension() got an unexpected keyword argument '" + key.toStdString() + "'");
+        }
+    }
+    if (!haveName) throw core::TypeError("BaseExtension() missing required keyword argument 'extension_name'");
+    id = identifierSource()();
+}
+
+}  // namespace host

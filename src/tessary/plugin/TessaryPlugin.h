@@ -1,0 +1,14 @@
+#pragma once
+// The plugin object the host program finds in the extension library.
+
+#include "host/ExtensionFactory.h"
+
+#include <QObject>
+
+class TessaryPlugin : public QObject, public host::ExtensionFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID TESSARY_EXTENSION_FACTORY_IID)
+    Q_INTERFACES(host::ExtensionFactory)
+public:
+    std::unique_ptr<host::BaseExtension> createExtension() override;
+};

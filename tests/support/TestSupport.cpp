@@ -1,0 +1,76 @@
+#include "TestSupport.h"
+
+namespace testsupport {
+
+std::optional<QVariant> ScriptedPrompts::next()
+{
+    if (answers.empty()) return std::nullopt;
+    QVariant v = answers.front();
+    answers.pop_front();
+    return v;
+}
+
+QMessageBox::StandardButton ScriptedPrompts::message(QWidget*, QMessageBox::Icon icon, const QString& title,
+                                                     const QString& text, QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton)
+{
+    calls.push_back({QStringLiteral("message"), title, text, icon});
+    if (auto v = next()) return static_cast<QMessageBox::StandardButton>(v->toInt());
+    if (buttons.testFlag(QMessageBox::Cancel)) return QMessageBox::Cancel;
+    if (buttons.testFlag(QMessageBox::No)) return QMessageBox::No;
+    return QMessageBox::Ok;
+}
+
+QString ScriptedPrompts::openFileName(QWidget*, const QString& caption, const QString&, const QString&)
+{
+    calls.push_back({QStringLiteral("openFileName"), caption, {}});
+    auto v = next();
+    return v ? v->toString() : QString();
+}
+
+QStringList ScriptedPrompts::openFileNames(QWidget*, const QString& caption, const QString&, const QString&)
+{
+    calls.push_back({QStringLiteral("openFileNames"), caption, {}});
+    auto v = next();
+    return v ? v->toStringList() : QStringList();
+}
+
+QString ScriptedPrompts::saveFileName(QWidget*, const QString& caption, const QString&, const QString&)
+{
+    calls.push_back({QStringLiteral("saveFileName"), caption, {}});
+    auto v = next();
+    return v ? v->toString() : QString();
+}
+
+QString ScriptedPrompts::existingDirectory(QWidget*, const QString& caption, const QString&)
+{
+    calls.push_back({QStringLiteral("existingDirectory"), caption, {}});
+    auto v = next();
+    return v ? v->toString() : QString();
+}
+
+std::optional<QString> ScriptedPrompts::text(QWidget*, const QString& title, const QString& label, const QString&)
+{
+    calls.push_back({QStringLiteral("text"), title, label});
+    auto v = next();
+    if (!v || v->isNull()) return std::nullopt;
+    return v->toString();
+}
+
+std::optional<QColor> ScriptedPrompts::color(QWidget*, const QColor&, const QString& title)
+{
+    calls.push_back({QStringLiteral("color"), title, {}});
+    auto v = next();
+    if (!v || !v->canConvert<QColor>()) return std::nullopt;
+    return v->value<QColor>();
+}
+
+int ScriptedPrompts::execDialog(QDialog* dialog)
+{
+    calls.push_back({QStringLiteral("dialog"), dialog ? dialog->windowTitle() : QString(), {}});
+    if (onDialog) return onDialog(dialog);
+    auto v = next();
+    return v ? v->toInt() : int(QDialog::Rejected);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests: scripted answers to prompts, waiting on signals.
+
+#include "core/Prompts.h"
+
+#include <QDialog>
+#include <QVariant>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace testsupport {
+
+struct PromptCall {
+    QString kind;   // "message", "openFileName", "openFileNames", "saveFileName", "existingDirectory", "text", "color", "dialog"
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Answers prompts from a queue, in order, and records every prompt. When the queue is empty a
+// prompt is cancelled (Cancel / No / empty text / rejected dialog).
+class ScriptedPrompts : public core::Prompts {
+public:
+    std::deque<QVariant> answers;                 // StandardButton as int, QString, QStringList, QColor, int (dialog result)
+    std::function<int(QDialog*)> onDialog;        // when set, runs for each modal dialog instead of an answer
+    std::vector<PromptCall> calls;
+
+    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override;
+    QString openFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
+    QStringList openFileNames(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFileName(QWidget*, const QString& caption, const QString& dir, const QString& filter) override;
+    QString existingDirectory(QWidget*, const QString& caption, const QString& dir) override;
+    std::optional<QString> text(QWidget*, const QString& title, const QString& label, const QString& initial) override;
+    std::optional<QColor> color(QWidget*, const QColor& initial, const QString& title) override;
+    int execDialog(QDialog* dialog) override;
+
+private:
+    std::optional<QVariant> next();
+};
+
+}  // namespace testsupport
