@@ -1,0 +1,62 @@
+#include "Brevant.h"
+
+#include "core/Errors.h"
+#include "host/AppContext.h"
+
+namespace tessary {
+
+namespace {
+std::string quoted(const QString& name)
+{
+    return "'" + name.toStdString() + "'";
+}
+}  // namespace
+
+BrevantClass::Arguments BrevantClass::parseOptions(const core::NamedOptions& options)
+{
+    Arguments arguments;
+    bool haveParent = false;
+    bool haveContext = false;
+    bool haveTheme = false;
+    for (const auto& [name, value] : options) {
+        bool* seen = name == QLatin1String("parentWindow") ? &haveParent
+                   : name == QLatin1String("app_context")  ? &haveContext
+                   : name == QLatin1String("theme")        ? &haveTheme
+                                                           : nullptr;
+        if (!seen) throw core::TypeError("BrevantClass() got an unexpected keyword argument " + quoted(name));
+        if (*seen) throw core::TypeError("BrevantClass() got multiple values for argument " + quoted(name));
+        *seen = true;
+        if (name == QLatin1String("parentWindow")) {
+            if (!value.isNull() && !value.canConvert<QWidget*>())
+                throw core::TypeError("BrevantClass() argument 'parentWindow' must be a QWidget or None");
+            arguments.parentWindow = value.value<QWidget*>();
+        } else if (name == QLatin1String("app_context")) {
+            if (!value.isNull() && !value.canConvert<host::AppContext*>())
+                throw core::TypeError("BrevantClass() argument 'app_context' must be an application context or None");
+            arguments.app_context = value.value<host::AppContext*>();
+        } else {
+            if (value.typeId() != QMetaType::QString)
+                throw core::TypeError("BrevantClass() argument 'theme' must be str");
+            arguments.theme = value.toString();
+        }
+    }
+    if (!haveParent) throw core::TypeError("BrevantClass() missing required argument 'parentWindow'");
+    if (!haveContext) throw core::TypeError("BrevantClass() missing required argument 'app_context'");
+    return arguments;
+}
+
+BrevantClass::BrevantClass(const core::NamedOptions& options) : BrevantClass(parseOptions(options)) {}
+
+BrevantClass::BrevantClass(QWidget* parentWindow, host::AppContext* app_context, const QString& theme)
+    : BrevantClass(Arguments{parentWindow, app_context, theme})
+{
+}
+
+BrevantClass::BrevantClass(const Arguments& arguments)
+    : QMainWindow(arguments.parentWindow), app_context(arguments.app_context)
+{
+    if (arguments.parentWindow) setPalette(arguments.parentWindow->palette());
+    setWindowTitle(QStringLiteral("Tessary"));
+}
+
+}  // namespace tessary
