@@ -1,6 +1,4 @@
 #pragma once
-// The plot items land with the labeler-view work; until then this header compiles to nothing.
-#if __has_include("graphics/plot/PlotItem.h")
 // The host's labeling plot: an image under a label-map overlay, and the labeling tools that paint
 // into that map. Each labeler view owns one and puts it into its GraphicsLayoutWidget.
 //
@@ -34,6 +32,9 @@
 #include <utility>
 #include <vector>
 
+class QGraphicsLineItem;
+class QGraphicsSceneMouseEvent;
+class QGraphicsSceneWheelEvent;
 class QWidget;
 
 namespace host {
@@ -49,7 +50,8 @@ public:
         QWidget* parentWindow = nullptr;
         std::pair<bool, bool> hide_indicator{true, true};
     };
-    explicit TessaryPlot(Options options = {}, QGraphicsItem* parent = nullptr);
+    TessaryPlot();
+    explicit TessaryPlot(Options options, QGraphicsItem* parent = nullptr);
     ~TessaryPlot() override;
 
     // ---- redraw operations (each passes through the redraw interposer, see below) ----
@@ -144,35 +146,40 @@ Q_SIGNALS:
     void sigToolSizeChanged(int value);
     void sigToolAngleChanged(int value);
     // img: the edited map (the shared buffer); preview: true while a stroke is under way, false
-    // for the edit that ends it and for every other edit; idx: the label value painted; prev: what
+    // for the edit that ends it and for every other edit; idx: the current label value; prev: what
     // the edit replaced.
     void sigLabelImageChanged(core::NdArray img, bool preview, int idx, host::LabelEdit prev);
 
 protected:
-    bool sceneEventFilter(QGraphicsItem* watched, QEvent* event) override;
-    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void setImageOwn(const SetImageCall& call);
-    void plotOwn();
     void plotUpdateImageItemOwn();
     void refreshLabelImageOwn();
     void callRefresh(const QString& name, const RefreshOperation& own);
 
+    bool onMousePress(QGraphicsSceneMouseEvent* event);
+    bool onMouseMove(QGraphicsSceneMouseEvent* event);
+    bool onMouseRelease(QGraphicsSceneMouseEvent* event);
+    bool onWheel(QGraphicsSceneWheelEvent* event);
+    void onHover(QPointF scenePos);
+
+    QPointF imagePosAt(QPointF scenePos) const;
+    void moveCursorTo(QPointF imagePos);
     void reportEdit(const LabelEdit& edit, bool preview);
     void updateCursor();
-    void applyPanButtons();
+    bool fitsImage(const core::NdArray& label) const;
 
     Options options_;
     std::unique_ptr<LabelEditor> editor_;
     std::vector<SetImageInterposer> setImageInterposers_;
     std::vector<RefreshInterposer> refreshInterposers_;
+    QGraphicsLineItem* indicatorX_ = nullptr;   // horizontal line through the cursor
+    QGraphicsLineItem* indicatorY_ = nullptr;   // vertical line
     double labelOpacity_ = 0.6;
-    QPointF lastCursorPos_;
-    bool stroking_ = false;
+    bool showCenterPoint_ = false;
+    std::optional<Qt::MouseButton> strokeButton_;
 };
 
 }  // namespace host
-
-#endif
