@@ -172,7 +172,8 @@ void LabelEditor::sweepMask(QPoint from, QPoint to, cv::Mat& mask, QRect& rect)
     const QRect a = fp.rectAt(from);
     const QRect b = fp.rectAt(to);
     rect = a.united(b);
-    mask = cv::Mat::zeros(rect.height(), rect.width(), CV_8U);
+    mask = scratch(0, rect.height(), rect.width());
+    mask.setTo(0);
     // The footprints are convex, so the area swept between two stamps is the hull of both.
     std::vector<cv::Point> points;
     points.reserve(hull_.size() * 2);
@@ -184,10 +185,15 @@ void LabelEditor::sweepMask(QPoint from, QPoint to, cv::Mat& mask, QRect& rect)
     std::vector<cv::Point> hull;
     cv::convexHull(points, hull);
     cv::fillConvexPoly(mask, hull, cv::Scalar(255));
-    for (const QRect& stamp : {a, b}) {
-        cv::Mat part = mask(toCv(stamp.translated(-rect.topLeft())));
-        cv::bitwise_or(part, fp.mask(), part);
-    }
+}
+
+cv::Mat LabelEditor::scratch(int index, int rows, int cols)
+{
+    // Reused between events: a fresh mask per event would cost a page fault per 4 KiB touched.
+    cv::Mat& buffer = scratch_[static_cast<std::size_t>(index)];
+    if (buffer.rows < rows || buffer.cols < cols)
+        buffer.create(std::max(buffer.rows, rows), std::max(buffer.cols, cols), CV_8U);
+    return buffer(cv::Rect(0, 0, cols, rows));
 }
 
 LabelEdit LabelEditor::applyUnderMask(const cv::Mat& mask, const QRect& rect)
@@ -200,16 +206,16 @@ LabelEdit LabelEditor::applyUnderMask(const cv::Mat& mask, const QRect& rect)
     const cv::Mat inside = mask(toCv(clip.translated(-rect.topLeft())));
     const std::uint8_t value = paintValue();
 
-    cv::Mat change;
+    cv::Mat change = scratch(1, clip.height(), clip.width());
     cv::compare(roi, value, change, cv::CMP_NE);
     cv::bitwise_and(change, inside, change);
     if (settings_.tool == LabelTool::ChangeLabel) {
-        cv::Mat labelled;
+        cv::Mat labelled = scratch(2, clip.height(), clip.width());
         cv::compare(roi, 0, labelled, cv::CMP_NE);
         cv::bitwise_and(change, labelled, change);
     } else if (isThresholdTool(settings_.tool)) {
         if (!stroke_->grey) return {};
-        cv::Mat pass;
+        cv::Mat pass = scratch(2, clip.height(), clip.width());
         cv::inRange((*stroke_->grey)(toCv(clip)), cv::Scalar(stroke_->low), cv::Scalar(stroke_->high), pass);
         cv::bitwise_and(change, pass, change);
     }
