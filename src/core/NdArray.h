@@ -71,7 +71,8 @@ public:
 
     // OpenCV view of a 2-D array, or of an H x W x C array with C <= 4, for the dtypes OpenCV has
     // (bool as CV_8U); throws std::runtime_error for others. Non-contiguous rows are allowed,
-    // non-contiguous columns are not (call contiguous() first).
+    // non-contiguous columns are not (call contiguous() first). The matrix does not keep the buffer
+    // alive: keep the array (not a temporary) while the matrix is used.
     cv::Mat asMat() const;
 
     // Same owner of the memory (views of one array, or wraps of one owner).

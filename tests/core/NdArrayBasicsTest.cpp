@@ -187,7 +187,8 @@ TEST(NdArray, AsMatViewsPlanesAndRefusesStridedColumns)
     EXPECT_EQ(rgb.plane(1).asMat().type(), CV_8UC1);  // (6, 3) seen as 6 rows of 3
     const NdArray green = rgb.channel(1);
     EXPECT_THROW(green.asMat(), core::ValueError);
-    const cv::Mat greenMat = green.contiguous().asMat();
+    const NdArray greenCopy = green.contiguous();
+    const cv::Mat greenMat = greenCopy.asMat();
     EXPECT_EQ(greenMat.at<std::uint8_t>(1, 2), 9);
 
     // Rows of a sub-block keep their stride.
