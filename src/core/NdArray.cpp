@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 
@@ -82,11 +84,10 @@ template <class To, class From> To castElement(From v)
     } else if constexpr (std::is_floating_point_v<To>) {
         return static_cast<To>(v);
     } else if constexpr (std::is_floating_point_v<From>) {
-        if (!std::isfinite(v)) return To{};
-        const double t = std::trunc(static_cast<double>(v));
-        constexpr double kTwo63 = 9223372036854775808.0;
-        if (t >= -kTwo63 && t < kTwo63) return static_cast<To>(static_cast<std::int64_t>(t));
-        if (t >= 0 && t < 2 * kTwo63) return static_cast<To>(static_cast<std::uint64_t>(t));
+        // The conversions to 64-bit integers truncate toward zero; NaN fails every comparison.
+        constexpr From kTwo63 = static_cast<From>(9223372036854775808.0);
+        if (v >= -kTwo63 && v < kTwo63) return static_cast<To>(static_cast<std::int64_t>(v));
+        if (v >= 0 && v < 2 * kTwo63) return static_cast<To>(static_cast<std::uint64_t>(v));
         return To{};
     } else {
         return static_cast<To>(v);  // two's-complement wrap-around, as NumPy
@@ -162,10 +163,11 @@ NdArray::NdArray(DType dtype, Shape shape) : dtype_(dtype), shape_(std::move(sha
         if (__builtin_mul_overflow(bytes64, d, &bytes64)) throw ValueError("array is too big");
     }
     strides_ = contiguousStrides(shape_, dtypeSize(dtype_));
-    const std::size_t bytes = std::max<std::size_t>(nbytes(), 1);
-    std::shared_ptr<std::byte[]> storage(new std::byte[bytes]());
-    data_ = storage.get();
-    buffer_ = std::shared_ptr<void>(storage, storage.get());
+    // calloc: large zero arrays (empty label maps) cost no pass over their memory.
+    void* storage = std::calloc(std::max<std::size_t>(nbytes(), 1), 1);
+    if (!storage) throw std::bad_alloc();
+    buffer_ = std::shared_ptr<void>(storage, &std::free);
+    data_ = storage;
 }
 
 NdArray NdArray::fromBytes(DType dtype, Shape shape, const void* bytes)
