@@ -27,17 +27,17 @@ BaseExtension::BaseExtension(const core::NamedOptions& options)
     bool haveName = false;
     bool haveAuthor = false;
     for (const auto& [key, value] : options) {
+        bool* seen = key == QLatin1String("extension_name") ? &haveName
+                   : key == QLatin1String("author_name")    ? &haveAuthor
+                                                            : nullptr;
+        if (!seen)
+            throw core::TypeError("BaseExtension() got an unexpected keyword argument '" + key.toStdString() + "'");
+        if (*seen)
+            throw core::TypeError("BaseExtension() got multiple values for argument '" + key.toStdString() + "'");
         if (value.typeId() != QMetaType::QString)
             throw core::TypeError("BaseExtension() argument '" + key.toStdString() + "' must be str");
-        if (key == QLatin1String("extension_name") && !haveName) {
-            extension_name_ = value.toString();
-            haveName = true;
-        } else if (key == QLatin1String("author_name") && !haveAuthor) {
-            author_name_ = value.toString();
-            haveAuthor = true;
-        } else {
-            throw core::TypeError("BaseExtension() got an unexpected keyword argument '" + key.toStdString() + "'");
-        }
+        *seen = true;
+        (seen == &haveName ? extension_name_ : author_name_) = value.toString();
     }
     if (!haveName) throw core::TypeError("BaseExtension() missing required keyword argument 'extension_name'");
     id = identifierSource()();
