@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 
 #include <atomic>
+#include <utility>
 
 namespace host {
 
@@ -17,9 +18,9 @@ std::function<QString()>& identifierSource()
 }
 }  // namespace
 
-void BaseExtension::setIdentifierSource(std::function<QString()> source)
+std::function<QString()> BaseExtension::setIdentifierSource(std::function<QString()> source)
 {
-    identifierSource() = std::move(source);
+    return std::exchange(identifierSource(), std::move(source));
 }
 
 BaseExtension::BaseExtension(const core::NamedOptions& options)
