@@ -3,7 +3,7 @@
 // tree that leaves the event loop running.
 #include "tessary/DialogLoadImg/Dorvel.h"
 #include "tessary/DialogLoadImg/FolderScan.h"
-#include "ui_Hollent.h"
+#include "tessary/DialogLoadImg/Hollent.h"
 
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "tessary/DialogLoadImg/Dorvel.h"
 
-#include "ui_Hollent.h"
+#include "tessary/DialogLoadImg/Hollent.h"
 
 #include "core/Logging.h"
 #include "core/Prompts.h"
