@@ -80,7 +80,16 @@ TessaryPlot::TessaryPlot(Options options, QGraphicsItem* parent)
     updateCursor();
 }
 
-TessaryPlot::~TessaryPlot() = default;
+TessaryPlot::~TessaryPlot()
+{
+    // The view box outlives this part of the plot while the base class tears the children down.
+    auto* box = static_cast<ToolViewBox*>(vb);
+    box->onMousePress = nullptr;
+    box->onMouseMove = nullptr;
+    box->onMouseRelease = nullptr;
+    box->onWheel = nullptr;
+    box->onHover = nullptr;
+}
 
 // ---- redraw operations ----
 

@@ -4,8 +4,8 @@
 //
 // Input: the left button applies the tool, the right button erases (paints 0) with the brush and
 // threshold tools; with the tool "off" the left button pans like the middle one. Ctrl+wheel changes
-// the tool size, Shift+wheel its angle by 5 degrees, the plain wheel zooms. Ctrl+Z takes back the
-// last edit of the shown map.
+// the tool size (by a tenth, at least 1 pixel, per notch), Shift+wheel its angle by 5 degrees, the
+// plain wheel zooms. Ctrl+Z takes back the last stroke (or other edit) of the shown map.
 //
 // Every edit emits sigLabelImageChanged once, with a LabelEdit that names the changed rectangle and
 // holds the pixels it replaced. Plots that share the map receive it through setLabelImageData(map,
