@@ -78,7 +78,8 @@ void LabelEditor::setLabel(std::optional<core::NdArray> label)
     if (label && (label->ndim() != 2 || label->dtype() != core::DType::UInt8))
         throw core::ValueError("a label map must be a 2-D uint8 array, not " + core::dtypeName(label->dtype()).toStdString() +
                                " " + label->shapeText().toStdString());
-    if (label && !label->isContiguous()) label = label->contiguous();
+    // Rows may be strided (a view into a larger map edits that map); columns must be adjacent.
+    if (label && label->dim(1) > 1 && label->strides()[1] != 1) label = label->copy();
     const bool sameMap = label && label_ && label->sharesBufferWith(*label_) && label->shape() == label_->shape() &&
                          label->data() == label_->data();
     if (!sameMap) {
