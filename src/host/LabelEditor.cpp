@@ -69,6 +69,26 @@ std::vector<QPoint> segmentPoints(QPoint from, QPoint to, int pieceLength)
     return points;
 }
 
+// Saves and rewrites the changed pixels (non-zero in `changed`, which covers `window` of the map)
+// band by band: a thin change along the rim of a large footprint is saved and repainted as thin
+// rectangles, not as the rectangle around the whole rim. `write(box)` rewrites box of the window.
+template <class Write>
+std::vector<LabelPatch> rewriteInBands(const core::NdArray& label, const QRect& window, const cv::Mat& changed,
+                                       Write&& write)
+{
+    constexpr int kBandRows = 32;
+    std::vector<LabelPatch> patches;
+    for (int top = 0; top < changed.rows; top += kBandRows) {
+        const int rows = std::min(kBandRows, changed.rows - top);
+        cv::Rect box = cv::boundingRect(changed.rowRange(top, top + rows));
+        if (box.empty()) continue;
+        box.y += top;
+        patches.push_back(capturePatch(label, toQt(box).translated(window.topLeft())));
+        write(box);
+    }
+    return patches;
+}
+
 }  // namespace
 
 LabelEditor::LabelEditor() = default;
@@ -94,9 +114,13 @@ const ToolFootprint& LabelEditor::footprint()
     if (!footprint_ || footprint_->shape() != settings_.shape || footprint_->size() != std::max(1, settings_.size) ||
         footprint_->angle() != settings_.angle) {
         footprint_.emplace(settings_.shape, settings_.size, settings_.angle);
-        std::vector<cv::Point> inside;
-        cv::findNonZero(footprint_->mask(), inside);
-        cv::convexHull(inside, hull_);
+        // The hull of the outer contour is the hull of the footprint, from a few thousand points
+        // instead of every pixel of a large footprint.
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(footprint_->mask().clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        std::vector<cv::Point> boundary;
+        for (const auto& contour : contours) boundary.insert(boundary.end(), contour.begin(), contour.end());
+        cv::convexHull(boundary, hull_);
         const cv::Point anchor(footprint_->anchor().x(), footprint_->anchor().y());
         for (cv::Point& p : hull_) p -= anchor;
     }
@@ -220,13 +244,12 @@ LabelEdit LabelEditor::applyUnderMask(const cv::Mat& mask, const QRect& rect)
         cv::inRange((*stroke_->grey)(toCv(clip)), cv::Scalar(stroke_->low), cv::Scalar(stroke_->high), pass);
         cv::bitwise_and(change, pass, change);
     }
-    const cv::Rect box = cv::boundingRect(change);
-    if (box.empty()) return {};
-    const QRect changed = toQt(box).translated(clip.topLeft());
-    LabelPatch patch = capturePatch(*label_, changed);
-    roi(box).setTo(value, change(box));
-    stroke_->changed = stroke_->changed.united(changed);
-    LabelEdit edit(stroke_->step, LabelEdit::Kind::Edit, {std::move(patch)});
+    std::vector<LabelPatch> patches = rewriteInBands(*label_, clip, change, [&](cv::Rect box) {
+        roi(box).setTo(value, change(box));
+    });
+    if (patches.empty()) return {};
+    for (const LabelPatch& p : patches) stroke_->changed = stroke_->changed.united(p.rect);
+    LabelEdit edit(stroke_->step, LabelEdit::Kind::Edit, std::move(patches));
     history_.record(edit);
     return edit;
 }
@@ -258,11 +281,11 @@ LabelEdit LabelEditor::commitWindow(const QRect& rect, const cv::Mat& after, std
     cv::Mat roi = map(toCv(rect));
     cv::Mat diff;
     cv::compare(roi, after, diff, cv::CMP_NE);
-    const cv::Rect box = cv::boundingRect(diff);
-    if (box.empty()) return {};
-    LabelPatch patch = capturePatch(*label_, toQt(box).translated(rect.topLeft()));
-    after(box).copyTo(roi(box));
-    LabelEdit edit(step, LabelEdit::Kind::Edit, {std::move(patch)});
+    std::vector<LabelPatch> patches = rewriteInBands(*label_, rect, diff, [&](cv::Rect box) {
+        after(box).copyTo(roi(box));
+    });
+    if (patches.empty()) return {};
+    LabelEdit edit(step, LabelEdit::Kind::Edit, std::move(patches));
     history_.record(edit);
     return edit;
 }

@@ -89,6 +89,8 @@ public:
     // Shows `label` (u8 H x W of the image's shape; shared, not copied) for editing; nullopt removes
     // the overlay. With `prev` from another plot's sigLabelImageChanged and the map this plot already
     // shows, only prev's rectangle is repainted and the edit joins this plot's undo history.
+    // Receivers repaint prev's patches (prev.patches()[i].rect), which can be much smaller than
+    // prev.rect() when a large footprint changes only its rim.
     // A map of another shape or type than the image is refused (overlay removed, warning logged).
     void setLabelImageData(std::optional<core::NdArray> label, const LabelEdit& prev = {});
     const std::optional<core::NdArray>& labelImageData() const;
@@ -168,6 +170,7 @@ private:
     QPointF imagePosAt(QPointF scenePos) const;
     void moveCursorTo(QPointF imagePos);
     void reportEdit(const LabelEdit& edit, bool preview);
+    void repaintLabelPatches(const LabelEdit& edit);   // the rectangles the edit changed, no more
     void updateCursor();
     bool fitsImage(const core::NdArray& label) const;
 
