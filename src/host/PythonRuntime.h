@@ -1,0 +1,13 @@
+#pragma once
+// The embedded Python interpreter that runs users' loader scripts. It is started once, on first use,
+// and never finalised (NumPy and user modules cannot be unloaded safely). Between calls no thread
+// holds the GIL, so any thread may take it.
+
+#include <QString>
+
+namespace host::python {
+
+// Starts the interpreter if it is not running yet; safe to call from any thread, any number of times.
+void ensureStarted();
+
+}  // namespace host::python
