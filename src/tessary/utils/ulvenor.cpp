@@ -1,8 +1,9 @@
 #include "utils/ulvenor.h"
 
+#include "utils/ScriptFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <optional>
@@ -121,11 +122,7 @@ void writeLines(const QString& path, const std::vector<QString>& lines)
 #ifdef Q_OS_WIN
     text.replace(QLatin1String("\n"), QLatin1String("\r\n"));
 #endif
-    // The temporary file of QSaveFile ends in a random suffix, never in ".py", so a half-written
-    // copy is never taken for a script.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    scriptfiles::writeText(path, text.toUtf8());
 }
 
 }  // namespace
