@@ -131,8 +131,8 @@ std::optional<LoadedFunctions> load_functions(const QString& path, QStringList* 
 
     LoadedFunctions result;
     if (target.isFile()) {
-        const QString moduleName = target.completeBaseName();
-        result.modules.push_back(importScript(target.absoluteFilePath(), moduleName));
+        LoadedModule module = importScript(target.absoluteFilePath(), target.completeBaseName());
+        if (!module.functions.empty()) result.modules.push_back(std::move(module));
         return result;
     }
     if (!target.isDir()) return std::nullopt;
@@ -146,7 +146,8 @@ std::optional<LoadedFunctions> load_functions(const QString& path, QStringList* 
             continue;
         }
         try {
-            result.modules.push_back(importScript(script.absoluteFilePath(), moduleName));
+            LoadedModule module = importScript(script.absoluteFilePath(), moduleName);
+            if (!module.functions.empty()) result.modules.push_back(std::move(module));
         } catch (const std::exception& e) {
             if (failures) *failures << failureLine(script, QString::fromUtf8(e.what()));
         }

@@ -52,7 +52,8 @@ struct LoadedModule {
     QStringList functionNames() const;
 };
 
-// Module name -> function name -> callable, in import order (scripts sorted by file name).
+// Module name -> function name -> callable, in import order (scripts sorted by file name). A script
+// that defines no function has no entry, so an empty result means that no loader functions were found.
 struct LoadedFunctions {
     std::vector<LoadedModule> modules;
     bool empty() const { return modules.empty(); }
