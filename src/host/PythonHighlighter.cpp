@@ -40,13 +40,14 @@ const QStringList kBuiltins = {
 PythonHighlighter::PythonHighlighter(QTextDocument* document, const QString& theme) : QSyntaxHighlighter(document)
 {
     const bool dark = theme.compare(QLatin1String("light"), Qt::CaseInsensitive) != 0;
+    // The dark theme's colours are mid-tones: readable on the host's dark editors and still on a light one.
     formats_[int(Role::Keyword)] = makeFormat(dark ? QColor(0x56, 0x9c, 0xd6) : QColor(0x00, 0x00, 0xc0), true);
-    formats_[int(Role::Builtin)] = makeFormat(dark ? QColor(0x4e, 0xc9, 0xb0) : QColor(0x00, 0x80, 0x80));
+    formats_[int(Role::Builtin)] = makeFormat(dark ? QColor(0x26, 0xa6, 0x9a) : QColor(0x00, 0x80, 0x80));
     formats_[int(Role::String)] = makeFormat(dark ? QColor(0xce, 0x91, 0x78) : QColor(0xa3, 0x15, 0x15));
     formats_[int(Role::Comment)] = makeFormat(dark ? QColor(0x6a, 0x99, 0x55) : QColor(0x00, 0x80, 0x00), false, true);
-    formats_[int(Role::Number)] = makeFormat(dark ? QColor(0xb5, 0xce, 0xa8) : QColor(0x09, 0x86, 0x58));
-    formats_[int(Role::Decorator)] = makeFormat(dark ? QColor(0xdc, 0xdc, 0xaa) : QColor(0x80, 0x60, 0x00));
-    formats_[int(Role::Definition)] = makeFormat(dark ? QColor(0xdc, 0xdc, 0xaa) : QColor(0x79, 0x5e, 0x26), true);
+    formats_[int(Role::Number)] = makeFormat(dark ? QColor(0xd1, 0x69, 0x69) : QColor(0x09, 0x86, 0x58));
+    formats_[int(Role::Decorator)] = makeFormat(dark ? QColor(0xc5, 0x86, 0xc0) : QColor(0x80, 0x60, 0x00));
+    formats_[int(Role::Definition)] = makeFormat(dark ? QColor(0xe0, 0xa0, 0x30) : QColor(0x79, 0x5e, 0x26), true);
 
     rules_.push_back({QRegularExpression(wordAlternatives(kKeywords)), Role::Keyword});
     rules_.push_back({QRegularExpression(wordAlternatives(kBuiltins)), Role::Builtin});

@@ -47,6 +47,7 @@ public:
                      std::optional<LoaderSettings> data_loader_settings = std::nullopt);
 
     // After acceptance: the chosen loaders, or none (after a warning) when both are the default.
+    // Re-imports the folder first when nothing is loaded; its errors reach the caller.
     std::optional<LoaderSettings> get_loader_settings();
 
     QWidget* parentWindow = nullptr;
