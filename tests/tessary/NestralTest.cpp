@@ -1,7 +1,7 @@
 #include "GastrelTestHome.h"
 
 #include "utils/Sarvell/Nestral.h"
-#include "ui_Sarvell.h"
+#include "utils/Sarvell/Sarvell.h"
 
 #include "graphics/GraphicsOptions.h"
 

@@ -1,6 +1,6 @@
 #include "utils/Sarvell/Nestral.h"
 
-#include "ui_Sarvell.h"
+#include "utils/Sarvell/Sarvell.h"
 
 #include "core/Prompts.h"
 #include "core/SlotGuard.h"
