@@ -166,3 +166,30 @@ TEST(BrevantShell, ModuleLoadSetsTheBackgroundOption)
     EXPECT_FALSE(tessary::IMAGE_EXTENSIONS.contains(".svg"));
     EXPECT_EQ(tessary::IMAGE_EXTENSIONS.size(), 8);
 }
+
+TEST(BrevantShell, IconsByExactName)
+{
+    struct Case {
+        const char* name;
+        int side;   // 0: no icon
+    };
+    for (const Case& c : {Case{"windowIcon", 48}, Case{"brush", 48}, Case{"changeLabel", 48}, Case{"thresholdLow", 48},
+                          Case{"thresholdUp", 48}, Case{"thresholdRange", 48}, Case{"reset", 32}, Case{"OFF", 32},
+                          Case{"ON", 32}, Case{"run", 48}, Case{"run-disabled", 48}, Case{"transpose-on", 48},
+                          Case{"transpose-off", 48}, Case{"expand", 48}, Case{"collapse", 48}, Case{"Brush", 0},
+                          Case{"", 0}, Case{"transpose", 0}, Case{"on", 0}}) {
+        SCOPED_TRACE(c.name);
+        const QIcon icon = BrevantClass::getIcon(c.name);
+        EXPECT_EQ(icon.isNull(), c.side == 0);
+        if (c.side) {
+            EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(c.side, c.side)});
+        }
+    }
+    // Each call decodes anew: equal pictures, separate icons.
+    const QIcon first = BrevantClass::getIcon("brush");
+    const QIcon second = BrevantClass::getIcon("brush");
+    EXPECT_NE(first.cacheKey(), second.cacheKey());
+    EXPECT_EQ(first.pixmap(48).toImage(), second.pixmap(48).toImage());
+    auto w = makeWindow();
+    EXPECT_FALSE(w->windowIcon().isNull());
+}
