@@ -4,6 +4,7 @@
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockDrop.h"
 #include "graphics/dock/DockLabel.h"
+#include "graphics/dock/DockStyleSheet.h"
 #include "graphics/dock/DockWarnings.h"
 #include "graphics/dock/SplitContainer.h"
 #include "graphics/dock/TabContainer.h"
@@ -272,4 +273,26 @@ TEST(DockWarningFilter, SilencesOnlyTheChosenWarning)
         SCOPED_TRACE(c.message);
         EXPECT_EQ(dockWarningShown(c.module, c.message), c.shown);
     }
+}
+
+TEST(DockStyleSheets, SelectorsAreQualifiedForQt)
+{
+    EXPECT_EQ(qualifiedDockStyleSheet("\n        Dock > QWidget {\n            border: 1px solid #808080;\n        }"),
+              "\n        graphics--Dock > QWidget {\n            border: 1px solid #808080;\n        }");
+    EXPECT_EQ(qualifiedDockStyleSheet("DockLabel {\n            color : #fff;\n        }"),
+              "graphics--DockLabel {\n            color : #fff;\n        }");
+    // Words that are not selectors stay as they are.
+    EXPECT_EQ(qualifiedDockStyleSheet("QLabel { font-family: Dock; }"), "QLabel { font-family: Dock; }");
+
+    // Applied, the border reaches the content area of a real dock.
+    QWidget window;
+    window.resize(200, 200);
+    Dock* dock = new Dock("D", {}, &window);
+    dock->setGeometry(0, 0, 200, 200);
+    dock->hideTitleBar();
+    dock->nStyle = "Dock > QWidget { background-color: #ff0000; }";
+    dock->updateStyle();
+    window.show();
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.pixelColor(100, 100), QColor("#ff0000"));
 }

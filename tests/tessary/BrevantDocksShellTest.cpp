@@ -6,6 +6,7 @@
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockDrop.h"
 #include "graphics/dock/DockLabel.h"
+#include "graphics/dock/DockStyleSheet.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -131,7 +132,7 @@ TEST(BrevantDocks, PaletteChangesRecolourEveryDockOnceTheyExist)
         EXPECT_TRUE(dock->hStyle.contains("border: 1px solid #abcdef;"));
         EXPECT_TRUE(dock->label->hStyle.contains("background-color : " + QColor("#303030").darker(108).name() + ";"));
         EXPECT_TRUE(dock->label->hStyle.contains("color : #fafafa;"));
-        EXPECT_EQ(dock->widgetArea->styleSheet(), dock->nStyle);   // title hidden: the no-title border
+        EXPECT_EQ(dock->widgetArea->styleSheet(), graphics::qualifiedDockStyleSheet(dock->nStyle));   // title hidden: the no-title border
     }
 }
 

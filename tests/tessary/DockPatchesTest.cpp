@@ -9,6 +9,7 @@
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockDrop.h"
 #include "graphics/dock/DockLabel.h"
+#include "graphics/dock/DockStyleSheet.h"
 #include "graphics/dock/DockWarnings.h"
 #include "graphics/dock/TempAreaWindow.h"
 
@@ -104,7 +105,7 @@ TEST_F(Patched, TitleStyleTextsFollowThePalette)
                             "            padding-right: 3px;\n"
                             "            font-size: 12px;\n"
                             "        }");
-    EXPECT_EQ(label.styleSheet(), label.hStyle);
+    EXPECT_EQ(label.styleSheet(), graphics::qualifiedDockStyleSheet(label.hStyle));
 
     label.fontSize = "9pt";
     label.setDim(true);
@@ -122,7 +123,7 @@ TEST_F(Patched, TitleStyleTextsFollowThePalette)
                             "            padding-bottom: 3px;\n"
                             "            font-size: 9pt;\n"
                             "        }");
-    EXPECT_EQ(label.styleSheet(), label.vStyle);
+    EXPECT_EQ(label.styleSheet(), graphics::qualifiedDockStyleSheet(label.vStyle));
 }
 
 TEST_F(Patched, BorderStyleTexts)

@@ -5,6 +5,7 @@
 #include "graphics/dock/DockDrop.h"
 #include "graphics/dock/DockHooks.h"
 #include "graphics/dock/DockLabel.h"
+#include "graphics/dock/DockStyleSheet.h"
 #include "graphics/dock/DockWarnings.h"
 
 #include <QDrag>
@@ -131,15 +132,15 @@ void Dock::updateStyle()
         label->setVisible(!labelHidden_);
     }
     if (labelHidden_) {
-        widgetArea->setStyleSheet(nStyle);
+        applyDockStyleSheet(widgetArea, nStyle);
     } else if (orientation == QLatin1String("vertical")) {
         label->setOrientation(QStringLiteral("vertical"));
         if (moveLabel) topLayout_->addWidget(label, 1, 0);
-        widgetArea->setStyleSheet(vStyle);
+        applyDockStyleSheet(widgetArea, vStyle);
     } else {
         label->setOrientation(QStringLiteral("horizontal"));
         if (moveLabel) topLayout_->addWidget(label, 0, 1);
-        widgetArea->setStyleSheet(hStyle);
+        applyDockStyleSheet(widgetArea, hStyle);
     }
 }
 
@@ -192,7 +193,7 @@ void Dock::startDrag()
 {
     auto* drag = new QDrag(this);
     drag->setMimeData(dragMimeData());
-    widgetArea->setStyleSheet(dragStyle);
+    applyDockStyleSheet(widgetArea, dragStyle);
     update();
     drag->exec(Qt::MoveAction);
     updateStyle();
