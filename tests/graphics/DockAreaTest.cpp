@@ -222,12 +222,18 @@ TEST_F(AreaFixture, DroppingADockOnTheCentreOfAnotherStacksThem)
     Dock* dragged = area->docks.value("Left");
     std::unique_ptr<QMimeData> mime(dragged->dragMimeData());
     const QPointF centre(target->width() / 2.0, target->height() / 2.0);
+    // Through the widget, as a real drag arrives: enter, move, drop.
+    QDragEnterEvent enter(centre.toPoint(), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDragMoveEvent move(centre.toPoint(), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    target->dockdrop->dragMoveEvent(&move);
+    QApplication::sendEvent(target, &move);
     EXPECT_TRUE(move.isAccepted());
     ASSERT_EQ(target->dockdrop->dropArea, std::optional<QString>("center"));
+    EXPECT_TRUE(target->dockdrop->overlay->isVisible());
     QDropEvent drop(centre, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    target->dockdrop->dropEvent(&drop);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_FALSE(target->dockdrop->overlay->isVisible());
     EXPECT_EQ(shape(*area), "vertical[Tools,horizontal[vertical[Image,R3],vertical[tab[Left,R1],R2]]]");
 }
 
