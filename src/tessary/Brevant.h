@@ -161,6 +161,9 @@ public:
     void setupDragDrop();
     bool eventFilter(QObject* watched, QEvent* event) override;
     static QIcon getIcon(const QString& iconName);
+    // The labeler views that exist, in the order A to D. Controls are live before the views step
+    // has run (and after it failed), so whatever drives the views goes through this.
+    std::vector<Fenwix*> existingLabelerViews() const;
 
     // ---- image loading and label-map files ----
     void loadImages();

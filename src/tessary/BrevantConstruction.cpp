@@ -67,6 +67,14 @@ BrevantClass::BrevantClass(const Arguments& arguments)
 
 BrevantClass::~BrevantClass() = default;
 
+std::vector<Fenwix*> BrevantClass::existingLabelerViews() const
+{
+    std::vector<Fenwix*> views;
+    for (Fenwix* view : {widget_labeler_a, widget_labeler_b, widget_labeler_c, widget_labeler_d})
+        if (view) views.push_back(view);
+    return views;
+}
+
 void BrevantClass::setupUI()
 {
     setup_steps = {

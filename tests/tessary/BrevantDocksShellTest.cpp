@@ -6,10 +6,13 @@
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockDrop.h"
 #include "graphics/dock/DockLabel.h"
+#include "utils/lumbrex.h"
 #include "graphics/dock/DockStyleSheet.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QStatusBar>
 
 #include <gtest/gtest.h>
@@ -145,4 +148,36 @@ TEST(BrevantDocks, OtherChangeEventsDoNotRestyle)
     w->setWindowState(Qt::WindowMaximized);
     QCoreApplication::processEvents();
     EXPECT_EQ(w->dock_a->hStyle, "marker");
+}
+
+TEST(BrevantDocks, ACollapsedViewGetsAMarkerThatGivesItRoomAgain)
+{
+    ShownWindow s;
+    BrevantClass& w = *s.w;
+    ASSERT_NE(w._dock_collapse_mgr, nullptr);
+    // "Image" over "Reference 3": squeeze "Image" to nothing.
+    w.dock_d->setVisible(true);
+    settle();
+    auto* column = qobject_cast<QSplitter*>(w.dock_a->parentWidget());
+    ASSERT_NE(column, nullptr);
+    const int imagePane = column->indexOf(w.dock_a);
+    ASSERT_EQ(imagePane, 0);
+    column->setSizes({0, column->height()});
+    ASSERT_EQ(column->sizes().at(0), 0);
+    w._dock_collapse_mgr->refresh();
+    tessary::CollapsedDockIndicator* marker = w._dock_collapse_mgr->indicatorFor(column, imagePane);
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->isVisible());
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), marker->mapToGlobal(QPointF(1, 1)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(marker, &click);
+    EXPECT_GT(column->sizes().at(imagePane), 0);
+    w._dock_collapse_mgr->refresh();
+    EXPECT_FALSE(marker->isVisible());
+}
+
+TEST(BrevantDocks, NoViewsBeforeTheirStep)
+{
+    auto w = std::make_unique<BrevantClass>(nullptr, nullptr);
+    EXPECT_TRUE(w->existingLabelerViews().empty());
 }
