@@ -302,3 +302,28 @@ TEST(DockStyleSheets, SelectorsAreQualifiedForQt)
     const QImage image = window.grab().toImage();
     EXPECT_EQ(image.pixelColor(100, 100), QColor("#ff0000"));
 }
+
+TEST_F(AreaFixture, FloatingWindowsGoWithTheirArea)
+{
+    Dock* a = area->addDock(dock("A"));
+    area->addDock(dock("B"), "right", a);
+    area->show();
+    a->float_();
+    ASSERT_EQ(area->tempAreas.size(), 1);
+    QPointer<TempAreaWindow> window = area->tempAreas.first()->win;
+    area.reset();
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(AreaFixture, ClosingATabbedDockLeavesItsNeighbour)
+{
+    Dock* a = area->addDock(dock("A"));
+    Dock* b = area->addDock(dock("B"), "below", a);
+    area->addDock(dock("C"), "bottom", b);
+    b->close();
+    settle();
+    EXPECT_EQ(shape(*area), "vertical[A,C]");
+    EXPECT_EQ(a->label->parentWidget(), a);   // the title is back on its dock
+    EXPECT_FALSE(a->label->dim);
+    EXPECT_EQ(area->docks.names(), (QStringList{"A", "C"}));
+}

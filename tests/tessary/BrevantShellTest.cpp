@@ -105,7 +105,7 @@ TEST(BrevantShell, AFailingStepStopsTheChainAndIsLogged)
     EXPECT_EQ(w->current_step, 3);
     EXPECT_TRUE(ran.empty());
     EXPECT_NE(w->dock_a, nullptr);   // what the earlier steps built stays
-    EXPECT_TRUE(log.contains("panel form missing"));
+    EXPECT_TRUE(log.contains("Tessary: Set-up step 4 failed; the window stays as far as it was built: panel form missing"));
 }
 
 TEST(BrevantShell, APendingStepDoesNotRunAfterTheWindowIsGone)
