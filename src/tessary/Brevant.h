@@ -49,11 +49,13 @@ class Ui_Jintor;           // generated from Jintor.ui
 
 namespace host {
 class AppContext;
+class LabelEdit;
 class TessaryPlot;
 class WorkspaceManager;
 }  // namespace host
 
 namespace graphics {
+struct AxisMask;
 class Dock;
 class DockArea;
 }  // namespace graphics
@@ -196,12 +198,12 @@ public:
     core::LabelMapDict merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B);
 
     // ---- labeling interaction ----
-    // `mask` is the view box's axes mask (x, y); `prev`/`pre` the plot's record of an edit.
-    void onViewRangeChanged(const QList<bool>& mask, const QString& widget = QStringLiteral("A"));
+    // `mask` is the view box's axes mask; `prev`/`pre` the plot's record of an edit (none: null).
+    void onViewRangeChanged(const graphics::AxisMask& mask, const QString& widget = QStringLiteral("A"));
     core::LabelColorTable _get_label_colors();
     void _set_label_image_on_plot(host::TessaryPlot* plot, const core::NdArray& label_data,
                                   const std::optional<core::NdArray>& reference_image,
-                                  const QVariant& prev = QVariant());
+                                  const host::LabelEdit* prev = nullptr);
     void updateImageShow(int idx);
     void onToolDistanceFilterChanged(int value);
     void onToolDistanceFilterApply();
@@ -223,7 +225,7 @@ public:
     void onMousePosChanged(const QPointF& pos, const QString& plotSource);
     void onToolSizeChangedFromPlot(int value, const QString& plotSource);
     void onToolAngleChangedFromPlot(int value, const QString& plotSource);
-    void onLabelImageChanged(const core::NdArray& img, const QVariant& preview, int index, const QVariant& pre,
+    void onLabelImageChanged(const core::NdArray& img, bool preview, int index, const host::LabelEdit& pre,
                              const QString& plotSource);
     void onToolSizeChanged(int value);
     void onToolShapeChanged(const QString& shape);
