@@ -8,6 +8,8 @@
 #include "graphics/dock/DockStyleSheet.h"
 #include "graphics/dock/DockWarnings.h"
 
+#include "core/SlotGuard.h"
+
 #include <QDrag>
 #include <QGridLayout>
 #include <QHash>
@@ -229,6 +231,9 @@ void Dock::resizeEvent(QResizeEvent* event)
 void Dock::dragEnterEvent(QDragEnterEvent* event) { dockdrop->dragEnterEvent(event); }
 void Dock::dragMoveEvent(QDragMoveEvent* event) { dockdrop->dragMoveEvent(event); }
 void Dock::dragLeaveEvent(QDragLeaveEvent* event) { dockdrop->dragLeaveEvent(event); }
-void Dock::dropEvent(QDropEvent* event) { dockdrop->dropEvent(event); }
+void Dock::dropEvent(QDropEvent* event)
+{
+    core::guarded("Dock.dropEvent", [&] { dockdrop->dropEvent(event); });
+}
 
 }  // namespace graphics

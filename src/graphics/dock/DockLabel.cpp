@@ -4,6 +4,8 @@
 #include "graphics/dock/DockHooks.h"
 #include "graphics/dock/DockStyleSheet.h"
 
+#include "core/SlotGuard.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStyle>
@@ -95,7 +97,7 @@ void DockLabel::mouseReleaseEvent(QMouseEvent* event)
 
 void DockLabel::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && dock) dock->float_();
+    if (event->button() == Qt::LeftButton && dock) core::guarded("DockLabel.mouseDoubleClickEvent", [this] { dock->float_(); });
 }
 
 void DockLabel::resizeEvent(QResizeEvent* event)
