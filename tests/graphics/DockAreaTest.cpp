@@ -30,19 +30,7 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The layout tree as text: containers as type[...], docks by name; e.g. "horizontal[A,vertical[B,C]]".
-QString shape(const DockStateNode& node)
-{
-    if (node.type == "dock") return node.name;
-    QStringList parts;
-    for (const DockStateNode& child : node.children) parts.append(shape(child));
-    return node.type + "[" + parts.join(",") + "]";
-}
-QString shape(const DockArea& area)
-{
-    const DockState state = area.saveState();
-    return state.main ? shape(*state.main) : QString("none");
-}
+QString shape(const graphics::DockArea& area) { return graphics::layoutText(area.saveState()); }
 
 struct AreaFixture : ::testing::Test {
     std::unique_ptr<DockArea> area = std::make_unique<DockArea>();
