@@ -160,7 +160,9 @@ TEST_F(AreaFixture, RestoreWithAMissingDock)
             }
         },
         std::runtime_error);
+    EXPECT_EQ(shape(*area), "horizontal[Left,vertical[Tools,horizontal[vertical[Image,R3],R1]]]");   // untouched
 
+    area->moveDock(area->docks.value("Left"), "bottom", area->docks.value("R1"));
     area->restoreState(saved, MissingDock::Ignore);
     EXPECT_EQ(shape(*area), "horizontal[Left,vertical[Tools,horizontal[vertical[Image,R3],R1]]]");
 
