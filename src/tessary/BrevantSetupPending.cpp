@@ -13,7 +13,4 @@ void BrevantClass::setupToolbox() {}
 // labeler views
 void BrevantClass::setupLabelerWidgets() {}
 
-// drop routing
-void BrevantClass::setupDragDrop() {}
-
 }  // namespace tessary
