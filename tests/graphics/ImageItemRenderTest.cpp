@@ -57,12 +57,12 @@ TEST(ImageItemRender, DrawsLevelledGreyAtKnownZoomWithRowZeroOnTop)
     EXPECT_NEAR(range[0][1] - range[0][0], 3.0, 0.2);
 
     const QImage shot = view.widget.grab().toImage();
-    const int expected[2][3] = {{0, 128, 255}, {0, 191, 255}};  // (v - 100) / 200 * 255, clamped
+    const int expected[2][3] = {{0, 128, 255}, {0, 192, 255}};  // 256 bins over 100..300, clamped
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 3; ++c) {
             const QPoint p = view.screenPoint(c, r);
             const QRgb px = shot.pixel(p);
-            EXPECT_NEAR(qRed(px), expected[r][c], 1) << "pixel " << r << "," << c;
+            EXPECT_EQ(qRed(px), expected[r][c]) << "pixel " << r << "," << c;
             EXPECT_EQ(qRed(px), qGreen(px));
             EXPECT_EQ(qRed(px), qBlue(px));
         }

@@ -65,6 +65,8 @@ void ImageItem::setLevels(std::optional<Levels> levels, bool update)
 
 void ImageItem::setColorMap(const ColorMap& colorMap)
 {
+    // Views re-apply their map on every redraw; an unchanged map keeps the prepared tables.
+    if (table_.empty() && colorMap == colorMap_) return;
     colorMap_ = colorMap;
     colorMapTable_ = colorMap_.lookupTable();
     table_.clear();

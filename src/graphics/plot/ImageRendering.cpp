@@ -19,7 +19,7 @@ int channelCount(const core::NdArray& image) { return image.ndim() == 3 ? static
 struct LevelMap {
     bool has = false;
     double low = 0.0;
-    double scale = 0.0;   // (entries - 1) / (high - low); unused when the levels are equal
+    double scale = 0.0;   // entries / (high - low): equal bins, `high` itself lands in the last one
     bool equal = false;
     int last = 255;
 
@@ -29,7 +29,7 @@ struct LevelMap {
         has = true;
         low = levels->low;
         equal = !(levels->high != levels->low);
-        if (!equal) scale = last / (levels->high - levels->low);
+        if (!equal) scale = (last + 1) / (levels->high - levels->low);
     }
 
     int index(double value) const

@@ -24,8 +24,8 @@ struct Levels {
 // every element type.
 std::optional<QString> unsupportedImageReason(const core::NdArray& image);
 
-// What a single-channel value becomes: the index into a table of `entries` colours. Levels map
-// low..high linearly onto 0..entries-1 (clamped); equal levels give 0 below `low` and the last entry
+// What a single-channel value becomes: the index into a table of `entries` colours. Levels cut
+// low..high into `entries` equal bins (values outside go to the end bins); equal levels give 0 below `low` and the last entry
 // at or above it (no division). Without levels the value indexes the table directly (clamped).
 // NaN has no index (-1).
 int levelIndex(double value, const std::optional<Levels>& levels, int entries);
