@@ -134,13 +134,12 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channelsOf(*image_))
         renderer_.emplace(image_->dtype(), channelsOf(*image_), mapping());
     const QTransform outputToSource = QTransform::fromTranslate(target.left(), target.top()) * deviceToItem * itemToSource();
-    QImage pixels = renderer_->render(*image_, outputToSource, target.size());
-    if (pixels.isNull()) return;
-    pixels.setDevicePixelRatio(dpr);
+    if (!renderer_->renderInto(frame_, *image_, outputToSource, target.size())) return;
+    frame_.setDevicePixelRatio(dpr);
 
     painter->save();
     painter->resetTransform();
-    painter->drawImage(QPointF(target.left() / dpr, target.top() / dpr), pixels);
+    painter->drawImage(QPointF(target.left() / dpr, target.top() / dpr), frame_);
     painter->restore();
 }
 

@@ -11,6 +11,42 @@ namespace graphics {
 
 using core::DType;
 
+// Output raster geometry shared by all pixel kinds: which source column/row each output pixel centre
+// samples, or -1 outside the image.
+struct Sampling {
+    bool axisAligned = true;
+    std::vector<int> columns;   // per output column (axis-aligned only)
+    std::vector<int> rows;      // per output row (axis-aligned only)
+    int firstColumn = 0;        // valid output columns [firstColumn, endColumn)
+    int endColumn = 0;
+    QTransform map;
+    int width = 0;
+    int height = 0;
+
+    Sampling(const QTransform& t, QSize size, int srcWidth, int srcHeight) : map(t), width(srcWidth), height(srcHeight)
+    {
+        axisAligned = t.m12() == 0.0 && t.m21() == 0.0 && !t.isRotating() && t.type() <= QTransform::TxScale;
+        if (!axisAligned) return;
+        columns.resize(static_cast<std::size_t>(size.width()));
+        rows.resize(static_cast<std::size_t>(size.height()));
+        auto sample = [](double coordinate, int limit) {
+            const double f = std::floor(coordinate);
+            return (f >= 0.0 && f < limit) ? static_cast<int>(f) : -1;
+        };
+        firstColumn = size.width();
+        endColumn = 0;
+        for (int x = 0; x < size.width(); ++x) {
+            columns[static_cast<std::size_t>(x)] = sample(t.m11() * (x + 0.5) + t.m31(), srcWidth);
+            if (columns[static_cast<std::size_t>(x)] >= 0) {
+                firstColumn = std::min(firstColumn, x);
+                endColumn = x + 1;
+            }
+        }
+        for (int y = 0; y < size.height(); ++y) rows[static_cast<std::size_t>(y)] = sample(t.m22() * (y + 0.5) + t.m32(), srcHeight);
+    }
+};
+
+
 namespace {
 
 int channelCount(const core::NdArray& image) { return image.ndim() == 3 ? static_cast<int>(image.dim(2)) : 1; }
@@ -84,41 +120,6 @@ double rawValue(DType t, unsigned raw)
     }
 }
 
-// Output raster geometry shared by all pixel kinds: which source column/row each output pixel centre
-// samples, or -1 outside the image.
-struct Sampling {
-    bool axisAligned = true;
-    std::vector<int> columns;   // per output column (axis-aligned only)
-    std::vector<int> rows;      // per output row (axis-aligned only)
-    int firstColumn = 0;        // valid output columns [firstColumn, endColumn)
-    int endColumn = 0;
-    QTransform map;
-    int width = 0;
-    int height = 0;
-
-    Sampling(const QTransform& t, QSize size, int srcWidth, int srcHeight) : map(t), width(srcWidth), height(srcHeight)
-    {
-        axisAligned = t.m12() == 0.0 && t.m21() == 0.0 && !t.isRotating() && t.type() <= QTransform::TxScale;
-        if (!axisAligned) return;
-        columns.resize(static_cast<std::size_t>(size.width()));
-        rows.resize(static_cast<std::size_t>(size.height()));
-        auto sample = [](double coordinate, int limit) {
-            const double f = std::floor(coordinate);
-            return (f >= 0.0 && f < limit) ? static_cast<int>(f) : -1;
-        };
-        firstColumn = size.width();
-        endColumn = 0;
-        for (int x = 0; x < size.width(); ++x) {
-            columns[static_cast<std::size_t>(x)] = sample(t.m11() * (x + 0.5) + t.m31(), srcWidth);
-            if (columns[static_cast<std::size_t>(x)] >= 0) {
-                firstColumn = std::min(firstColumn, x);
-                endColumn = x + 1;
-            }
-        }
-        for (int y = 0; y < size.height(); ++y) rows[static_cast<std::size_t>(y)] = sample(t.m22() * (y + 0.5) + t.m32(), srcHeight);
-    }
-};
-
 // Runs `pixel(const std::byte* element) -> QRgb` for every output pixel, rows in parallel.
 template <class PixelFn>
 void renderPixels(QImage& out, const core::NdArray& image, const Sampling& sampling, PixelFn pixel)
@@ -189,6 +190,7 @@ int levelIndex(double value, const std::optional<Levels>& levels, int entries)
 SampledRenderer::SampledRenderer(core::DType dtype, int channels, const PixelMapping& mapping)
     : dtype_(dtype), channels_(channels), levels_(mapping.levels)
 {
+    for (QRgb c : mapping.table) opaqueColours_ = opaqueColours_ && qAlpha(c) == 255;
     if (channels_ == 1) {
         colours_.reserve(mapping.table.size());
         for (QRgb c : mapping.table) colours_.push_back(qPremultiply(c));
@@ -211,11 +213,37 @@ SampledRenderer::SampledRenderer(core::DType dtype, int channels, const PixelMap
 
 QImage SampledRenderer::render(const core::NdArray& image, const QTransform& outputToSource, QSize size) const
 {
+    QImage out;
+    if (!renderInto(out, image, outputToSource, size)) return {};
+    return out;
+}
+
+bool SampledRenderer::renderInto(QImage& out, const core::NdArray& image, const QTransform& outputToSource, QSize size) const
+{
     if (size.isEmpty() || unsupportedImageReason(image) || image.dtype() != dtype_ || channelCount(image) != channels_)
-        return {};
-    QImage out(size, QImage::Format_ARGB32_Premultiplied);
-    if (out.isNull()) return {};
+        return false;
+    if (out.size() != size || out.depth() != 32 || !out.isDetached()) out = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    else out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return false;
     const Sampling sampling(outputToSource, size, static_cast<int>(image.dim(1)), static_cast<int>(image.dim(0)));
+    fillPixels(out, image, sampling);
+
+    // Opaque results are copied to the screen instead of blended.
+    const bool covered = sampling.axisAligned && sampling.firstColumn == 0 && sampling.endColumn == size.width() &&
+                         std::none_of(sampling.rows.begin(), sampling.rows.end(), [](int r) { return r < 0; });
+    bool opaque = covered && opaqueColours_ && channels_ != 4;
+    if (opaque && channels_ == 1 && core::dtypeIsFloat(dtype_)) {   // NaN draws nothing
+        for (int y = 0; y < out.height() && opaque; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(y));
+            opaque = std::all_of(line, line + out.width(), [](QRgb p) { return qAlpha(p) == 255; });
+        }
+    }
+    if (opaque) out.reinterpretAsFormat(QImage::Format_RGB32);
+    return true;
+}
+
+void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling) const
+{
     const std::int64_t chanStride = image.ndim() == 3 ? image.strides()[2] : 0;
 
     if (channels_ == 1) {
@@ -225,17 +253,31 @@ QImage SampledRenderer::render(const core::NdArray& image, const QTransform& out
                 renderPixels(out, image, sampling, [table](const std::byte* p) { return table[load<std::uint8_t>(p)]; });
             else
                 renderPixels(out, image, sampling, [table](const std::byte* p) { return table[load<std::uint16_t>(p)]; });
-            return out;
+            return;
         }
         const LevelMap levelMap(levels_, static_cast<int>(colours_.size()));
         const QRgb* colours = colours_.data();
+        if (levelMap.has && !levelMap.equal) {
+            // The common case without per-pixel branches on the kind of levels.
+            const double low = levelMap.low, scale = levelMap.scale, last = levelMap.last;
+            visitDType(dtype_, [&]<class T>() {
+                renderPixels(out, image, sampling, [=](const std::byte* p) {
+                    double position = (static_cast<double>(load<T>(p)) - low) * scale;
+                    if (position != position) return QRgb(0);   // NaN
+                    position = position > 0.0 ? position : 0.0;
+                    position = position < last ? position : last;
+                    return colours[static_cast<int>(position)];
+                });
+            });
+            return;
+        }
         visitDType(dtype_, [&]<class T>() {
             renderPixels(out, image, sampling, [&levelMap, colours](const std::byte* p) {
                 const int i = levelMap.index(static_cast<double>(load<T>(p)));
                 return i < 0 ? QRgb(0) : colours[i];
             });
         });
-        return out;
+        return;
     }
 
     const bool alpha = channels_ == 4;
@@ -246,13 +288,13 @@ QImage SampledRenderer::render(const core::NdArray& image, const QTransform& out
                 const int r = bytes[load<R>(p)];
                 const int g = bytes[load<R>(p + chanStride)];
                 const int b = bytes[load<R>(p + 2 * chanStride)];
-                const int a = alpha ? bytes[load<R>(p + 3 * chanStride)] : 255;
-                return qPremultiply(qRgba(r, g, b, a));
+                if (!alpha) return qRgb(r, g, b);
+                return qPremultiply(qRgba(r, g, b, bytes[load<R>(p + 3 * chanStride)]));
             });
         };
         if (core::dtypeSize(dtype_) == 1) withRaw.template operator()<std::uint8_t>();
         else withRaw.template operator()<std::uint16_t>();
-        return out;
+        return;
     }
     const LevelMap levelMap(levels_, 256);
     visitDType(dtype_, [&]<class T>() {
@@ -261,11 +303,11 @@ QImage SampledRenderer::render(const core::NdArray& image, const QTransform& out
             const int r = byte(static_cast<double>(load<T>(p)));
             const int g = byte(static_cast<double>(load<T>(p + chanStride)));
             const int b = byte(static_cast<double>(load<T>(p + 2 * chanStride)));
-            const int a = alpha ? byte(static_cast<double>(load<T>(p + 3 * chanStride))) : 255;
-            return qPremultiply(qRgba(r, g, b, a));
+            if (!alpha) return qRgb(r, g, b);
+            return qPremultiply(qRgba(r, g, b, byte(static_cast<double>(load<T>(p + 3 * chanStride)))));
         });
     });
-    return out;
+    return;
 }
 
 QImage renderSampled(const core::NdArray& image, const PixelMapping& mapping, const QTransform& outputToSource, QSize size)

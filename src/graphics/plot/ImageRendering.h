@@ -37,6 +37,8 @@ struct PixelMapping {
     std::vector<QRgb> table;      // colours for single-channel data; entry alpha is honoured
 };
 
+struct Sampling;
+
 // The mapping of one draw prepared for one element type and channel count: 8- and 16-bit data get a
 // table from raw value to colour, so a pixel costs one look-up; other types are levelled per pixel.
 class SampledRenderer {
@@ -48,11 +50,18 @@ public:
 
     // See renderSampled(); `image` must have this renderer's dtype and channel count.
     QImage render(const core::NdArray& image, const QTransform& outputToSource, QSize size) const;
+    // The same into `out`, whose buffer is reused when it has the size already (repaints then
+    // allocate nothing). A result without transparent pixels is marked Format_RGB32, so that it is
+    // copied rather than blended. False when nothing can be drawn.
+    bool renderInto(QImage& out, const core::NdArray& image, const QTransform& outputToSource, QSize size) const;
 
 private:
+    void fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling) const;
+
     core::DType dtype_;
     int channels_;
     std::optional<Levels> levels_;
+    bool opaqueColours_ = true;          // no colour of the mapping has alpha < 255
     std::vector<QRgb> colours_;          // premultiplied colour table (single channel)
     std::vector<QRgb> valueColours_;     // raw 8/16-bit value -> premultiplied colour (single channel)
     std::vector<unsigned char> valueBytes_;  // raw 8/16-bit value -> 0..255 (colour images)
