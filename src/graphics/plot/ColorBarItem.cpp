@@ -17,6 +17,7 @@ namespace graphics {
 namespace {
 constexpr int kRampSamples = 256;
 constexpr double kLineGrip = 4.0;   // half width of a level line's grip, in screen pixels
+constexpr double kThickness = 15.0; // preferred thickness of the gradient; it grows with the room
 }  // namespace
 
 // ---- ColorBarItem -----------------------------------------------------------------------------
@@ -55,13 +56,13 @@ ColorBarItem::ColorBarItem(const ColorBarOptions& options, QGraphicsItem* parent
     if (h) {
         vb->setRange(Range{values_[0], values_[1]}, Range{0.0, 1.0});
         hideAxis(QStringLiteral("left"));
-        setPreferredHeight(25 + 24);
+        vb->setPreferredHeight(kThickness);
     } else {
         vb->setRange(Range{0.0, 1.0}, Range{values_[0], values_[1]});
         hideAxis(QStringLiteral("left"));
         hideAxis(QStringLiteral("bottom"));
         showAxis(QStringLiteral("right"));
-        setPreferredWidth(25 + 40);
+        vb->setPreferredWidth(kThickness);
     }
     setLevels(levels_, false);
 }
