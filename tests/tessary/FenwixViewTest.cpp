@@ -358,3 +358,72 @@ TEST(LabelerColorBarItem, ChangesOnlyItselfWithoutItsView)
     other.setColorMap(*graphics::ColorMap::get(QStringLiteral("inferno")));
     EXPECT_EQ(view.tessary_plot->imageItem->colorMap().name(), QStringLiteral("CET-L1"));
 }
+
+namespace {
+
+// Counts dock drags instead of running the platform's drag loop.
+class DragCountingView : public Fenwix {
+public:
+    using Fenwix::Fenwix;
+    int drags = 0;
+
+protected:
+    void startHostDockDrag() override { ++drags; }
+};
+
+QMouseEvent mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    return QMouseEvent(type, QPointF(at), QPointF(at), button, held, Qt::NoModifier);
+}
+
+}  // namespace
+
+TEST(FenwixColorbarDrag, DragsTheHostDockPastTheThresholdOnce)
+{
+    QWidget window;
+    auto* view = new DragCountingView(&window);
+    graphics::Dock dock(QStringLiteral("Image"));
+    view->setHostDock(&dock);
+    QWidget* viewport = view->ui->colorbarwidget->viewport();
+    const int threshold = QApplication::startDragDistance();
+    const QPoint start(20, 5);
+    auto filter = [&](QMouseEvent event) { return view->eventFilter(viewport, &event); };
+
+    EXPECT_FALSE(filter(mouse(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton)));   // armed, not consumed
+    EXPECT_EQ(view->_colorbar_drag_press, start);
+    EXPECT_FALSE(filter(mouse(QEvent::MouseMove, start + QPoint(threshold, 0), Qt::NoButton, Qt::LeftButton)));
+    EXPECT_EQ(view->drags, 0);   // exactly the threshold is not enough
+    EXPECT_TRUE(filter(mouse(QEvent::MouseMove, start + QPoint(threshold + 1, 0), Qt::NoButton, Qt::LeftButton)));
+    EXPECT_EQ(view->drags, 1);
+    EXPECT_FALSE(filter(mouse(QEvent::MouseMove, start + QPoint(3 * threshold, 0), Qt::NoButton, Qt::LeftButton)));
+    EXPECT_EQ(view->drags, 1);   // no second drag
+    EXPECT_FALSE(filter(mouse(QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton)));
+    EXPECT_FALSE(view->_colorbar_drag_press.has_value());
+    EXPECT_FALSE(view->_colorbar_drag_started);
+
+    // A diagonal move counts both offsets.
+    const int dx = threshold / 2 + 1, dy = threshold - dx + 1;   // dx + dy = threshold + 1
+    filter(mouse(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton));
+    EXPECT_TRUE(filter(mouse(QEvent::MouseMove, start + QPoint(dx, dy), Qt::NoButton, Qt::LeftButton)));
+    EXPECT_EQ(view->drags, 2);
+    filter(mouse(QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton));
+
+    // A middle press is not consumed and arms nothing.
+    EXPECT_FALSE(filter(mouse(QEvent::MouseButtonPress, start, Qt::MiddleButton, Qt::MiddleButton)));
+    EXPECT_FALSE(view->_colorbar_drag_press.has_value());
+}
+
+TEST(FenwixColorbarDrag, WithoutAHostDockNothingIsRecorded)
+{
+    QWidget window;
+    auto* view = new DragCountingView(&window);
+    QWidget* viewport = view->ui->colorbarwidget->viewport();
+    auto filter = [&](QMouseEvent event) { return view->eventFilter(viewport, &event); };
+    EXPECT_FALSE(filter(mouse(QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton)));
+    EXPECT_FALSE(view->_colorbar_drag_press.has_value());
+    EXPECT_FALSE(filter(mouse(QEvent::MouseMove, QPoint(200, 5), Qt::NoButton, Qt::LeftButton)));
+    EXPECT_EQ(view->drags, 0);
+    view->_colorbar_drag_started = true;   // a release clears the state with or without a dock
+    filter(mouse(QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton));
+    EXPECT_FALSE(view->_colorbar_drag_started);
+}

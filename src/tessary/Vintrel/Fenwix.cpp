@@ -11,11 +11,6 @@
 #include "core/Errors.h"
 #include "core/SlotGuard.h"
 
-#if __has_include("graphics/dock/Dock.h")
-#include "graphics/dock/Dock.h"
-#define TESSARY_HAVE_DOCK 1
-#endif
-
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -270,12 +265,7 @@ QPoint Fenwix::_event_local_pos(const QMouseEvent* event) { return event->positi
 
 void Fenwix::_show_colormap_menu(const QMouseEvent* event) { _color_map_menu->popup(event->globalPosition().toPoint()); }
 
-void Fenwix::startHostDockDrag()
-{
-#ifdef TESSARY_HAVE_DOCK
-    _host_dock->startDrag();
-#endif
-}
+void Fenwix::startHostDockDrag() { _host_dock->startDrag(); }
 
 bool Fenwix::eventFilter(QObject* obj, QEvent* event)
 {

@@ -7,6 +7,7 @@
 #include "tessary/Vintrel/LabelerColorBarItem.h"
 #include "tessary/Vintrel/UnifiedSpinboxStyle.h"
 
+#include "graphics/dock/Dock.h"
 #include "graphics/plot/ColorMapMenu.h"
 #include "host/TessaryPlot.h"
 
@@ -22,8 +23,6 @@
 #include <optional>
 
 class Ui_FormLabler;
-
-namespace graphics { class Dock; }
 
 namespace tessary {
 
@@ -63,7 +62,7 @@ public:
     QWidget* parentWindow;
     QString theme;
     std::unique_ptr<Ui_FormLabler> ui;
-    graphics::Dock* _host_dock = nullptr;
+    QPointer<graphics::Dock> _host_dock;
     std::optional<QPoint> _colorbar_drag_press;
     bool _colorbar_drag_started = false;
     bool _applying_colormap = false;
