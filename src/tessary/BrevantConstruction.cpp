@@ -1,7 +1,11 @@
 #include "Brevant.h"
 
+#include "utils/lumbrex.h"
 #include "core/Errors.h"
+#include "core/SlotGuard.h"
 #include "host/AppContext.h"
+
+#include <QTimer>
 
 namespace tessary {
 
@@ -53,10 +57,42 @@ BrevantClass::BrevantClass(QWidget* parentWindow, host::AppContext* app_context,
 }
 
 BrevantClass::BrevantClass(const Arguments& arguments)
-    : QMainWindow(arguments.parentWindow), app_context(arguments.app_context)
+    : QMainWindow(arguments.parentWindow), app_context(arguments.app_context), label_list(defaultLabelList())
 {
+    loadBrevantModule();
+    // The host window's palette, before any widget of the window exists.
     if (arguments.parentWindow) setPalette(arguments.parentWindow->palette());
-    setWindowTitle(QStringLiteral("Tessary"));
+    setupUI();
+}
+
+BrevantClass::~BrevantClass() = default;
+
+void BrevantClass::setupUI()
+{
+    setup_steps = {
+        [this] { setupDockArea(); },
+        [this] { setupStatusBar(); },
+        [this] { setupDocks(); },
+        [this] { setupLabelPanel(); },
+        [this] { setupToolbox(); },
+        [this] { setupLabelerWidgets(); },
+        [this] { setupDragDrop(); },
+    };
+    current_step = 0;
+    executeSetupStep();
+}
+
+void BrevantClass::executeSetupStep()
+{
+    if (current_step >= static_cast<int>(setup_steps.size())) return;
+    // A failing step ends the chain here: current_step keeps pointing at it and nothing more is
+    // scheduled. Step 1 fails the constructor; later steps are reported by the timer callback.
+    setup_steps[static_cast<std::size_t>(current_step)]();
+    ++current_step;
+    // The window is the timer's context: a step still pending when the window dies never runs.
+    QTimer::singleShot(0, this, [this] {
+        core::guarded("BrevantClass set-up step", [this] { executeSetupStep(); });
+    });
 }
 
 }  // namespace tessary

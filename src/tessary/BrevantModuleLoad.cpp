@@ -1,0 +1,27 @@
+// What loading the main window module sets up once per process: the graphics library's
+// "background" option and the dock behaviours.
+#include "Brevant.h"
+
+#include "BrevantDockPatches.h"
+#include "graphics/GraphicsOptions.h"
+
+#include <mutex>
+
+namespace tessary {
+
+const QSet<QString> IMAGE_EXTENSIONS = {
+    QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".bmp"),
+    QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".gif"), QStringLiteral(".webp"),
+};
+
+void loadBrevantModule()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // #151515 at an alpha of 60 (#1515153c).
+        graphics::setBackgroundOption(QColor(0x15, 0x15, 0x15, 60));
+        installBrevantDockPatches();
+    });
+}
+
+}  // namespace tessary
