@@ -11,6 +11,13 @@ QIcon iconFromBase64(const QByteArray& base64)
     return QIcon(QPixmap::fromImage(image));
 }
 
+QIcon iconByName(const QString& name, std::initializer_list<NamedIcon> table)
+{
+    for (const NamedIcon& entry : table)
+        if (name == QLatin1String(entry.name)) return iconFromBase64(entry.base64);
+    return {};
+}
+
 const char* const selected_off =
     "iVBORw0KGgoAAAANSUhEUgAAABMAAAAgAQMAAADKcNGMAAAAA1BMVEUAAACnej3aAAAAAXRSTlMAQObYZgAAAAxJREFUeNpjYBhYAAAAgAAByu85tQAAAABJRU5ErkJggg==";
 const char* const selected_on =

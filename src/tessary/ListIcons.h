@@ -4,11 +4,21 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QString>
+
+#include <initializer_list>
 
 namespace tessary::list_icons {
 
 // A QIcon of the PNG image in `base64`; an empty icon when the text is not a PNG.
 QIcon iconFromBase64(const QByteArray& base64);
+
+struct NamedIcon {
+    const char* name;
+    const char* base64;
+};
+// The icon of the entry named exactly `name` (decoded anew); an empty icon for any other name.
+QIcon iconByName(const QString& name, std::initializer_list<NamedIcon> table);
 
 extern const char* const selected_off;   // 19 x 32, fully transparent: keeps the names in line
 extern const char* const selected_on;    // 30 x 48, green triangle: the selected row

@@ -12,31 +12,20 @@
 
 namespace tessary {
 
-Opheld::Opheld(QWidget* parent, const core::LabelList& data) : QTreeWidget(parent)
+Opheld::Opheld(QWidget* parent, const core::LabelList& data)
+    : MarkedTreeWidget(parent, {QStringLiteral("Label"), QStringLiteral("Color"), QStringLiteral("Edit")})
 {
-    setRootIsDecorated(false);
-    setColumnCount(3);
-    setHeaderLabels({QStringLiteral("Label"), QStringLiteral("Color"), QStringLiteral("Edit")});
-    clear();
-    data_map.clear();
-    setIconSize(QSize(12, 24));
-    default_icon = getIcon(QStringLiteral("selected_off"));
-    selected_icon = getIcon(QStringLiteral("selected_on"));
-    connect(this, &QTreeWidget::itemSelectionChanged, this,
-            [this] { core::guarded("Opheld::onSelectionChanged", [this] { onSelectionChanged(); }); });
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
     header()->setSectionResizeMode(1, QHeaderView::Stretch);
     header()->setSectionResizeMode(2, QHeaderView::Fixed);
     setColumnWidth(2, 20);
-    setAlternatingRowColors(false);
     for (int idx = 0; idx < static_cast<int>(data.size()); ++idx) addTopLevelItemWithButtons(idx, data[idx]);
 }
 
 void Opheld::setListData(const core::LabelList& data)
 {
-    clear();
+    clearRows();
     data_map.clear();
-    ++generation_;
     for (int idx = 0; idx < static_cast<int>(data.size()); ++idx) addTopLevelItemWithButtons(idx, data[idx]);
 }
 
@@ -86,7 +75,7 @@ void Opheld::onLabelEdit(int idx)
     const auto found = data_map.find(idx);
     if (found == data_map.end()) return;
     const core::LabelEntry edited = found->second.data;
-    const quint64 generation = generation_;
+    const quint64 rebuildsBefore = rebuilds();
 
     // The dialog runs a nested event loop, during which the rows (or this widget) may be rebuilt or
     // destroyed; nothing captured before it is trusted afterwards.
@@ -103,7 +92,7 @@ void Opheld::onLabelEdit(int idx)
     const auto row = data_map.find(idx);
     if (row == data_map.end()) return;
     // After a rebuild the key may name another label: write back only onto the label that was edited.
-    if (generation != generation_ && row->second.data != edited) return;
+    if (rebuilds() != rebuildsBefore && row->second.data != edited) return;
 
     QTreeWidgetItem* item = row->second.item;
     item->setText(0, label_name);
@@ -119,30 +108,11 @@ void Opheld::onLabelEdit(int idx)
     Q_EMIT SigDataChanged(idx, entries());
 }
 
-void Opheld::onSelectionChanged()
-{
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = topLevelItem(i);
-        if (item->isSelected()) {
-            item->setIcon(0, selected_icon);
-            Q_EMIT SigSelectionChanged(i);
-        } else {
-            item->setIcon(0, default_icon);
-        }
-    }
-}
-
-void Opheld::setSelectedItem(int idx)
-{
-    for (int i = 0; i < topLevelItemCount(); ++i) topLevelItem(i)->setSelected(i == idx);
-}
-
 QIcon Opheld::getIcon(const QString& iconName)
 {
-    if (iconName == QLatin1String("selected_off")) return list_icons::iconFromBase64(list_icons::selected_off);
-    if (iconName == QLatin1String("selected_on")) return list_icons::iconFromBase64(list_icons::selected_on);
-    if (iconName == QLatin1String("edit")) return list_icons::iconFromBase64(list_icons::edit);
-    return {};
+    return list_icons::iconByName(iconName, {{"selected_off", list_icons::selected_off},
+                                             {"selected_on", list_icons::selected_on},
+                                             {"edit", list_icons::edit}});
 }
 
 }  // namespace tessary

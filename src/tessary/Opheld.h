@@ -5,27 +5,22 @@
 // reported through SigDataChanged; selections through SigSelectionChanged.
 
 #include "DataMapEntry.h"
+#include "MarkedTreeWidget.h"
 #include "core/LabelEntry.h"
-
-#include <QIcon>
-#include <QTreeWidget>
 
 namespace tessary {
 
-class Opheld : public QTreeWidget {
+class Opheld : public MarkedTreeWidget {
     Q_OBJECT
 public:
     explicit Opheld(QWidget* parent = nullptr, const core::LabelList& data = {});
 
     // Replaces all rows by one row per entry.
     void setListData(const core::LabelList& data);
-    // Leaves row `idx` as the only selected row (changing one row at a time).
-    void setSelectedItem(int idx);
     // Appends one row built from `item_data` and enters it in data_map under `idx`.
     void addTopLevelItemWithButtons(int idx, const core::LabelEntry& item_data);
 
-    // Handlers: the tree's selection, the colour cell and the edit button of row `idx`.
-    void onSelectionChanged();
+    // Handlers of the colour cell and the edit button of row `idx`.
     void onColorChange(int idx);
     void onLabelEdit(int idx);
 
@@ -35,16 +30,13 @@ public:
     static QIcon getIcon(const QString& iconName);   // "selected_off", "selected_on", "edit"; else empty
 
     DataMap<core::LabelEntry> data_map;
-    QIcon default_icon;
-    QIcon selected_icon;
 
 Q_SIGNALS:
     void SigSelectionChanged(int row);
     void SigDataChanged(int row, const core::LabelList& entries);
 
-private:
-    // Counts rebuilds, so that a handler that ran a modal dialog can tell that its row is gone.
-    quint64 generation_ = 0;
+protected:
+    void reportSelectedRow(int row) override { Q_EMIT SigSelectionChanged(row); }
 };
 
 }  // namespace tessary

@@ -14,29 +14,18 @@ namespace {
 const QString kDeleteTitle = QStringLiteral("Delete Label Map");
 }
 
-Prandel::Prandel(QWidget* parent, const QStringList& data) : QTreeWidget(parent)
+Prandel::Prandel(QWidget* parent, const QStringList& data)
+    : MarkedTreeWidget(parent, {QStringLiteral("Name"), QStringLiteral("Delete")})
 {
-    setRootIsDecorated(false);
-    setColumnCount(2);
-    setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Delete")});
-    clear();
-    data_map.clear();
-    setIconSize(QSize(12, 24));
-    default_icon = getIcon(QStringLiteral("selected_off"));
-    selected_icon = getIcon(QStringLiteral("selected_on"));
-    connect(this, &QTreeWidget::itemSelectionChanged, this,
-            [this] { core::guarded("Prandel::onSelectionChanged", [this] { onSelectionChanged(); }); });
     header()->setSectionResizeMode(0, QHeaderView::Stretch);
     header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    setAlternatingRowColors(false);
     for (int idx = 0; idx < data.size(); ++idx) addTopLevelItemWithButtons(idx, data[idx]);
 }
 
 void Prandel::setListData(const QStringList& data)
 {
-    clear();
+    clearRows();
     data_map.clear();
-    ++generation_;
     for (int idx = 0; idx < data.size(); ++idx) addTopLevelItemWithButtons(idx, data[idx]);
 }
 
@@ -65,13 +54,13 @@ void Prandel::onLabelRemove(int idx)
     }
     // The question runs a nested event loop, during which the list may be refilled (another image
     // shown) or the widget destroyed: the deletion then concerns a row that no longer exists.
-    const quint64 generation = generation_;
+    const quint64 rebuildsBefore = rebuilds();
     QPointer<Prandel> self(this);
     const QMessageBox::StandardButton answer = core::prompts().message(
         this, QMessageBox::Warning, kDeleteTitle,
         QStringLiteral("Warning: This action will permanently delete the label map. Are you sure you want to proceed?"),
         QMessageBox::Yes | QMessageBox::No);
-    if (!self || answer != QMessageBox::Yes || generation != generation_) return;
+    if (!self || answer != QMessageBox::Yes || rebuilds() != rebuildsBefore) return;
 
     const auto found = data_map.find(idx);
     if (found == data_map.end()) return;
@@ -92,30 +81,11 @@ void Prandel::onLabelRemove(int idx)
     setSelectedItem(position < topLevelItemCount() ? position : topLevelItemCount() - 1);
 }
 
-void Prandel::onSelectionChanged()
-{
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = topLevelItem(i);
-        if (item->isSelected()) {
-            item->setIcon(0, selected_icon);
-            Q_EMIT SigSelectionChanged(item->text(0));
-        } else {
-            item->setIcon(0, default_icon);
-        }
-    }
-}
-
-void Prandel::setSelectedItem(int idx)
-{
-    for (int i = 0; i < topLevelItemCount(); ++i) topLevelItem(i)->setSelected(i == idx);
-}
-
 QIcon Prandel::getIcon(const QString& iconName)
 {
-    if (iconName == QLatin1String("selected_off")) return list_icons::iconFromBase64(list_icons::selected_off);
-    if (iconName == QLatin1String("selected_on")) return list_icons::iconFromBase64(list_icons::selected_on);
-    if (iconName == QLatin1String("remove")) return list_icons::iconFromBase64(list_icons::remove);
-    return {};
+    return list_icons::iconByName(iconName, {{"selected_off", list_icons::selected_off},
+                                             {"selected_on", list_icons::selected_on},
+                                             {"remove", list_icons::remove}});
 }
 
 }  // namespace tessary

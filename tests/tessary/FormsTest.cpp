@@ -3,7 +3,7 @@
 #include "tessary/Jintor.h"
 #include "tessary/Quillet.h"
 #include "tessary/Yarvel/Yarvel.h"
-#include "ui_Wendrix.h"
+#include "tessary/Wendrix/Wendrix.h"
 
 #include <QDialog>
 #include <QTranslator>

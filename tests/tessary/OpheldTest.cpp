@@ -54,13 +54,14 @@ QPushButton* editButton(Opheld& list, int row)
     return qobject_cast<QPushButton*>(list.itemWidget(list.topLevelItem(row), 2));
 }
 
-// Answers the modify-label dialog: types `name` and `description`, then OK.
-std::function<int(QDialog*)> acceptWith(const QString& name, const QString& description)
+// Answers the modify-label dialog: types `name` and `description`, then OK (or Cancel).
+std::function<int(QDialog*)> answerWith(const QString& name, const QString& description, bool ok = true)
 {
-    return [name, description](QDialog* dialog) {
+    return [name, description, ok](QDialog* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_name"))->setText(name);
         dialog->findChild<QTextEdit*>(QStringLiteral("textEdit_discrip"))->setPlainText(description);
-        dialog->accept();
+        if (ok) dialog->accept();
+        else dialog->reject();
         return dialog->result();
     };
 }
@@ -184,7 +185,7 @@ TEST(Opheld, AcceptedEditChangesRowAndRecordAndIsReportedOnce)
     QSignalSpy data(&list, &Opheld::SigDataChanged);
     QSignalSpy colours(colorCell(list, 2), &graphics::ColorButton::sigColorChanged);
 
-    prompts.onDialog = acceptWith(QStringLiteral("Vessel"), QStringLiteral("big vessels"));
+    prompts.onDialog = answerWith(QStringLiteral("Vessel"), QStringLiteral("big vessels"));
     editButton(list, 2)->click();
 
     ASSERT_EQ(prompts.calls.size(), 1u);
@@ -207,11 +208,7 @@ TEST(Opheld, CancelledEditChangesNothing)
     core::ScopedPrompts scoped(prompts);
     Opheld list(nullptr, fourLabels());
     QSignalSpy data(&list, &Opheld::SigDataChanged);
-    prompts.onDialog = [](QDialog* dialog) {
-        dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit_name"))->setText(QStringLiteral("typed"));
-        dialog->reject();
-        return dialog->result();
-    };
+    prompts.onDialog = answerWith(QStringLiteral("typed"), QStringLiteral("typed too"), false);
     editButton(list, 0)->click();
     EXPECT_EQ(data.count(), 0);
     EXPECT_EQ(list.entries(), fourLabels());
@@ -226,7 +223,7 @@ TEST(Opheld, EditOutlivingARebuildLandsOnlyOnTheSameLabel)
     // Rebuilt with the same labels while the dialog is open: the edit still applies.
     Opheld same(nullptr, fourLabels());
     QSignalSpy sameData(&same, &Opheld::SigDataChanged);
-    prompts.onDialog = [&same, accept = acceptWith("Renamed", "d")](QDialog* dialog) {
+    prompts.onDialog = [&same, accept = answerWith("Renamed", "d")](QDialog* dialog) {
         same.setListData(fourLabels());
         return accept(dialog);
     };
@@ -239,7 +236,7 @@ TEST(Opheld, EditOutlivingARebuildLandsOnlyOnTheSameLabel)
     QSignalSpy otherData(&other, &Opheld::SigDataChanged);
     core::LabelList replaced = fourLabels();
     replaced[1] = {"other", QColor(5, 5, 5), "another label"};
-    prompts.onDialog = [&other, replaced, accept = acceptWith("Renamed", "d")](QDialog* dialog) {
+    prompts.onDialog = [&other, replaced, accept = answerWith("Renamed", "d")](QDialog* dialog) {
         other.setListData(replaced);
         return accept(dialog);
     };

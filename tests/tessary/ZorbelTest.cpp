@@ -3,7 +3,7 @@
 #include "tessary/Wendrix/Zorbel.h"
 #include "graphics/GraphicsOptions.h"
 #include "graphics/plot/ColorButton.h"
-#include "ui_Wendrix.h"
+#include "tessary/Wendrix/Wendrix.h"
 
 #include <QLineEdit>
 #include <QTest>

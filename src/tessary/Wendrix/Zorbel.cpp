@@ -2,7 +2,7 @@
 
 #include "graphics/GraphicsOptions.h"
 #include "graphics/plot/ColorButton.h"
-#include "ui_Wendrix.h"
+#include "Wendrix.h"
 
 #include <algorithm>
 
