@@ -49,11 +49,13 @@ class Ui_Jintor;           // generated from Jintor.ui
 
 namespace host {
 class AppContext;
+class LabelEdit;
 class TessaryPlot;
 class WorkspaceManager;
 }  // namespace host
 
 namespace graphics {
+struct AxisMask;
 class Dock;
 class DockArea;
 }  // namespace graphics
@@ -68,7 +70,11 @@ struct LoaderSettings;   // the custom-loader choice; defined with the loader-se
 inline constexpr bool __VERSION_TORVE__ = false;
 
 // The extensions that count as images (compared with the lower-cased extension, leading dot).
-extern const QSet<QString> IMAGE_EXTENSIONS;
+// Inline: one object even when the plugin and a program that links the same code share symbols.
+inline const QSet<QString> IMAGE_EXTENSIONS = {
+    QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".bmp"),
+    QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".gif"), QStringLiteral(".webp"),
+};
 
 // Sets up what the main window module changes for the whole process: the graphics library's
 // "background" option and the dock behaviours. Runs once; later calls do nothing.
@@ -157,6 +163,9 @@ public:
     void setupDragDrop();
     bool eventFilter(QObject* watched, QEvent* event) override;
     static QIcon getIcon(const QString& iconName);
+    // The labeler views that exist, in the order A to D. Controls are live before the views step
+    // has run (and after it failed), so whatever drives the views goes through this.
+    std::vector<Fenwix*> existingLabelerViews() const;
 
     // ---- image loading and label-map files ----
     void loadImages();
@@ -189,12 +198,12 @@ public:
     core::LabelMapDict merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B);
 
     // ---- labeling interaction ----
-    // `mask` is the view box's axes mask (x, y); `prev`/`pre` the plot's record of an edit.
-    void onViewRangeChanged(const QList<bool>& mask, const QString& widget = QStringLiteral("A"));
+    // `mask` is the view box's axes mask; `prev`/`pre` the plot's record of an edit (none: null).
+    void onViewRangeChanged(const graphics::AxisMask& mask, const QString& widget = QStringLiteral("A"));
     core::LabelColorTable _get_label_colors();
     void _set_label_image_on_plot(host::TessaryPlot* plot, const core::NdArray& label_data,
                                   const std::optional<core::NdArray>& reference_image,
-                                  const QVariant& prev = QVariant());
+                                  const host::LabelEdit* prev = nullptr);
     void updateImageShow(int idx);
     void onToolDistanceFilterChanged(int value);
     void onToolDistanceFilterApply();
@@ -216,7 +225,7 @@ public:
     void onMousePosChanged(const QPointF& pos, const QString& plotSource);
     void onToolSizeChangedFromPlot(int value, const QString& plotSource);
     void onToolAngleChangedFromPlot(int value, const QString& plotSource);
-    void onLabelImageChanged(const core::NdArray& img, const QVariant& preview, int index, const QVariant& pre,
+    void onLabelImageChanged(const core::NdArray& img, bool preview, int index, const host::LabelEdit& pre,
                              const QString& plotSource);
     void onToolSizeChanged(int value);
     void onToolShapeChanged(const QString& shape);

@@ -1,5 +1,6 @@
 #include "Brevant.h"
 
+#include "BrevantLog.h"
 #include "utils/lumbrex.h"
 #include "core/Errors.h"
 #include "core/SlotGuard.h"
@@ -67,6 +68,14 @@ BrevantClass::BrevantClass(const Arguments& arguments)
 
 BrevantClass::~BrevantClass() = default;
 
+std::vector<Fenwix*> BrevantClass::existingLabelerViews() const
+{
+    std::vector<Fenwix*> views;
+    for (Fenwix* view : {widget_labeler_a, widget_labeler_b, widget_labeler_c, widget_labeler_d})
+        if (view) views.push_back(view);
+    return views;
+}
+
 void BrevantClass::setupUI()
 {
     setup_steps = {
@@ -91,7 +100,12 @@ void BrevantClass::executeSetupStep()
     ++current_step;
     // The window is the timer's context: a step still pending when the window dies never runs.
     QTimer::singleShot(0, this, [this] {
-        core::guarded("BrevantClass set-up step", [this] { executeSetupStep(); });
+        const int step = current_step + 1;
+        core::guarded("BrevantClass.executeSetupStep", [this] { executeSetupStep(); },
+                      [step](const QString& message) {
+                          core::logError(lcBrevant(), "Set-up step %d failed; the window stays as far as it was built: %s",
+                                         step, message);
+                      });
     });
 }
 

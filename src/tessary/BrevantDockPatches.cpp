@@ -5,6 +5,7 @@
 #include "graphics/dock/DockDrop.h"
 #include "graphics/dock/DockHooks.h"
 #include "graphics/dock/DockLabel.h"
+#include "graphics/dock/DockStyleSheet.h"
 #include "graphics/dock/DockWarnings.h"
 #include "graphics/dock/TempAreaWindow.h"
 #include "graphics/dock/VerticalLabel.h"
@@ -38,10 +39,10 @@ void patchedLabelUpdateStyle(graphics::DockLabel& label)
     const QString font = label.fontSize.value_or(QStringLiteral("12px"));
     if (label.orientation == QLatin1String("vertical")) {
         label.vStyle = dockTitleStyle(true, background, text, border, font);
-        label.setStyleSheet(label.vStyle);
+        graphics::applyDockStyleSheet(&label, label.vStyle);
     } else {
         label.hStyle = dockTitleStyle(false, background, text, border, font);
-        label.setStyleSheet(label.hStyle);
+        graphics::applyDockStyleSheet(&label, label.hStyle);
     }
 }
 

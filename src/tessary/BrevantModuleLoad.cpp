@@ -9,11 +9,6 @@
 
 namespace tessary {
 
-const QSet<QString> IMAGE_EXTENSIONS = {
-    QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".bmp"),
-    QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".gif"), QStringLiteral(".webp"),
-};
-
 void loadBrevantModule()
 {
     static std::once_flag once;

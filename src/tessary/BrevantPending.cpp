@@ -50,10 +50,10 @@ core::LabelMapDict BrevantClass::merge_dicts_unique_keys(const core::LabelMapDic
 }
 
 // ---- labeling interaction ----
-void BrevantClass::onViewRangeChanged(const QList<bool>&, const QString&) {}
+void BrevantClass::onViewRangeChanged(const graphics::AxisMask&, const QString&) {}
 core::LabelColorTable BrevantClass::_get_label_colors() { return core::LabelColorTable::fromLabels(label_list); }
 void BrevantClass::_set_label_image_on_plot(host::TessaryPlot*, const core::NdArray&,
-                                            const std::optional<core::NdArray>&, const QVariant&)
+                                            const std::optional<core::NdArray>&, const host::LabelEdit*)
 {
 }
 void BrevantClass::updateImageShow(int) {}
@@ -77,7 +77,7 @@ void BrevantClass::toolChanged(const QString&) {}
 void BrevantClass::onMousePosChanged(const QPointF&, const QString&) {}
 void BrevantClass::onToolSizeChangedFromPlot(int, const QString&) {}
 void BrevantClass::onToolAngleChangedFromPlot(int, const QString&) {}
-void BrevantClass::onLabelImageChanged(const core::NdArray&, const QVariant&, int, const QVariant&, const QString&) {}
+void BrevantClass::onLabelImageChanged(const core::NdArray&, bool, int, const host::LabelEdit&, const QString&) {}
 void BrevantClass::onToolSizeChanged(int) {}
 void BrevantClass::onToolShapeChanged(const QString&) {}
 void BrevantClass::onToolAngleChanged(int) {}

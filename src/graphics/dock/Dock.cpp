@@ -5,15 +5,28 @@
 #include "graphics/dock/DockDrop.h"
 #include "graphics/dock/DockHooks.h"
 #include "graphics/dock/DockLabel.h"
+#include "graphics/dock/DockStyleSheet.h"
 #include "graphics/dock/DockWarnings.h"
+
+#include "core/SlotGuard.h"
 
 #include <QDrag>
 #include <QGridLayout>
+#include <QHash>
 #include <QMimeData>
 
 namespace graphics {
 
 namespace {
+// Live docks by serial number: a drag names its dock by serial, so that a stale or foreign payload
+// finds nothing.
+QHash<quint64, QPointer<Dock>>& liveDocks()
+{
+    static QHash<quint64, QPointer<Dock>> docks;
+    return docks;
+}
+quint64 nextSerial = 1;
+
 QString defaultBorderStyle(const QString& extra)
 {
     return QStringLiteral("Dock > QWidget { border: 1px solid #000; border-radius: 5px; %1 }").arg(extra);
@@ -23,8 +36,9 @@ QString defaultBorderStyle(const QString& extra)
 Dock::Dock(const QString& name, const Options& options, QWidget* parent) : Dock(name, options, nullptr, parent) {}
 
 Dock::Dock(const QString& name, const Options& options, QWidget* widget, QWidget* parent)
-    : QWidget(parent), autoOrient(options.autoOrientation), name_(name), stretch_(options.size)
+    : QWidget(parent), autoOrient(options.autoOrientation), name_(name), stretch_(options.size), serial_(nextSerial++)
 {
+    liveDocks().insert(serial_, this);
     label = new DockLabel(name, options.closable, options.fontSize, this);
     if (options.closable) connect(label, &DockLabel::sigCloseClicked, this, &Dock::close);
     topLayout_ = new QGridLayout(this);
@@ -50,7 +64,7 @@ Dock::Dock(const QString& name, const Options& options, QWidget* widget, QWidget
     if (widget) addWidget(widget);
 }
 
-Dock::~Dock() = default;
+Dock::~Dock() { liveDocks().remove(serial_); }
 
 void Dock::setTitle(const QString& text) { label->setText(text); }
 
@@ -120,15 +134,15 @@ void Dock::updateStyle()
         label->setVisible(!labelHidden_);
     }
     if (labelHidden_) {
-        widgetArea->setStyleSheet(nStyle);
+        applyDockStyleSheet(widgetArea, nStyle);
     } else if (orientation == QLatin1String("vertical")) {
         label->setOrientation(QStringLiteral("vertical"));
         if (moveLabel) topLayout_->addWidget(label, 1, 0);
-        widgetArea->setStyleSheet(vStyle);
+        applyDockStyleSheet(widgetArea, vStyle);
     } else {
         label->setOrientation(QStringLiteral("horizontal"));
         if (moveLabel) topLayout_->addWidget(label, 0, 1);
-        widgetArea->setStyleSheet(hStyle);
+        applyDockStyleSheet(widgetArea, hStyle);
     }
 }
 
@@ -162,13 +176,26 @@ void Dock::containerChanged(Container* c)
     setOrientation(QStringLiteral("auto"), true);
 }
 
+QMimeData* Dock::dragMimeData() const
+{
+    auto* mime = new QMimeData;
+    mime->setData(QString::fromLatin1(kDockMimeType), QByteArray::number(serial_));
+    return mime;
+}
+
+Dock* Dock::fromDragMimeData(const QMimeData* mime)
+{
+    if (!mime || !mime->hasFormat(QString::fromLatin1(kDockMimeType))) return nullptr;
+    bool ok = false;
+    const quint64 serial = mime->data(QString::fromLatin1(kDockMimeType)).toULongLong(&ok);
+    return ok ? liveDocks().value(serial).data() : nullptr;
+}
+
 void Dock::startDrag()
 {
     auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
-    mime->setData(QString::fromLatin1(kDockMimeType), name_.toUtf8());
-    drag->setMimeData(mime);
-    widgetArea->setStyleSheet(dragStyle);
+    drag->setMimeData(dragMimeData());
+    applyDockStyleSheet(widgetArea, dragStyle);
     update();
     drag->exec(Qt::MoveAction);
     updateStyle();
@@ -182,6 +209,8 @@ void Dock::close()
         return;
     }
     Container* old = container_;
+    if (area) area->docks.removeDock(this);
+    if (orig_area) orig_area->docks.removeDock(this);
     old->takeItem(this);
     containerChanged(nullptr);
     moveLabel = true;
@@ -202,6 +231,9 @@ void Dock::resizeEvent(QResizeEvent* event)
 void Dock::dragEnterEvent(QDragEnterEvent* event) { dockdrop->dragEnterEvent(event); }
 void Dock::dragMoveEvent(QDragMoveEvent* event) { dockdrop->dragMoveEvent(event); }
 void Dock::dragLeaveEvent(QDragLeaveEvent* event) { dockdrop->dragLeaveEvent(event); }
-void Dock::dropEvent(QDropEvent* event) { dockdrop->dropEvent(event); }
+void Dock::dropEvent(QDropEvent* event)
+{
+    core::guarded("Dock.dropEvent", [&] { dockdrop->dropEvent(event); });
+}
 
 }  // namespace graphics

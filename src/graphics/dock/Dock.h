@@ -12,6 +12,7 @@
 #include <optional>
 
 class QGridLayout;
+class QMimeData;
 
 namespace graphics {
 
@@ -67,6 +68,9 @@ public:
     void containerChanged(Container* c);
 
     void startDrag();
+    // The payload of a drag of this dock; fromDragMimeData() finds the live dock it names.
+    QMimeData* dragMimeData() const;
+    static Dock* fromDragMimeData(const QMimeData* mime);
     // Removes the dock from its area and deletes it later.
     void close();
 
@@ -104,6 +108,7 @@ private:
     QList<QWidget*> widgets_;
     Container* container_ = nullptr;
     int nextRow_ = 0;
+    quint64 serial_ = 0;
 };
 
 }  // namespace graphics

@@ -7,6 +7,8 @@
 #include "graphics/dock/TabContainer.h"
 #include "graphics/dock/TempAreaWindow.h"
 
+#include "core/SlotGuard.h"
+
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -297,6 +299,9 @@ void DockArea::resizeEvent(QResizeEvent* event)
 void DockArea::dragEnterEvent(QDragEnterEvent* event) { dockdrop->dragEnterEvent(event); }
 void DockArea::dragMoveEvent(QDragMoveEvent* event) { dockdrop->dragMoveEvent(event); }
 void DockArea::dragLeaveEvent(QDragLeaveEvent* event) { dockdrop->dragLeaveEvent(event); }
-void DockArea::dropEvent(QDropEvent* event) { dockdrop->dropEvent(event); }
+void DockArea::dropEvent(QDropEvent* event)
+{
+    core::guarded("DockArea.dropEvent", [&] { dockdrop->dropEvent(event); });
+}
 
 }  // namespace graphics

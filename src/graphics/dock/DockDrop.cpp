@@ -16,11 +16,7 @@ namespace {
 // Width of the side zones of a drop target.
 constexpr int kEdgeZone = 30;
 
-Dock* draggedDock(const QDropEvent* event)
-{
-    if (!event->mimeData() || !event->mimeData()->hasFormat(QString::fromLatin1(kDockMimeType))) return nullptr;
-    return qobject_cast<Dock*>(event->source());
-}
+Dock* draggedDock(const QDropEvent* event) { return Dock::fromDragMimeData(event->mimeData()); }
 }  // namespace
 
 DropAreaOverlay::DropAreaOverlay(QWidget* parent) : QWidget(parent)

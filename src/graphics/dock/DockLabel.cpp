@@ -2,6 +2,9 @@
 
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockHooks.h"
+#include "graphics/dock/DockStyleSheet.h"
+
+#include "core/SlotGuard.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -55,12 +58,12 @@ void DockLabel::libraryUpdateStyle()
         vStyle = common + QStringLiteral("border-top-left-radius: 3px; border-bottom-left-radius: 3px; "
                                          "border-right: 2px solid %1; padding-top: 3px; padding-bottom: 3px; }")
                               .arg(border);
-        setStyleSheet(vStyle);
+        applyDockStyleSheet(this, vStyle);
     } else {
         hStyle = common + QStringLiteral("border-top-left-radius: 3px; border-top-right-radius: 3px; "
                                          "border-bottom: 2px solid %1; padding-left: 3px; padding-right: 3px; }")
                               .arg(border);
-        setStyleSheet(hStyle);
+        applyDockStyleSheet(this, hStyle);
     }
 }
 
@@ -94,7 +97,7 @@ void DockLabel::mouseReleaseEvent(QMouseEvent* event)
 
 void DockLabel::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && dock) dock->float_();
+    if (event->button() == Qt::LeftButton && dock) core::guarded("DockLabel.mouseDoubleClickEvent", [this] { dock->float_(); });
 }
 
 void DockLabel::resizeEvent(QResizeEvent* event)

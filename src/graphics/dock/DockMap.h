@@ -34,6 +34,11 @@ public:
     {
         std::erase_if(entries_, [&](const auto& e) { return e.first == name; });
     }
+    // Removes the entry of `dock` (not another dock that took its name).
+    void removeDock(const Dock* dock)
+    {
+        std::erase_if(entries_, [&](const auto& e) { return e.second == dock; });
+    }
     // The live entries, in order.
     std::vector<std::pair<QString, Dock*>> items() const
     {

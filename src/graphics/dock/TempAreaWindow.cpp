@@ -4,6 +4,8 @@
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockHooks.h"
 
+#include "core/SlotGuard.h"
+
 #include <QGridLayout>
 
 namespace graphics {
@@ -18,8 +20,11 @@ TempAreaWindow::TempAreaWindow(DockArea* area, QWidget* parent) : QWidget(parent
 
 void TempAreaWindow::closeEvent(QCloseEvent* event)
 {
-    if (const auto& hook = dockHooks().tempAreaCloseEvent) hook(*this, event);
-    else libraryCloseEvent(event);
+    const bool done = core::guarded("TempAreaWindow.closeEvent", [&] {
+        if (const auto& hook = dockHooks().tempAreaCloseEvent) hook(*this, event);
+        else libraryCloseEvent(event);
+    });
+    if (!done) QWidget::closeEvent(event);   // the window closes even when returning its docks failed
 }
 
 void TempAreaWindow::libraryCloseEvent(QCloseEvent* event)
