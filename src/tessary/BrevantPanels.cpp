@@ -1,8 +1,9 @@
 // The label panel and toolbox steps of the staged set-up: each builds its form in a fresh container,
 // adjusts the few properties the form leaves otherwise, fills the lists, and only then connects the
 // controls to the window's handlers, so that building the window runs no handler.
-#include "Brevant.h"
+#include "BrevantPanels.h"
 
+#include "Brevant.h"
 #include "Jintor.h"
 #include "Quillet.h"
 #include "core/Logging.h"
@@ -136,8 +137,8 @@ void BrevantClass::setupToolbox()
     form.spinBox_dist_filt->hide();
 
     if constexpr (__VERSION_TORVE__) {
-        // The notes category box takes the place of the "Notes" label, under the same object name;
-        // the notes code finds it as the QComboBox named "label_notes" in the toolbox.
+        // The notes category box takes the place of the "Notes" label, under the same object name
+        // (found through notesCategoryBox).
         form.label_notes->hide();
         auto* category = new QComboBox(form.groupBox_7);
         category->addItem(QString());
@@ -211,6 +212,12 @@ void BrevantClass::setupToolbox()
 
     applySpinboxStyle(widget_toolbox);
     dock_top->addWidget(widget_toolbox);
+}
+
+QComboBox* notesCategoryBox(const BrevantClass& window)
+{
+    if (!window.widget_toolbox) return nullptr;
+    return window.widget_toolbox->findChild<QComboBox*>(QStringLiteral("label_notes"));
 }
 
 }  // namespace tessary

@@ -1,9 +1,11 @@
 // The label panel and toolbox steps of the main window: the state they leave, that building the
 // window runs no handler, and every control reaching its handler with its argument.
 #include "tessary/Brevant.h"
+#include "tessary/BrevantPanels.h"
 #include "tessary/Jintor.h"
 #include "tessary/Quillet.h"
 #include "core/LogCapture.h"
+#include "graphics/dock/Dock.h"
 #include "graphics/plot/ColorButton.h"
 #include "support/TestSupport.h"
 
@@ -61,7 +63,8 @@ TEST(BrevantPanels, BuildingTheWindowRunsNoHandlerAndLeavesThePanelsReady)
     EXPECT_EQ(built.trace.calls().join(" | ").toStdString(), "");
 
     Ui_FormLabelPanel& panel = built.panel();
-    EXPECT_EQ(built.window.widget_label_panel->parentWidget() != nullptr, true);
+    EXPECT_TRUE(built.window.dock_left->isAncestorOf(built.window.widget_label_panel));
+    EXPECT_TRUE(built.window.dock_top->isAncestorOf(built.window.widget_toolbox));
     EXPECT_TRUE(panel.pushButton_add_label->isHidden());
     EXPECT_TRUE(panel.radioButton_tiff->isChecked());
     EXPECT_FALSE(panel.radioButton_vrk->isChecked());
@@ -87,7 +90,7 @@ TEST(BrevantPanels, BuildingTheWindowRunsNoHandlerAndLeavesThePanelsReady)
     EXPECT_TRUE(toolbox.label_dist->isHidden());
     EXPECT_TRUE(toolbox.spinBox_dist_filt->isHidden());
     EXPECT_FALSE(toolbox.label_notes->isHidden());
-    EXPECT_EQ(built.window.widget_toolbox->findChild<QComboBox*>(QStringLiteral("label_notes")), nullptr);
+    EXPECT_EQ(tessary::notesCategoryBox(built.window), nullptr);
     EXPECT_EQ(toolbox.spinBox_size->minimum(), 1);
     EXPECT_EQ(toolbox.spinBox_size->maximum(), 500);
 }
