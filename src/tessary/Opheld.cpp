@@ -38,8 +38,12 @@ void Opheld::addTopLevelItemWithButtons(int idx, const core::LabelEntry& item_da
 
     auto* colorCell = new graphics::ColorButton(this, item_data.colorbutton);
     setItemWidget(item, 1, colorCell);
-    connect(colorCell, &graphics::ColorButton::sigColorChanged, this,
-            [this, idx] { core::guarded("Opheld::onColorChange", [this, idx] { onColorChange(idx); }); });
+    connect(colorCell, &graphics::ColorButton::sigColorChanged, this, [this, idx](graphics::ColorButton* cell) {
+        // A cell whose dialog outlived a rebuild of the rows no longer speaks for row idx.
+        const auto row = data_map.find(idx);
+        if (row == data_map.end() || itemWidget(row->second.item, 1) != cell) return;
+        core::guarded("Opheld::onColorChange", [this, idx] { onColorChange(idx); });
+    });
 
     auto* editButton = new QPushButton(this);
     editButton->setIconSize(QSize(20, 20));

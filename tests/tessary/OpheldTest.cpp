@@ -253,6 +253,26 @@ TEST(Opheld, EditOutlivingARebuildLandsOnlyOnTheSameLabel)
     doomed->onLabelEdit(0);
 }
 
+TEST(Opheld, ColourChosenAfterARebuildIsNotStoredOnAnotherRow)
+{
+    struct RebuildingPrompts : testsupport::ScriptedPrompts {
+        std::function<void()> during;
+        std::optional<QColor> color(QWidget* parent, const QColor& initial, const QString& title) override
+        {
+            if (during) during();
+            return ScriptedPrompts::color(parent, initial, title);
+        }
+    } prompts;
+    core::ScopedPrompts scoped(prompts);
+    Opheld list(nullptr, fourLabels());
+    QSignalSpy data(&list, &Opheld::SigDataChanged);
+    prompts.during = [&list] { list.setListData(fourLabels()); };
+    prompts.answers.push_back(QVariant::fromValue(QColor(10, 20, 30)));
+    colorCell(list, 1)->click();   // the old cell, removed while its dialog is open
+    EXPECT_EQ(data.count(), 0);
+    EXPECT_EQ(list.entries(), fourLabels());
+}
+
 TEST(Opheld, IconStoreKnowsThreeNames)
 {
     EXPECT_EQ(Opheld::getIcon(QStringLiteral("selected_on")).availableSizes().value(0), QSize(30, 48));
