@@ -190,10 +190,16 @@ int levelIndex(double value, const std::optional<Levels>& levels, int entries)
 SampledRenderer::SampledRenderer(core::DType dtype, int channels, const PixelMapping& mapping)
     : dtype_(dtype), channels_(channels), levels_(mapping.levels)
 {
+    if (channels_ == 1) opacity_ = std::clamp(mapping.opacity, 0.0, 1.0);
     for (QRgb c : mapping.table) opaqueColours_ = opaqueColours_ && qAlpha(c) == 255;
+    opaqueColours_ = opaqueColours_ && opacity_ == 1.0;
     if (channels_ == 1) {
         colours_.reserve(mapping.table.size());
-        for (QRgb c : mapping.table) colours_.push_back(qPremultiply(c));
+        const int scale = static_cast<int>(std::lround(opacity_ * 256));   // 256 keeps the colour
+        for (QRgb c : mapping.table) {
+            const QRgb p = qPremultiply(c);
+            colours_.push_back(qRgba(qRed(p) * scale >> 8, qGreen(p) * scale >> 8, qBlue(p) * scale >> 8, qAlpha(p) * scale >> 8));
+        }
         if (colours_.empty()) colours_.push_back(qRgba(0, 0, 0, 255));
         if (isTableType(dtype_)) {
             const unsigned count = core::dtypeSize(dtype_) == 1 ? 256u : 65536u;
@@ -316,48 +322,61 @@ QImage renderSampled(const core::NdArray& image, const PixelMapping& mapping, co
     return SampledRenderer(image.dtype(), channelCount(image), mapping).render(image, outputToSource, size);
 }
 
+namespace {
+
+// Running minimum and maximum of one element type; NaN compares false and is skipped.
+template <class T> struct MinMax {
+    T lo = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::max();
+    T hi = std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::lowest();
+    void add(T v)
+    {
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+    std::optional<Levels> levels() const
+    {
+        if (!(lo <= hi)) return std::nullopt;
+        return Levels{static_cast<double>(lo), static_cast<double>(hi)};
+    }
+};
+
+}  // namespace
+
 std::optional<Levels> dataRange(const core::NdArray& image)
 {
     if (image.size() == 0) return std::nullopt;
-    const core::NdArray data = image.contiguous();
-    const DType t = data.dtype();
-    if (t == DType::UInt8 || t == DType::Int8 || t == DType::UInt16 || t == DType::Int16 || t == DType::Int32) {
+    const DType t = image.dtype();
+    const bool contiguous = image.isContiguous();
+    if (contiguous && (t == DType::UInt8 || t == DType::Int8 || t == DType::UInt16 || t == DType::Int16 || t == DType::Int32)) {
         const int depth = t == DType::UInt8 ? CV_8U : t == DType::Int8 ? CV_8S : t == DType::UInt16 ? CV_16U
                         : t == DType::Int16 ? CV_16S : CV_32S;
         // OpenCV's vectorised min/max over the whole buffer as one row (it counts elements in int).
-        const std::int64_t n = data.size();
+        const std::int64_t n = image.size();
         if (n <= std::numeric_limits<int>::max()) {
-            const cv::Mat flat(1, static_cast<int>(n), depth, const_cast<void*>(data.data()));
+            const cv::Mat flat(1, static_cast<int>(n), depth, const_cast<void*>(image.data()));
             double lo = 0, hi = 0;
             cv::minMaxIdx(flat, &lo, &hi);
             return Levels{lo, hi};
         }
     }
+    if (!contiguous && image.ndim() != 2 && image.ndim() != 3)
+        return dataRange(image.contiguous());   // rare: no image the views draw has this form
     return visitDType(t, [&]<class T>() -> std::optional<Levels> {
-        const T* p = data.ptr<T>();
-        const std::int64_t n = data.size();
-        double lo = std::numeric_limits<double>::infinity();
-        double hi = -lo;
-        if constexpr (std::is_floating_point_v<T>) {
-            T l = std::numeric_limits<T>::infinity(), h = -l;
-            for (std::int64_t i = 0; i < n; ++i) {
-                const T v = p[i];
-                l = v < l ? v : l;   // NaN compares false and is skipped
-                h = v > h ? v : h;
-            }
-            lo = l;
-            hi = h;
-        } else {
-            T l = std::numeric_limits<T>::max(), h = std::numeric_limits<T>::lowest();
-            for (std::int64_t i = 0; i < n; ++i) {
-                l = std::min(l, p[i]);
-                h = std::max(h, p[i]);
-            }
-            lo = static_cast<double>(l);
-            hi = static_cast<double>(h);
+        MinMax<T> range;
+        if (contiguous) {
+            const T* p = image.ptr<T>();
+            for (std::int64_t i = 0, n = image.size(); i < n; ++i) range.add(p[i]);
+            return range.levels();
         }
-        if (lo > hi) return std::nullopt;
-        return Levels{lo, hi};
+        // A strided view (a channel of a colour image, a crop): walk it in place, one pass, no copy.
+        const auto* base = static_cast<const std::byte*>(image.data());
+        const auto& st = image.strides();
+        const std::int64_t channels = image.ndim() == 3 ? image.dim(2) : 1;
+        const std::int64_t cs = image.ndim() == 3 ? st[2] : 0;
+        for (std::int64_t y = 0; y < image.dim(0); ++y)
+            for (std::int64_t x = 0; x < image.dim(1); ++x)
+                for (std::int64_t c = 0; c < channels; ++c) range.add(load<T>(base + y * st[0] + x * st[1] + c * cs));
+        return range.levels();
     });
 }
 
