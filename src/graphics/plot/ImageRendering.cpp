@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -232,23 +233,19 @@ bool SampledRenderer::renderInto(QImage& out, const core::NdArray& image, const 
     else out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return false;
     const Sampling sampling(outputToSource, size, static_cast<int>(image.dim(1)), static_cast<int>(image.dim(0)));
-    fillPixels(out, image, sampling);
+    std::atomic<bool> sawNaN{false};
+    fillPixels(out, image, sampling, sawNaN);
 
     // Opaque results are copied to the screen instead of blended.
     const bool covered = sampling.axisAligned && sampling.firstColumn == 0 && sampling.endColumn == size.width() &&
                          std::none_of(sampling.rows.begin(), sampling.rows.end(), [](int r) { return r < 0; });
-    bool opaque = covered && opaqueColours_ && channels_ != 4;
-    if (opaque && channels_ == 1 && core::dtypeIsFloat(dtype_)) {   // NaN draws nothing
-        for (int y = 0; y < out.height() && opaque; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(y));
-            opaque = std::all_of(line, line + out.width(), [](QRgb p) { return qAlpha(p) == 255; });
-        }
-    }
+    const bool opaque = covered && opaqueColours_ && channels_ != 4 && !sawNaN.load();   // NaN draws nothing
     if (opaque) out.reinterpretAsFormat(QImage::Format_RGB32);
     return true;
 }
 
-void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling) const
+void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling,
+                                 std::atomic<bool>& sawNaN) const
 {
     const std::int64_t chanStride = image.ndim() == 3 ? image.strides()[2] : 0;
 
@@ -265,12 +262,18 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
         const QRgb* colours = colours_.data();
         if (levelMap.has && !levelMap.equal) {
             // The common case without per-pixel branches on the kind of levels.
-            const double low = levelMap.low, scale = levelMap.scale, last = levelMap.last;
             visitDType(dtype_, [&]<class T>() {
-                renderPixels(out, image, sampling, [=](const std::byte* p) {
-                    double position = (static_cast<double>(load<T>(p)) - low) * scale;
-                    if (position != position) return QRgb(0);   // NaN
-                    position = position > 0.0 ? position : 0.0;
+                // float data is levelled in float: its precision is all the data has.
+                using Real = std::conditional_t<std::is_same_v<T, float>, float, double>;
+                const Real low = static_cast<Real>(levelMap.low), scale = static_cast<Real>(levelMap.scale);
+                const Real last = static_cast<Real>(levelMap.last);
+                renderPixels(out, image, sampling, [=, &sawNaN](const std::byte* p) {
+                    Real position = (static_cast<Real>(load<T>(p)) - low) * scale;
+                    if (position != position) {   // NaN
+                        sawNaN.store(true, std::memory_order_relaxed);
+                        return QRgb(0);
+                    }
+                    position = position > Real(0) ? position : Real(0);
                     position = position < last ? position : last;
                     return colours[static_cast<int>(position)];
                 });
@@ -278,9 +281,11 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
             return;
         }
         visitDType(dtype_, [&]<class T>() {
-            renderPixels(out, image, sampling, [&levelMap, colours](const std::byte* p) {
+            renderPixels(out, image, sampling, [&levelMap, colours, &sawNaN](const std::byte* p) {
                 const int i = levelMap.index(static_cast<double>(load<T>(p)));
-                return i < 0 ? QRgb(0) : colours[i];
+                if (i >= 0) return colours[i];
+                sawNaN.store(true, std::memory_order_relaxed);
+                return QRgb(0);
             });
         });
         return;

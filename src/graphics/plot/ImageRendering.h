@@ -9,6 +9,7 @@
 #include <QRgb>
 #include <QTransform>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -58,7 +59,7 @@ public:
     bool renderInto(QImage& out, const core::NdArray& image, const QTransform& outputToSource, QSize size) const;
 
 private:
-    void fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling) const;
+    void fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling, std::atomic<bool>& sawNaN) const;
 
     core::DType dtype_;
     int channels_;
