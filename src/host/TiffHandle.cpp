@@ -127,8 +127,8 @@ TiffHandle TiffHandle::openForReading(QIODevice& device, const QString& name)
     state->device = &device;
     state->origin = device.pos();
     state->deviceSize = std::max<qint64>(0, device.size() - state->origin);
-    // "m": no memory mapping; "h": read only the header, directories are read on demand.
-    state->tiff = openWith(state.get(), name, "rmh", deviceRead, refuseWrite, deviceSeek, host::deviceSize);
+    // "m": no memory mapping (a file cut short by another program would crash a mapped read).
+    state->tiff = openWith(state.get(), name, "rm", deviceRead, refuseWrite, deviceSeek, host::deviceSize);
     if (!state->tiff)
         throw FileIOError(state->error.isEmpty() ? QStringLiteral("not a TIFF file")
                                                  : QStringLiteral("not a readable TIFF file (%1)").arg(state->error));
