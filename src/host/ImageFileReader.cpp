@@ -4,6 +4,7 @@
 #include "host/TiffReader.h"
 
 #include <QImageReader>
+#include <QtEndian>
 
 #include <opencv2/imgproc.hpp>
 
@@ -35,6 +36,25 @@ core::NdArray dropAlpha(const core::NdArray& rgba)
     cv::Mat dst = rgb.asMat();
     cv::cvtColor(rgba.asMat(), dst, cv::COLOR_RGBA2RGB);
     return rgb;
+}
+
+// PNG chunks carry their own length. libpng allocates what a chunk claims before it finds the file
+// too short, so a damaged 300-byte file can ask for gigabytes: every chunk must fit in the file.
+void checkPngChunks(QIODevice& device, qint64 start)
+{
+    const qint64 size = device.size() - start;
+    qint64 offset = 8;  // after the signature
+    while (offset + 12 <= size) {
+        if (!device.seek(start + offset)) break;
+        const QByteArray header = device.read(8);
+        if (header.size() < 8) break;
+        const auto length = qFromBigEndian<quint32>(header.constData());
+        if (length > 0x7FFFFFFFu || offset + 12 + qint64{length} > size)
+            throw FileIOError(QStringLiteral("the PNG file is damaged: a chunk claims %1 bytes, more than the file holds").arg(length));
+        if (header.mid(4, 4) == "IEND") break;
+        offset += 12 + qint64{length};
+    }
+    device.seek(start);
 }
 
 }  // namespace
@@ -75,6 +95,7 @@ core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose p
         return pages.pages.front();
     }
     device.seek(start);
+    if (head.startsWith("\x89PNG\r\n\x1a\n")) checkPngChunks(device, start);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(allocationLimitMb(device.size()));

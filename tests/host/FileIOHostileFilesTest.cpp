@@ -8,6 +8,7 @@
 
 #include "core/LogCapture.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -253,6 +254,22 @@ TEST_F(HostileFiles, JsonWithWrongTypes)
     EXPECT_EQ(notes, QString());
     fileiotest::writeBytes(path(QStringLiteral("other.json")), R"({"something": "else"})");
     EXPECT_FALSE(FileIO::read_label_map(path(QStringLiteral("other.json"))).maps.has_value());
+}
+
+TEST_F(HostileFiles, PngChunkClaimingGigabytesIsRefusedBeforeTheDecoderAllocatesIt)
+{
+    QImage image(8, 8, QImage::Format_Grayscale8);
+    image.fill(3);
+    ASSERT_TRUE(image.save(path(QStringLiteral("good.png"))));
+    QByteArray bytes = fileiotest::readBytes(path(QStringLiteral("good.png")));
+    // A text chunk after the image data that claims 1.8 GB, in a file of a few hundred bytes.
+    const qsizetype iend = bytes.indexOf("IEND") - 4;
+    bytes.insert(iend, QByteArray("\x70\x00\x00\x00tEXt", 8));
+    fileiotest::writeBytes(path(QStringLiteral("lying.png")), bytes);
+
+    EXPECT_FALSE(FileIO::read_image_file(path(QStringLiteral("lying.png"))).has_value());
+    expectRefused(QStringLiteral("lying.png"), "a chunk claims 1879048192 bytes");
+    EXPECT_TRUE(FileIO::read_image_file(path(QStringLiteral("good.png"))).has_value());
 }
 
 TEST_F(HostileFiles, NoPathOrMissingFileGivesNoMapsQuietly)
