@@ -1,5 +1,6 @@
 #include "host/TiffReader.h"
 
+#include "host/FileIODeflate.h"
 #include "host/FileIOError.h"
 
 #include <opencv2/core.hpp>
@@ -139,6 +140,44 @@ void copyBlock(const std::uint8_t* block, std::size_t blockRowBytes, std::uint32
                     std::size_t{width} * pixelBytes);
 }
 
+// Deflate strips without a predictor (our own label maps among them) are read raw, one after
+// another, and inflated on all cores. False when the page is of another kind or its strips are
+// not laid out plainly; the caller then lets libtiff decode it.
+bool inflateStripsInParallel(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane,
+                             std::uint32_t stripsPerPlane, std::size_t rowBytes, std::uint8_t* dest)
+{
+    TIFF* tif = handle.get();
+    if ((p.compression != COMPRESSION_ADOBE_DEFLATE && p.compression != COMPRESSION_DEFLATE) || stripsPerPlane < 2)
+        return false;
+    // The predictor tag exists only for these codecs: ask for it only now.
+    std::uint16_t predictor = PREDICTOR_NONE, fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    if (predictor != PREDICTOR_NONE || fillOrder != FILLORDER_MSB2LSB) return false;
+    std::uint64_t total = 0;
+    for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
+        const std::uint64_t count = TIFFGetStrileByteCount(tif, s + plane * stripsPerPlane);
+        total += count;
+        if (count == 0 || total > handle.sourceSize()) return false;
+    }
+    std::vector<std::vector<std::uint8_t>> raw(stripsPerPlane);
+    std::vector<std::span<const std::uint8_t>> streams;
+    std::vector<std::span<std::uint8_t>> destinations;
+    for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
+        const std::uint32_t strip = s + plane * stripsPerPlane;
+        raw[s].resize(static_cast<std::size_t>(TIFFGetStrileByteCount(tif, strip)));
+        const tmsize_t got = TIFFReadRawStrip(tif, strip, raw[s].data(), static_cast<tmsize_t>(raw[s].size()));
+        if (got != static_cast<tmsize_t>(raw[s].size()))
+            handle.fail(QStringLiteral("the TIFF data of strip %1 is damaged or cut short").arg(s));
+        const std::uint32_t y = s * p.rowsPerStrip;
+        const std::uint32_t rows = std::min(p.rowsPerStrip, p.height - y);
+        streams.emplace_back(raw[s]);
+        destinations.emplace_back(dest + y * rowBytes, rows * rowBytes);
+    }
+    deflate::inflateBlocks(streams, destinations, "TIFF strip data");
+    return true;
+}
+
 // Decodes one plane (separate planes) or all samples (contiguous) into `dest`.
 void decodeInto(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane, std::size_t pixelBytes,
                 std::uint8_t* dest)
@@ -165,6 +204,7 @@ void decodeInto(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane
     const std::uint32_t stripsPerPlane = (p.height + p.rowsPerStrip - 1) / p.rowsPerStrip;
     if (TIFFNumberOfStrips(tif) < stripsPerPlane * (p.planar == PLANARCONFIG_SEPARATE ? p.samples : 1u))
         handle.fail(QStringLiteral("a TIFF page has fewer strips than rows"));
+    if (inflateStripsInParallel(handle, p, plane, stripsPerPlane, rowBytes, dest)) return;
     for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
         const std::uint32_t y = s * p.rowsPerStrip;
         const std::uint32_t rows = std::min(p.rowsPerStrip, p.height - y);
@@ -180,7 +220,7 @@ core::NdArray readDirect(const TiffHandle& handle, const PageInfo& p)
     const std::size_t sampleBytes = core::dtypeSize(dtype);
     core::NdArray::Shape shape{p.height, p.width};
     if (p.samples > 1) shape.push_back(p.samples);
-    core::NdArray out(dtype, shape);
+    core::NdArray out = deflate::newArrayToOverwrite(dtype, shape);
     auto* dest = static_cast<std::uint8_t*>(out.data());
     if (p.planar == PLANARCONFIG_SEPARATE && p.samples > 1) {
         std::vector<cv::Mat> planes;

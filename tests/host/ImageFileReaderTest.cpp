@@ -137,6 +137,11 @@ TEST_F(ImageFiles, TiffKeepsBitDepthSampleTypeAndLayout)
         TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
     };
     auto lzw = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW); };
+    auto zip = [](TIFF* tif) { TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE); };
+    auto zipPredictor = [](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    };
 
     struct Case {
         const char* file;
@@ -147,6 +152,8 @@ TEST_F(ImageFiles, TiffKeepsBitDepthSampleTypeAndLayout)
     const Case cases[] = {
         {"u16.tif", &grey16, 16, SAMPLEFORMAT_UINT, {}},
         {"u16-lzw.tiff", &grey16, 16, SAMPLEFORMAT_UINT, lzw},
+        {"u16-zip-predictor.tif", &grey16, 16, SAMPLEFORMAT_UINT, zipPredictor},
+        {"rgb8-zip.tif", &rgb8, 8, SAMPLEFORMAT_UINT, zip},
         {"f32.tif", &floats, 32, SAMPLEFORMAT_IEEEFP, {}},
         {"i16.tif", &signed16, 16, SAMPLEFORMAT_INT, {}},
         {"rgb8.tif", &rgb8, 8, SAMPLEFORMAT_UINT, {}},
