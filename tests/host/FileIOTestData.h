@@ -72,9 +72,13 @@ inline void writeTiff(const QString& path, const core::NdArray& image, int bits,
                 TIFFWriteTile(tif, tile.data(), x, y, 0, 0);
             }
     } else {
+        // libtiff may change the buffer it writes (predictor, byte order): hand it a copy of each row.
         const std::size_t rowBytes = width * static_cast<std::size_t>(bits / 8 * samples);
-        for (std::uint32_t y = 0; y < height; ++y)
-            TIFFWriteScanline(tif, const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(image.data()) + y * rowBytes), y, 0);
+        std::vector<std::uint8_t> row(rowBytes);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::memcpy(row.data(), static_cast<const std::uint8_t*>(image.data()) + y * rowBytes, rowBytes);
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        }
     }
     TIFFClose(tif);
 }
