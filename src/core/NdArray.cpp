@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 
@@ -71,8 +73,10 @@ template <class F> decltype(auto) visitDType(DType t, F&& f)
     throw std::logic_error("unknown dtype");
 }
 
-// NumPy's C-style cast: integers wrap modulo 2^bits, floats truncate toward zero, anything to bool
-// is "not zero". Floats outside the target's range (and NaN) go through int64, a fixed rule.
+// NumPy's C-style cast: integers wrap modulo 2^bits, anything to bool is "not zero", floats truncate
+// toward zero. Floats outside the target's range follow one fixed rule: the truncated value wraps
+// modulo 2^bits like an integer (300.7 -> 44 and -1.5 -> 255 as uint8, as NumPy gives on x86-64);
+// NaN, infinities and values beyond the 64-bit range give 0.
 template <class To, class From> To castElement(From v)
 {
     if constexpr (std::is_same_v<To, bool>) {
@@ -80,16 +84,31 @@ template <class To, class From> To castElement(From v)
     } else if constexpr (std::is_floating_point_v<To>) {
         return static_cast<To>(v);
     } else if constexpr (std::is_floating_point_v<From>) {
-        if (!std::isfinite(v)) return To{};
-        const double t = std::trunc(static_cast<double>(v));
-        if (t >= -9.2e18 && t <= 9.2e18) return static_cast<To>(static_cast<std::int64_t>(t));
+        // The conversions to 64-bit integers truncate toward zero; NaN fails every comparison.
+        constexpr From kTwo63 = static_cast<From>(9223372036854775808.0);
+        if (v >= -kTwo63 && v < kTwo63) return static_cast<To>(static_cast<std::int64_t>(v));
+        if (v >= 0 && v < 2 * kTwo63) return static_cast<To>(static_cast<std::uint64_t>(v));
         return To{};
     } else {
         return static_cast<To>(v);  // two's-complement wrap-around, as NumPy
     }
 }
 
-// Visits every element of `a` in C order, passing the byte pointer of each.
+// Bool elements are read as bytes and tested for "not zero": wrapped memory may hold bytes other
+// than 0 and 1, and reading those as C++ bool is undefined.
+template <class T> struct Stored { using type = T; };
+template <> struct Stored<bool> { using type = std::uint8_t; };
+
+template <class T> T loadElement(const void* p)
+{
+    typename Stored<T>::type raw;
+    std::memcpy(&raw, p, sizeof(raw));
+    if constexpr (std::is_same_v<T, bool>) return raw != 0;
+    else return raw;
+}
+
+// Visits every element of `a` in C order, passing the byte pointer of each. Strided arrays are walked
+// row by row along the last axis, so the cost per element stays a pointer step.
 template <class F> void forEachElement(const NdArray& a, F&& f)
 {
     const auto n = a.size();
@@ -101,16 +120,21 @@ template <class F> void forEachElement(const NdArray& a, F&& f)
         for (std::int64_t i = 0; i < n; ++i) f(base + i * item);
         return;
     }
-    std::vector<std::int64_t> index(static_cast<std::size_t>(nd), 0);
     const auto& shape = a.shape();
     const auto& strides = a.strides();
-    for (std::int64_t i = 0; i < n; ++i) {
-        std::int64_t offset = 0;
-        for (int d = 0; d < nd; ++d) offset += index[static_cast<std::size_t>(d)] * strides[static_cast<std::size_t>(d)];
-        f(base + offset);
-        for (int d = nd - 1; d >= 0; --d) {
-            if (++index[static_cast<std::size_t>(d)] < shape[static_cast<std::size_t>(d)]) break;
-            index[static_cast<std::size_t>(d)] = 0;
+    const auto last = static_cast<std::size_t>(nd - 1);
+    const std::int64_t inner = shape[last];
+    const std::int64_t innerStride = strides[last];
+    std::vector<std::int64_t> index(last, 0);
+    std::int64_t offset = 0;
+    for (std::int64_t row = 0, rows = n / inner; row < rows; ++row) {
+        const std::byte* p = base + offset;
+        for (std::int64_t j = 0; j < inner; ++j, p += innerStride) f(p);
+        for (std::size_t d = last; d-- > 0;) {
+            offset += strides[d];
+            if (++index[d] < shape[d]) break;
+            offset -= strides[d] * shape[d];
+            index[d] = 0;
         }
     }
 }
@@ -133,13 +157,17 @@ NdArray::NdArray() : NdArray(DType::UInt8, Shape{0}) {}
 
 NdArray::NdArray(DType dtype, Shape shape) : dtype_(dtype), shape_(std::move(shape))
 {
-    for (auto d : shape_)
+    std::int64_t bytes64 = static_cast<std::int64_t>(dtypeSize(dtype_));
+    for (auto d : shape_) {
         if (d < 0) throw ValueError("negative dimensions are not allowed");
+        if (__builtin_mul_overflow(bytes64, d, &bytes64)) throw ValueError("array is too big");
+    }
     strides_ = contiguousStrides(shape_, dtypeSize(dtype_));
-    const std::size_t bytes = std::max<std::size_t>(nbytes(), 1);
-    std::shared_ptr<std::byte[]> storage(new std::byte[bytes]());
-    data_ = storage.get();
-    buffer_ = std::shared_ptr<void>(storage, storage.get());
+    // calloc: large zero arrays (empty label maps) cost no pass over their memory.
+    void* storage = std::calloc(std::max<std::size_t>(nbytes(), 1), 1);
+    if (!storage) throw std::bad_alloc();
+    buffer_ = std::shared_ptr<void>(storage, &std::free);
+    data_ = storage;
 }
 
 NdArray NdArray::fromBytes(DType dtype, Shape shape, const void* bytes)
@@ -196,7 +224,18 @@ std::int64_t NdArray::size() const { return product(shape_); }
 
 bool NdArray::isContiguous() const
 {
-    return strides_ == contiguousStrides(shape_, dtypeSize(dtype_)) || size() <= 1;
+    if (size() <= 1) return true;
+    // As NumPy: the stride of an axis of length 1 is never used, so it does not count.
+    const Strides expected = contiguousStrides(shape_, dtypeSize(dtype_));
+    for (std::size_t d = 0; d < shape_.size(); ++d)
+        if (shape_[d] != 1 && strides_[d] != expected[d]) return false;
+    return true;
+}
+
+void NdArray::checkItemSize(std::size_t itemSize) const
+{
+    if (itemSize != dtypeSize(dtype_))
+        throw TypeError("element type does not fit an array of " + dtypeName(dtype_).toStdString());
 }
 
 std::int64_t NdArray::offsetOf(std::initializer_list<std::int64_t> index) const
@@ -222,9 +261,7 @@ double NdArray::value(const std::vector<std::int64_t>& index) const
     const auto* p = static_cast<const std::byte*>(data_) + offset;
     return visitDType(dtype_, [p](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        T v;
-        std::memcpy(&v, p, sizeof(T));
-        return static_cast<double>(v);
+        return static_cast<double>(loadElement<T>(p));
     });
 }
 
@@ -286,7 +323,18 @@ NdArray NdArray::channel(std::int64_t c) const
 
 NdArray NdArray::reshape(Shape shape) const
 {
-    if (product(shape) != size()) throw ValueError("cannot reshape array of size " + std::to_string(size()));
+    // One length may be -1, as in NumPy: it takes whatever the others leave.
+    const auto unknown = std::count(shape.begin(), shape.end(), std::int64_t{-1});
+    const bool valid = unknown <= 1 && std::all_of(shape.begin(), shape.end(), [](auto d) { return d >= -1; });
+    if (valid && unknown == 1) {
+        const std::int64_t known = -product(shape);
+        if (known > 0 && size() % known == 0)
+            *std::find(shape.begin(), shape.end(), std::int64_t{-1}) = size() / known;
+    }
+    const bool fits = valid && std::all_of(shape.begin(), shape.end(), [](auto d) { return d >= 0; });
+    if (!fits || product(shape) != size())
+        throw ValueError("cannot reshape array of size " + std::to_string(size()) + " into shape "
+                         + shapeText(shape).toStdString());
     NdArray v = contiguous();
     v.shape_ = std::move(shape);
     v.strides_ = contiguousStrides(v.shape_, dtypeSize(dtype_));
@@ -302,15 +350,15 @@ NdArray NdArray::astype(DType target) const
             using From = std::remove_pointer_t<decltype(fromTag)>;
             To* dst = static_cast<To*>(out.data_);
             if (isContiguous()) {
-                const From* src = static_cast<const From*>(data_);
-                std::transform(src, src + size(), dst, [](From v) { return castElement<To, From>(v); });
+                using Raw = typename Stored<From>::type;
+                const Raw* src = static_cast<const Raw*>(data_);
+                std::transform(src, src + size(), dst, [](Raw v) {
+                    if constexpr (std::is_same_v<From, bool>) return castElement<To, bool>(v != 0);
+                    else return castElement<To, From>(v);
+                });
                 return;
             }
-            forEachElement(*this, [&](const std::byte* p) {
-                From v;
-                std::memcpy(&v, p, sizeof(From));
-                *dst++ = castElement<To, From>(v);
-            });
+            forEachElement(*this, [&](const std::byte* p) { *dst++ = castElement<To, From>(loadElement<From>(p)); });
         });
     });
     return out;
@@ -350,7 +398,17 @@ bool NdArray::equals(const NdArray& other) const
     if (dtype_ != other.dtype_ || shape_ != other.shape_) return false;
     const NdArray a = contiguous();
     const NdArray b = other.contiguous();
-    return a.nbytes() == 0 || std::memcmp(a.data_, b.data_, a.nbytes()) == 0;
+    if (a.nbytes() == 0) return true;
+    // Element values, not bytes: NaN differs from itself, -0.0 equals 0.0, every non-zero bool byte is true.
+    return visitDType(dtype_, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        const std::size_t item = sizeof(typename Stored<T>::type);
+        const auto* pa = static_cast<const std::byte*>(a.data_);
+        const auto* pb = static_cast<const std::byte*>(b.data_);
+        for (std::int64_t i = 0, n = a.size(); i < n; ++i)
+            if (!(loadElement<T>(pa + i * item) == loadElement<T>(pb + i * item))) return false;
+        return true;
+    });
 }
 
 QString NdArray::shapeText(const Shape& shape)

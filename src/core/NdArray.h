@@ -63,15 +63,23 @@ public:
     NdArray squeeze() const;                     // view without axes of length 1
     NdArray plane(std::int64_t i) const;         // view a[i]: drops axis 0
     NdArray channel(std::int64_t c) const;       // view a[..., c]: drops the last axis
-    NdArray reshape(Shape shape) const;          // view when contiguous, else a reshaped copy
-    NdArray astype(DType dtype) const;           // new array, NumPy's C-cast rules (ints wrap, floats truncate)
+    NdArray reshape(Shape shape) const;          // view when contiguous, else a reshaped copy; one length may be -1
+    // New array, NumPy's C-cast rules: ints wrap modulo 2^bits, bools give 0/1, anything to bool is
+    // "not zero", floats truncate toward zero. Fixed rule for floats out of the target's range: the
+    // truncated value wraps like an int (300.7 -> 44, -1.5 -> 255 as uint8); NaN and infinities give 0.
+    NdArray astype(DType dtype) const;
 
     // OpenCV view of a 2-D array, or of an H x W x C array with C <= 4, for the dtypes OpenCV has
     // (bool as CV_8U); throws std::runtime_error for others. Non-contiguous rows are allowed,
-    // non-contiguous columns are not (call contiguous() first).
+    // non-contiguous columns are not (call contiguous() first). The matrix does not keep the buffer
+    // alive: keep the array (not a temporary) while the matrix is used.
     cv::Mat asMat() const;
 
-    bool sharesBufferWith(const NdArray& other) const { return buffer_ && buffer_ == other.buffer_; }
+    // Same owner of the memory (views of one array, or wraps of one owner).
+    bool sharesBufferWith(const NdArray& other) const
+    {
+        return buffer_ && other.buffer_ && !buffer_.owner_before(other.buffer_) && !other.buffer_.owner_before(buffer_);
+    }
     bool equals(const NdArray& other) const;     // same dtype, shape and element values
 
     QString shapeText() const { return shapeText(shape_); }
@@ -79,6 +87,7 @@ public:
 
 private:
     std::int64_t offsetOf(std::initializer_list<std::int64_t> index) const;
+    void checkItemSize(std::size_t itemSize) const;  // core::TypeError when it is not dtype's size
 
     DType dtype_ = DType::UInt8;
     Shape shape_;
@@ -89,10 +98,12 @@ private:
 
 template <class T> T& NdArray::at(std::initializer_list<std::int64_t> index)
 {
+    checkItemSize(sizeof(T));
     return *reinterpret_cast<T*>(static_cast<std::byte*>(data_) + offsetOf(index));
 }
 template <class T> const T& NdArray::at(std::initializer_list<std::int64_t> index) const
 {
+    checkItemSize(sizeof(T));
     return *reinterpret_cast<const T*>(static_cast<const std::byte*>(data_) + offsetOf(index));
 }
 

@@ -1,5 +1,8 @@
 #include "host/AppContext.h"
 
+#include "host/ThemeManager.h"
+#include "host/ToolboxManager.h"
+#include "host/UiManager.h"
 #include "host/WorkspaceManager.h"
 
 namespace host {
@@ -26,6 +29,13 @@ AppContext* AppContext::createDefault(QObject* parent)
 {
     auto* context = new AppContext(parent);
     context->register_component(QStringLiteral("workspace_manager"), new WorkspaceManager(context));
+    context->register_component(QStringLiteral("theme_manager"), new ThemeManager(QStringLiteral("Dark"), context));
+    context->register_component(QStringLiteral("toolbox_manager"), new ToolboxManager(context));
+    auto* ui = new UiManager(context);
+    auto* docks = new DockManager(ui);
+    docks->set_logger(new HostLogger(docks));
+    ui->set_dock_manager(docks);
+    context->register_component(QStringLiteral("ui_manager"), ui);
     return context;
 }
 

@@ -29,7 +29,8 @@ public:
     // The workspace manager, when one is registered.
     WorkspaceManager* workspace_manager() const;
 
-    // A context with the four standard components, owned by the context.
+    // A context with the four standard components, owned by the context: an empty workspace, the
+    // theme "Dark", no loaded toolboxes, and a dock manager with a logger but no docks yet.
     static AppContext* createDefault(QObject* parent = nullptr);
 
 private:

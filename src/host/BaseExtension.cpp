@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 
 #include <atomic>
+#include <utility>
 
 namespace host {
 
@@ -17,9 +18,9 @@ std::function<QString()>& identifierSource()
 }
 }  // namespace
 
-void BaseExtension::setIdentifierSource(std::function<QString()> source)
+std::function<QString()> BaseExtension::setIdentifierSource(std::function<QString()> source)
 {
-    identifierSource() = std::move(source);
+    return std::exchange(identifierSource(), std::move(source));
 }
 
 BaseExtension::BaseExtension(const core::NamedOptions& options)
@@ -27,17 +28,17 @@ BaseExtension::BaseExtension(const core::NamedOptions& options)
     bool haveName = false;
     bool haveAuthor = false;
     for (const auto& [key, value] : options) {
+        bool* seen = key == QLatin1String("extension_name") ? &haveName
+                   : key == QLatin1String("author_name")    ? &haveAuthor
+                                                            : nullptr;
+        if (!seen)
+            throw core::TypeError("BaseExtension() got an unexpected keyword argument '" + key.toStdString() + "'");
+        if (*seen)
+            throw core::TypeError("BaseExtension() got multiple values for argument '" + key.toStdString() + "'");
         if (value.typeId() != QMetaType::QString)
             throw core::TypeError("BaseExtension() argument '" + key.toStdString() + "' must be str");
-        if (key == QLatin1String("extension_name") && !haveName) {
-            extension_name_ = value.toString();
-            haveName = true;
-        } else if (key == QLatin1String("author_name") && !haveAuthor) {
-            author_name_ = value.toString();
-            haveAuthor = true;
-        } else {
-            throw core::TypeError("BaseExtension() got an unexpected keyword argument '" + key.toStdString() + "'");
-        }
+        *seen = true;
+        (seen == &haveName ? extension_name_ : author_name_) = value.toString();
     }
     if (!haveName) throw core::TypeError("BaseExtension() missing required keyword argument 'extension_name'");
     id = identifierSource()();

@@ -36,8 +36,9 @@ public:
     // A new window, owned by the caller (the host). `options` are further named options.
     virtual QWidget* create_widget(QWidget* parent = nullptr, const core::NamedOptions& options = {}) = 0;
 
-    // How the host makes identifiers; by default "1", "2", ... in creation order.
-    static void setIdentifierSource(std::function<QString()> source);
+    // How the host makes identifiers; by default "1", "2", ... in creation order. Returns the
+    // source it replaces.
+    static std::function<QString()> setIdentifierSource(std::function<QString()> source);
 
 private:
     QString extension_name_;

@@ -4,7 +4,7 @@ namespace host {
 
 void WorkspaceManager::update_workspace_data(const core::DataDict& data, const QString& source)
 {
-    workspace_.update(data);
+    workspace_->update(data);
     Q_EMIT workspaceChanged(source);
 }
 

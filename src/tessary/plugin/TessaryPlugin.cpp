@@ -1,6 +1,8 @@
 #include "TessaryPlugin.h"
 
+#include "Abrenn.h"
+
 std::unique_ptr<host::BaseExtension> TessaryPlugin::createExtension()
 {
-    return nullptr;  // the extension entry is added with the extension module
+    return std::make_unique<tessary::TessaryExtension>();
 }

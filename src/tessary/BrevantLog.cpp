@@ -1,0 +1,7 @@
+#include "BrevantLog.h"
+
+namespace tessary {
+
+TESSARY_LOGGER(lcBrevant, "Brevant")
+
+}  // namespace tessary

@@ -1,0 +1,384 @@
+#include "tessary/DialogLoadImg/Dorvel.h"
+
+#include "tessary/DialogLoadImg/Hollent.h"
+
+#include "core/Logging.h"
+#include "core/Prompts.h"
+#include "core/SlotGuard.h"
+#include "graphics/GraphicsOptions.h"
+#include "tessary/DialogLoadImg/FolderScan.h"
+#include "tessary/DialogLoadImg/PathListFile.h"
+#include "tessary/DialogLoadImg/TypedPath.h"
+
+#include <QSignalBlocker>
+
+#include <mutex>
+
+namespace tessary {
+
+TESSARY_LOGGER(lcDorvel, "Dorvel")
+
+void loadDorvelModule()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { graphics::setBackgroundOption(QColor(0x15, 0x15, 0x15, 60)); });
+}
+
+namespace {
+const QString imagesFound = QStringLiteral(" images found");
+const QString filesFound = QStringLiteral(" files found");
+const QString filesSelected = QStringLiteral(" files selected");
+const QString imageFilesFilter = QStringLiteral("Image files (*.jpg *.png *.bmp *.tif);;All files (*)");
+
+QString countText(const QStringList& paths, const QString& suffix)
+{
+    return QString::number(paths.size()) + suffix;
+}
+
+void errorBox(QWidget* parent, const QString& text)
+{
+    core::warningBox(parent, QStringLiteral("Error"), text);
+}
+}  // namespace
+
+Dorvel::Dorvel(QWidget* parentWindow, const QString& theme) : QDialog(parentWindow)
+{
+    loadDorvelModule();
+    this->parentWindow = parentWindow;
+    this->theme = theme;
+    setupUI();
+}
+
+Dorvel::~Dorvel() = default;
+
+FolderScan& Dorvel::folderScan(Series series) const
+{
+    return *series_.at(series).scan;
+}
+
+void Dorvel::setupUI()
+{
+    ui = std::make_unique<Ui_DialogLoadImg>();
+    ui->setupUi(this);
+    describeSeries();
+
+    connect(ui->checkBox_ref, &QCheckBox::stateChanged, this, &Dorvel::hideRefenceImages);
+    ui->groupBox_ref->hide();
+    connect(ui->checkBox_lmp, &QCheckBox::stateChanged, this, &Dorvel::hideLabelMaps);
+    ui->groupBox_lmp->hide();
+
+    connectHandlers();
+
+    for (QLineEdit* edit : {ui->lineEdit_im_list, ui->lineEdit_ref_list1, ui->lineEdit_ref_list2, ui->lineEdit_ref_list3,
+                            ui->lineEdit_folder, ui->lineEdit_filter, ui->lineEdit_folder_ref1, ui->lineEdit_filter_ref1,
+                            ui->lineEdit_folder_ref2, ui->lineEdit_filter_ref2, ui->lineEdit_folder_ref3,
+                            ui->lineEdit_filter_ref3, ui->lineEdit_lmp_list, ui->lineEdit_lmp_folder,
+                            ui->lineEdit_lmp_filter}) {
+        edit->setFocusPolicy(Qt::StrongFocus);
+        edit->setSelection(0, int(edit->text().size()));
+    }
+}
+
+void Dorvel::describeSeries()
+{
+    imageGroup_ = {ui->radioButton_im_list, ui->radioButton_im_folder, ui->radioButton_im_explorer, ui->stackedWidget};
+    referenceGroup_ = {ui->radioButton_ref_list, ui->radioButton_ref_folder, ui->radioButton_ref_explorer,
+                       ui->stackedWidget_ref};
+    labelMapGroup_ = {ui->radioButton_lmp_list, ui->radioButton_lmp_folder, ui->radioButton_lmp_explorer,
+                      ui->stackedWidget_lmp};
+
+    const QString imageFolderTitle = QStringLiteral("Select Image Folder");
+    const QString imageFilesTitle = QStringLiteral("Select Image Files");
+    const QString imageListTitle = QStringLiteral("Select Image List");
+
+    auto& img = series_[Images];
+    img = {&img_list, ui->lineEdit_im_list, ui->label_5, imagesFound, imageListTitle,
+           ui->lineEdit_folder, ui->lineEdit_filter, ui->checkBox_rec, ui->label_4, imagesFound, imageFolderTitle, true,
+           ui->label_6, imagesFound, imageFilesTitle, imageFilesFilter, QStringLiteral("selected_images.txt"), nullptr};
+
+    SourceLists* refLists[] = {&ref_list1, &ref_list2, &ref_list3};
+    QLineEdit* refListPaths[] = {ui->lineEdit_ref_list1, ui->lineEdit_ref_list2, ui->lineEdit_ref_list3};
+    QLabel* refListCounts[] = {ui->label_13, ui->label_14, ui->label_15};
+    QLineEdit* refFolders[] = {ui->lineEdit_folder_ref1, ui->lineEdit_folder_ref2, ui->lineEdit_folder_ref3};
+    QLineEdit* refFilters[] = {ui->lineEdit_filter_ref1, ui->lineEdit_filter_ref2, ui->lineEdit_filter_ref3};
+    QCheckBox* refRecursive[] = {ui->checkBox_rec_ref1, ui->checkBox_rec_ref2, ui->checkBox_rec_ref3};
+    QLabel* refFolderCounts[] = {ui->label_10, ui->label_11, ui->label_12};
+    QLabel* refExplorerCounts[] = {ui->label_7, ui->label_8, ui->label_9};
+    for (int i = 0; i < 3; ++i) {
+        series_[Reference1 + i] = {refLists[i], refListPaths[i], refListCounts[i], imagesFound, imageListTitle,
+                                   refFolders[i], refFilters[i], refRecursive[i], refFolderCounts[i], imagesFound,
+                                   imageFolderTitle, false, refExplorerCounts[i], imagesFound, imageFilesTitle,
+                                   imageFilesFilter, QStringLiteral("selected_ref%1.txt").arg(i + 1), nullptr};
+    }
+
+    series_[LabelMaps] = {&lmp_list, ui->lineEdit_lmp_list, ui->label_lmp_list_count, filesFound,
+                          QStringLiteral("Select Label Map List"), ui->lineEdit_lmp_folder, ui->lineEdit_lmp_filter,
+                          ui->checkBox_lmp_rec, ui->label_lmp_folder_count, filesSelected,
+                          QStringLiteral("Select Label Map Folder"), true, ui->label_lmp_explorer_count, filesSelected,
+                          QStringLiteral("Select Label Map Files"),
+                          QStringLiteral("Label Map files (*.tiff *.tif *.png *.vrk);;All files (*)"),
+                          QStringLiteral("selected_label_maps.txt"), nullptr};
+
+    for (SeriesWidgets& s : series_) {
+        s.scan = new FolderScan(this);
+        SeriesWidgets* target = &s;
+        connect(s.scan, &FolderScan::finished, this, [target](const QStringList& paths) {
+            target->lists->folder = paths;
+            target->folderCount->setText(countText(paths, target->folderSuffix));
+        });
+        // A pattern the matching refuses: the entry and the count keep their values, silently.
+    }
+}
+
+void Dorvel::connectHandlers()
+{
+    for (QRadioButton* radio : {ui->radioButton_im_list, ui->radioButton_im_folder, ui->radioButton_im_explorer})
+        connect(radio, &QRadioButton::clicked, this, &Dorvel::imageSourceChanged);
+    for (QRadioButton* radio : {ui->radioButton_ref_list, ui->radioButton_ref_folder, ui->radioButton_ref_explorer})
+        connect(radio, &QRadioButton::clicked, this, &Dorvel::referenceSourceChanged);
+    for (QRadioButton* radio : {ui->radioButton_lmp_list, ui->radioButton_lmp_folder, ui->radioButton_lmp_explorer})
+        connect(radio, &QRadioButton::clicked, this, &Dorvel::labelMapSourceChanged);
+
+    connect(ui->pushButton_im_list, &QPushButton::clicked, this, &Dorvel::loadImageList);
+    connect(ui->pushButton_ref_list1, &QPushButton::clicked, this, &Dorvel::loadReferenceList1);
+    connect(ui->pushButton_ref_list2, &QPushButton::clicked, this, &Dorvel::loadReferenceList2);
+    connect(ui->pushButton_ref_list3, &QPushButton::clicked, this, &Dorvel::loadReferenceList3);
+    connect(ui->lineEdit_im_list, &QLineEdit::textChanged, this, &Dorvel::updateImageListFile);
+
+    auto connectFolder = [this](QPushButton* choose, void (Dorvel::*chooser)(), QLineEdit* folder, QLineEdit* filter,
+                                QCheckBox* recursive, void (Dorvel::*update)()) {
+        connect(choose, &QPushButton::clicked, this, chooser);
+        connect(folder, &QLineEdit::textChanged, this, update);
+        connect(filter, &QLineEdit::textChanged, this, update);
+        connect(recursive, &QCheckBox::stateChanged, this, update);
+    };
+    connectFolder(ui->pushButton_folder, &Dorvel::loadImageFolder, ui->lineEdit_folder, ui->lineEdit_filter,
+                  ui->checkBox_rec, &Dorvel::updateImageListFolder);
+    connectFolder(ui->pushButton_folder_ref1, &Dorvel::loadReferenceFolder1, ui->lineEdit_folder_ref1,
+                  ui->lineEdit_filter_ref1, ui->checkBox_rec_ref1, &Dorvel::updateReferenceListFolder1);
+    connectFolder(ui->pushButton_folder_ref2, &Dorvel::loadReferenceFolder2, ui->lineEdit_folder_ref2,
+                  ui->lineEdit_filter_ref2, ui->checkBox_rec_ref2, &Dorvel::updateReferenceListFolder2);
+    connectFolder(ui->pushButton_folder_ref3, &Dorvel::loadReferenceFolder3, ui->lineEdit_folder_ref3,
+                  ui->lineEdit_filter_ref3, ui->checkBox_rec_ref3, &Dorvel::updateReferenceListFolder3);
+
+    connect(ui->pushButton_explorer, &QPushButton::clicked, this, &Dorvel::loadImageExplorer);
+    connect(ui->pushButton_explorer_ref1, &QPushButton::clicked, this, &Dorvel::loadReferenceExplorer1);
+    connect(ui->pushButton_explorer_ref2, &QPushButton::clicked, this, &Dorvel::loadReferenceExplorer2);
+    connect(ui->pushButton_explorer_ref3, &QPushButton::clicked, this, &Dorvel::loadReferenceExplorer3);
+
+    connect(ui->pushButton_lmp_list, &QPushButton::clicked, this, &Dorvel::loadLabelMapList);
+    connect(ui->lineEdit_lmp_list, &QLineEdit::textChanged, this, &Dorvel::updateLabelMapListFile);
+    connectFolder(ui->pushButton_lmp_folder, &Dorvel::loadLabelMapFolder, ui->lineEdit_lmp_folder,
+                  ui->lineEdit_lmp_filter, ui->checkBox_lmp_rec, &Dorvel::updateLabelMapListFolder);
+    connect(ui->pushButton_lmp_explorer, &QPushButton::clicked, this, &Dorvel::loadLabelMapExplorer);
+}
+
+// ---- source switching and group visibility ------------------------------------------------------
+
+void Dorvel::showSourcePage(const GroupWidgets& group)
+{
+    if (group.list->isChecked()) group.pages->setCurrentIndex(0);
+    else if (group.folder->isChecked()) group.pages->setCurrentIndex(1);
+    else if (group.explorer->isChecked()) group.pages->setCurrentIndex(2);
+}
+
+void Dorvel::imageSourceChanged()
+{
+    showSourcePage(imageGroup_);
+}
+
+void Dorvel::referenceSourceChanged()
+{
+    showSourcePage(referenceGroup_);
+}
+
+void Dorvel::labelMapSourceChanged()
+{
+    showSourcePage(labelMapGroup_);
+}
+
+void Dorvel::hideRefenceImages()
+{
+    ui->groupBox_ref->setVisible(ui->checkBox_ref->isChecked());
+}
+
+void Dorvel::hideLabelMaps()
+{
+    ui->groupBox_lmp->setVisible(ui->checkBox_lmp->isChecked());
+}
+
+// ---- list files -------------------------------------------------------------------------------
+
+void Dorvel::updateListFile(Series series)
+{
+    core::guarded("Dorvel::updateListFile", [&] {
+        SeriesWidgets& s = series_[series];
+        const QString path = cleanTypedPath(s.listPath->text(), isExistingFile);
+        if (path.isEmpty()) return;
+        if (!isExistingFile(path)) {
+            errorBox(this, QStringLiteral("Invalid file path"));
+            return;
+        }
+        {
+            const QSignalBlocker blocker(s.listPath);
+            s.listPath->setText(path);
+        }
+        const std::optional<QStringList> entries = readPathListFile(path);
+        if (!entries) {
+            errorBox(this, QStringLiteral("Error reading file"));
+            return;
+        }
+        s.lists->file_list = *entries;
+        s.listCount->setText(countText(*entries, s.listSuffix));
+    });
+}
+
+void Dorvel::loadListWithPicker(Series series)
+{
+    core::guarded("Dorvel::loadListWithPicker", [&] {
+        SeriesWidgets& s = series_[series];
+        const QString path =
+            core::prompts().openFileName(this, s.listTitle, QString(), QStringLiteral("Text files (*.txt)"));
+        if (path.isEmpty()) return;
+        s.listPath->setText(path);  // its text-change handler reads the file
+    });
+}
+
+void Dorvel::loadReferenceList(Series series)
+{
+    core::guarded("Dorvel::loadReferenceList", [&] {
+        SeriesWidgets& s = series_[series];
+        const QString path =
+            core::prompts().openFileName(this, s.listTitle, QString(), QStringLiteral("Text files (*.txt)"));
+        if (path.isEmpty()) return;
+        const std::optional<QStringList> entries = readPathListFile(path);
+        if (!entries) {
+            errorBox(this, QStringLiteral("Error reading file"));
+            return;
+        }
+        s.lists->file_list = *entries;
+        s.listPath->setText(path);
+        s.listCount->setText(countText(*entries, s.listSuffix));
+    });
+}
+
+void Dorvel::loadImageList() { loadListWithPicker(Images); }
+void Dorvel::updateImageListFile() { updateListFile(Images); }
+void Dorvel::loadReferenceList1() { loadReferenceList(Reference1); }
+void Dorvel::loadReferenceList2() { loadReferenceList(Reference2); }
+void Dorvel::loadReferenceList3() { loadReferenceList(Reference3); }
+void Dorvel::loadLabelMapList() { loadListWithPicker(LabelMaps); }
+void Dorvel::updateLabelMapListFile() { updateListFile(LabelMaps); }
+
+// ---- folders ----------------------------------------------------------------------------------
+
+void Dorvel::chooseFolder(Series series)
+{
+    core::guarded("Dorvel::chooseFolder", [&] {
+        SeriesWidgets& s = series_[series];
+        const QString folder = core::prompts().existingDirectory(this, s.folderTitle, QString());
+        if (folder.isEmpty()) return;
+        s.folder->setText(folder);  // its text-change handler scans the folder
+    });
+}
+
+void Dorvel::updateListFolder(Series series)
+{
+    core::guarded("Dorvel::updateListFolder", [&] {
+        SeriesWidgets& s = series_[series];
+        QString folder = s.folder->text();
+        if (s.cleansFolder) {
+            folder = cleanTypedPath(folder, isExistingFolder);
+            if (folder.isEmpty()) return;
+            if (!isExistingFolder(folder)) {
+                errorBox(this, QStringLiteral("Invalid folder path"));
+                return;
+            }
+            const QSignalBlocker blocker(s.folder);
+            s.folder->setText(folder);
+        } else if (folder.isEmpty()) {
+            return;
+        }
+        QString filter = s.filter->text();
+        if (filter.isEmpty()) filter = QStringLiteral("*");
+        // Off the GUI thread: its finished() sets the "folder" entry and the count.
+        s.scan->start(folder, filter, s.recursive->isChecked());
+    });
+}
+
+void Dorvel::loadImageFolder() { chooseFolder(Images); }
+void Dorvel::updateImageListFolder() { updateListFolder(Images); }
+void Dorvel::loadReferenceFolder1() { chooseFolder(Reference1); }
+void Dorvel::updateReferenceListFolder1() { updateListFolder(Reference1); }
+void Dorvel::loadReferenceFolder2() { chooseFolder(Reference2); }
+void Dorvel::updateReferenceListFolder2() { updateListFolder(Reference2); }
+void Dorvel::loadReferenceFolder3() { chooseFolder(Reference3); }
+void Dorvel::updateReferenceListFolder3() { updateListFolder(Reference3); }
+void Dorvel::loadLabelMapFolder() { chooseFolder(LabelMaps); }
+void Dorvel::updateLabelMapListFolder() { updateListFolder(LabelMaps); }
+
+// ---- file chooser -----------------------------------------------------------------------------
+
+void Dorvel::loadExplorer(Series series)
+{
+    core::guarded("Dorvel::loadExplorer", [&] {
+        SeriesWidgets& s = series_[series];
+        const QStringList paths = core::prompts().openFileNames(this, s.explorerTitle, QString(), s.explorerFilter);
+        if (paths.isEmpty()) return;
+        s.lists->explorer = paths;
+        s.explorerCount->setText(countText(paths, s.explorerSuffix));
+    });
+}
+
+void Dorvel::loadImageExplorer() { loadExplorer(Images); }
+void Dorvel::loadReferenceExplorer1() { loadExplorer(Reference1); }
+void Dorvel::loadReferenceExplorer2() { loadExplorer(Reference2); }
+void Dorvel::loadReferenceExplorer3() { loadExplorer(Reference3); }
+void Dorvel::loadLabelMapExplorer() { loadExplorer(LabelMaps); }
+
+// ---- accept -----------------------------------------------------------------------------------
+
+std::optional<QStringList> Dorvel::selectedResult(const GroupWidgets& group, const SeriesWidgets& series)
+{
+    if (group.list->isChecked()) return series.lists->file_list;
+    if (group.folder->isChecked()) {
+        // A scan still running for the chosen folder is what the user asked for: wait for it.
+        series.scan->waitForLatest();
+        return series.lists->folder;
+    }
+    if (group.explorer->isChecked()) return series.lists->explorer;
+    return std::nullopt;
+}
+
+void Dorvel::accept()
+{
+    core::guarded("Dorvel::accept", [&] {
+        selected_img = selectedResult(imageGroup_, series_[Images]);
+        const bool references = ui->checkBox_ref->isChecked();
+        selected_ref1 = references ? selectedResult(referenceGroup_, series_[Reference1]) : std::nullopt;
+        selected_ref2 = references ? selectedResult(referenceGroup_, series_[Reference2]) : std::nullopt;
+        selected_ref3 = references ? selectedResult(referenceGroup_, series_[Reference3]) : std::nullopt;
+        selected_lmp =
+            ui->checkBox_lmp->isChecked() ? selectedResult(labelMapGroup_, series_[LabelMaps]) : std::nullopt;
+        writeListFiles();
+    });
+    QDialog::accept();
+}
+
+void Dorvel::writeListFiles() const
+{
+    // Each file on its own: a failure leaves that file as it was and the others are still written.
+    const std::pair<const std::optional<QStringList>*, Series> files[] = {
+        {&selected_img, Images},      {&selected_ref1, Reference1}, {&selected_ref2, Reference2},
+        {&selected_ref3, Reference3}, {&selected_lmp, LabelMaps},
+    };
+    for (const auto& [selection, series] : files) {
+        if (!*selection || (*selection)->isEmpty()) continue;
+        const std::optional<QString> target = pathListFileLocation(**selection, series_[series].listFileName);
+        if (!target) continue;  // only blank entries: no folder this selection belongs to
+        if (!writePathListFile(*target, **selection))
+            core::logWarning(lcDorvel(), "Could not write the list file %s.", *target);
+    }
+}
+
+}  // namespace tessary
