@@ -103,21 +103,6 @@ std::int64_t checkedByteSize(core::DType dtype, const core::NdArray::Shape& shap
     return bytes;
 }
 
-core::NdArray newArrayToOverwrite(core::DType dtype, const core::NdArray::Shape& shape)
-{
-    const std::int64_t bytes = checkedByteSize(dtype, shape);
-    if (bytes < 0) throw FileIOError(QStringLiteral("an array has an impossible shape %1").arg(core::NdArray::shapeText(shape)));
-    core::NdArray::Strides strides(shape.size());
-    std::int64_t step = static_cast<std::int64_t>(core::dtypeSize(dtype));
-    for (std::size_t d = shape.size(); d-- > 0;) {
-        strides[d] = step;
-        step *= std::max<std::int64_t>(shape[d], 1);
-    }
-    std::shared_ptr<std::byte[]> storage(new std::byte[static_cast<std::size_t>(std::max<std::int64_t>(bytes, 1))]);
-    void* data = storage.get();
-    return core::NdArray::wrap(dtype, shape, std::move(strides), std::shared_ptr<void>(storage, data), data);
-}
-
 CompressedArray compressArray(const core::NdArray& array, std::int64_t chunkBytes)
 {
     const core::NdArray data = array.contiguous();
@@ -151,7 +136,7 @@ core::NdArray decompressArray(core::DType dtype, const core::NdArray::Shape& sha
             throw FileIOError(QStringLiteral("an array of shape %1 claims more data than its file holds")
                                   .arg(core::NdArray::shapeText(shape)));
     }
-    core::NdArray array = newArrayToOverwrite(dtype, shape);
+    core::NdArray array(dtype, shape);
     auto* bytes = static_cast<std::uint8_t*>(array.data());
     std::vector<std::span<std::uint8_t>> destinations;
     for (std::int64_t offset = 0; offset < total; offset += chunkBytes)

@@ -43,10 +43,6 @@ CompressedArray compressArray(const core::NdArray& array, std::int64_t chunkByte
 core::NdArray decompressArray(core::DType dtype, const core::NdArray::Shape& shape, std::int64_t chunkBytes,
                               const std::vector<std::span<const std::uint8_t>>& chunks);
 
-// A new contiguous array whose bytes are not cleared first, for decoders that overwrite every byte
-// (or throw): clearing hundreds of megabytes only to overwrite them costs as much as the decoding.
-core::NdArray newArrayToOverwrite(core::DType dtype, const core::NdArray::Shape& shape);
-
 // The byte size of an array of this type and shape, or -1 when a dimension is negative or the
 // size does not fit in 62 bits.
 std::int64_t checkedByteSize(core::DType dtype, const core::NdArray::Shape& shape);

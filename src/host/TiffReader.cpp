@@ -220,7 +220,7 @@ core::NdArray readDirect(const TiffHandle& handle, const PageInfo& p)
     const std::size_t sampleBytes = core::dtypeSize(dtype);
     core::NdArray::Shape shape{p.height, p.width};
     if (p.samples > 1) shape.push_back(p.samples);
-    core::NdArray out = deflate::newArrayToOverwrite(dtype, shape);
+    core::NdArray out(dtype, shape);
     auto* dest = static_cast<std::uint8_t*>(out.data());
     if (p.planar == PLANARCONFIG_SEPARATE && p.samples > 1) {
         std::vector<cv::Mat> planes;
