@@ -23,16 +23,11 @@ std::string keyText(const core::ValueKey& key)
 Json inlineArray(const core::NdArray& array)
 {
     const deflate::CompressedArray packed = deflate::compressArray(array);
-    Json shape = Json::array();
-    for (std::int64_t d : packed.shape) shape.push_back(d);
     Json chunks = Json::array();
     for (const auto& chunk : packed.chunks)
         chunks.push_back(QByteArray::fromRawData(reinterpret_cast<const char*>(chunk.data()),
                                                  static_cast<qsizetype>(chunk.size())).toBase64().toStdString());
-    Json body = Json::object();
-    body["dtype"] = utf8(core::dtypeName(packed.dtype));
-    body["shape"] = std::move(shape);
-    body["chunk_bytes"] = packed.chunkBytes;
+    Json body = arrayHeaderJson(packed.dtype, packed.shape, packed.chunkBytes);
     body["zlib_base64"] = std::move(chunks);
     Json tagged = Json::object();
     tagged[kArrayTag] = std::move(body);
@@ -44,19 +39,7 @@ std::optional<core::Value> decodeInlineArray(const Json& object)
     if (object.size() != 1 || !object.contains(kArrayTag)) return std::nullopt;
     const Json& body = object.at(kArrayTag);
     if (!body.is_object()) throw FileIOError(QStringLiteral("an array object is not a dictionary"));
-    const auto dtype = body.contains("dtype") && body["dtype"].is_string()
-                           ? core::dtypeFromName(fromUtf8(body["dtype"].get<std::string>()))
-                           : std::nullopt;
-    if (!dtype) throw FileIOError(QStringLiteral("an array has an unknown \"dtype\""));
-    core::NdArray::Shape shape;
-    if (!body.contains("shape") || !body["shape"].is_array())
-        throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
-    for (const Json& d : body["shape"]) {
-        if (!d.is_number_integer()) throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
-        shape.push_back(d.get<std::int64_t>());
-    }
-    if (!body.contains("chunk_bytes") || !body["chunk_bytes"].is_number_integer())
-        throw FileIOError(QStringLiteral("an array has no valid \"chunk_bytes\""));
+    const ArrayHeader header = parseArrayHeader(body);
     if (!body.contains("zlib_base64") || !body["zlib_base64"].is_array())
         throw FileIOError(QStringLiteral("an array has no \"zlib_base64\" data"));
     std::vector<QByteArray> decoded;
@@ -71,7 +54,7 @@ std::optional<core::Value> decodeInlineArray(const Json& object)
     std::vector<std::span<const std::uint8_t>> spans;
     for (const QByteArray& bytes : decoded)
         spans.emplace_back(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-    return core::Value(deflate::decompressArray(*dtype, shape, body["chunk_bytes"].get<std::int64_t>(), spans));
+    return core::Value(deflate::decompressArray(header.dtype, header.shape, header.chunkBytes, spans));
 }
 
 // Walks a nested list: fills `shape` from the first elements, then checks every element against it.
@@ -106,6 +89,35 @@ bool collectNested(const core::Value& value, std::size_t depth, core::NdArray::S
 }
 
 }  // namespace
+
+ArrayHeader parseArrayHeader(const Json& body)
+{
+    ArrayHeader header;
+    const auto dtype = body.contains("dtype") && body["dtype"].is_string()
+                           ? core::dtypeFromName(fromUtf8(body["dtype"].get<std::string>()))
+                           : std::nullopt;
+    if (!dtype) throw FileIOError(QStringLiteral("an array has an unknown \"dtype\""));
+    header.dtype = *dtype;
+    if (!body.contains("shape") || !body["shape"].is_array())
+        throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
+    for (const Json& d : body["shape"]) {
+        if (!d.is_number_integer()) throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
+        header.shape.push_back(d.get<std::int64_t>());
+    }
+    if (!body.contains("chunk_bytes") || !body["chunk_bytes"].is_number_integer())
+        throw FileIOError(QStringLiteral("an array has no valid \"chunk_bytes\""));
+    header.chunkBytes = body["chunk_bytes"].get<std::int64_t>();
+    return header;
+}
+
+Json arrayHeaderJson(core::DType dtype, const core::NdArray::Shape& shape, std::int64_t chunkBytes)
+{
+    Json body = Json::object();
+    body["dtype"] = utf8(core::dtypeName(dtype));
+    body["shape"] = shape;
+    body["chunk_bytes"] = chunkBytes;
+    return body;
+}
 
 Json toJson(const core::Value& value, const ArrayEncoder& encodeArray)
 {

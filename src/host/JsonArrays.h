@@ -37,6 +37,16 @@ Json parse(const char* begin, const char* end);
 // Compact or indented UTF-8 text.
 QByteArray dump(const Json& json, bool indented);
 
+// "dtype", "shape" and "chunk_bytes" of an array's description, shared by the JSON file form and
+// the ".vrk" header. Throws FileIOError when one is missing or of the wrong kind.
+struct ArrayHeader {
+    core::DType dtype = core::DType::UInt8;
+    core::NdArray::Shape shape;
+    std::int64_t chunkBytes = 0;
+};
+ArrayHeader parseArrayHeader(const Json& body);
+Json arrayHeaderJson(core::DType dtype, const core::NdArray::Shape& shape, std::int64_t chunkBytes);
+
 // The JSON file form (UTF-8, indented). decode() throws FileIOError for text that is not JSON or an
 // array object that does not add up.
 QByteArray encode(const core::Value& record);

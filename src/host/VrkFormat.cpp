@@ -17,9 +17,7 @@ constexpr qint64 kFixedHeaderBytes = 20;
 constexpr std::uint64_t kMaxHeaderBytes = 256ull << 20;
 
 struct ArrayEntry {
-    core::DType dtype;
-    core::NdArray::Shape shape;
-    std::int64_t chunkBytes;
+    json::ArrayHeader header;
     std::vector<std::uint64_t> blockSizes;
 };
 
@@ -34,19 +32,12 @@ ArrayEntry parseEntry(const json::Json& entry)
 {
     auto invalid = [] { return FileIOError(QStringLiteral("the header describes an array wrongly")); };
     if (!entry.is_object()) throw invalid();
-    ArrayEntry out{};
-    const auto dtype = entry.contains("dtype") && entry["dtype"].is_string()
-                           ? core::dtypeFromName(QString::fromStdString(entry["dtype"].get<std::string>()))
-                           : std::nullopt;
-    if (!dtype) throw invalid();
-    out.dtype = *dtype;
-    if (!entry.contains("shape") || !entry["shape"].is_array()) throw invalid();
-    for (const json::Json& d : entry["shape"]) {
-        if (!d.is_number_integer()) throw invalid();
-        out.shape.push_back(d.get<std::int64_t>());
+    ArrayEntry out;
+    try {
+        out.header = json::parseArrayHeader(entry);
+    } catch (const FileIOError&) {
+        throw invalid();
     }
-    if (!entry.contains("chunk_bytes") || !entry["chunk_bytes"].is_number_integer()) throw invalid();
-    out.chunkBytes = entry["chunk_bytes"].get<std::int64_t>();
     if (!entry.contains("blocks") || !entry["blocks"].is_array()) throw invalid();
     for (const json::Json& s : entry["blocks"]) {
         if (!s.is_number_unsigned() && !(s.is_number_integer() && s.get<std::int64_t>() >= 0)) throw invalid();
@@ -69,10 +60,7 @@ void write(QIODevice& device, const core::Value& record)
     const json::Json recordJson = json::toJson(record, [&](const core::NdArray& array) {
         arrays.push_back(deflate::compressArray(array));
         const deflate::CompressedArray& packed = arrays.back();
-        json::Json entry = json::Json::object();
-        entry["dtype"] = core::dtypeName(packed.dtype).toStdString();
-        entry["shape"] = packed.shape;
-        entry["chunk_bytes"] = packed.chunkBytes;
+        json::Json entry = json::arrayHeaderJson(packed.dtype, packed.shape, packed.chunkBytes);
         json::Json blocks = json::Json::array();
         for (const auto& chunk : packed.chunks) blocks.push_back(chunk.size());
         entry["blocks"] = std::move(blocks);
@@ -134,7 +122,7 @@ core::Value read(QIODevice& device)
             blocks.push_back(readExactly(device, static_cast<qint64>(size), "array data"));
             spans.emplace_back(reinterpret_cast<const std::uint8_t*>(blocks.back().constData()), static_cast<std::size_t>(size));
         }
-        arrays.push_back(deflate::decompressArray(entry.dtype, entry.shape, entry.chunkBytes, spans));
+        arrays.push_back(deflate::decompressArray(entry.header.dtype, entry.header.shape, entry.header.chunkBytes, spans));
     }
 
     std::vector<bool> used(arrays.size(), false);
