@@ -3,11 +3,12 @@
 // table as the palette of every page, and the description text (JSON) on the first page.
 //
 // Compression: Adobe Deflate (code 8), which libtiff, and through it most image programs, read.
-// Measured on 8192 x 8192 maps with painted regions it gave files of a fraction of a percent of
-// the raw size (PackBits: about twice as large, LZW: as small but three times slower to write).
-// Strips of about 512 KiB are compressed in parallel with deflate's run-length strategy, which
-// suits label maps (runs of one value) and is the fastest setting; the strips are ordinary
-// deflate streams.
+// Measured on four 8192 x 8192 maps with painted regions (268 MB raw), written by libtiff on one
+// core: PackBits 0.4 s / 5.2 MB, LZW 2.7 s / 2.3 MB, Deflate level 1 1.2 s / 2.4 MB, level 6
+// 2.3 s / 1.6 MB; ZSTD was fastest and smallest but few readers outside libtiff know it. Here the
+// strips (about 512 KiB each) are compressed in parallel with deflate's run-length strategy, which
+// suits label maps (runs of one value): about 1.6 MB, in less time than writing the raw bytes.
+// The strips are ordinary deflate streams.
 
 #include "core/LabelColorTable.h"
 #include "core/NdArray.h"

@@ -249,17 +249,18 @@ core::NdArray readThroughRgba(const TiffHandle& handle, const PageInfo& p)
     return rgba;
 }
 
-// The first `keep` channels of an H x W x C array (keep = 1 gives H x W).
+// The first `keep` channels of a contiguous H x W x C array (keep = 1 gives H x W), any type.
 core::NdArray firstChannels(const core::NdArray& image, int keep)
 {
     if (image.ndim() == 2 || image.dim(2) == keep) return image;
-    if (keep == 1) return image.channel(0).contiguous();
-    cv::Mat src = image.asMat();
-    core::NdArray out(image.dtype(), {image.dim(0), image.dim(1), keep});
-    cv::Mat dst = out.asMat();
-    std::vector<int> pairs;
-    for (int c = 0; c < keep; ++c) pairs.insert(pairs.end(), {c, c});
-    cv::mixChannels(&src, 1, &dst, 1, pairs.data(), static_cast<std::size_t>(keep));
+    core::NdArray::Shape shape{image.dim(0), image.dim(1)};
+    if (keep > 1) shape.push_back(keep);
+    core::NdArray out(image.dtype(), shape);
+    const std::size_t item = core::dtypeSize(image.dtype());
+    const std::size_t from = item * static_cast<std::size_t>(image.dim(2)), to = item * static_cast<std::size_t>(keep);
+    const auto* src = static_cast<const std::uint8_t*>(image.data());
+    auto* dst = static_cast<std::uint8_t*>(out.data());
+    for (std::int64_t i = 0, n = image.dim(0) * image.dim(1); i < n; ++i) std::memcpy(dst + i * to, src + i * from, to);
     return out;
 }
 
@@ -319,6 +320,7 @@ core::NdArray readPage(const TiffHandle& handle, PaletteAs palette, std::uint64_
     const bool grey = p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE;
     if (readsDirectly(p)) {
         checkPlausible(handle, p, pageBytes(p, p.bits / 8), budget);
+        if (p.samples > CV_CN_MAX) throw FileIOError(QStringLiteral("a TIFF page has %1 samples per pixel").arg(p.samples));
         core::NdArray page = readDirect(handle, p);
         if (p.photometric == PHOTOMETRIC_PALETTE) {
             if (palette == PaletteAs::Indices) return page;
@@ -326,8 +328,6 @@ core::NdArray readPage(const TiffHandle& handle, PaletteAs palette, std::uint64_
             if (!table) handle.fail(QStringLiteral("a palette TIFF page has no colour map"));
             return paletteToColours(page, *table);
         }
-        if (p.samples > 1 && p.samples > CV_CN_MAX)
-            throw FileIOError(QStringLiteral("a TIFF page has %1 samples per pixel").arg(p.samples));
         page = firstChannels(page, imageChannels(p, grey));
         if (p.photometric == PHOTOMETRIC_MINISWHITE && palette == PaletteAs::Colours) invertUnsigned(page);
         return page;

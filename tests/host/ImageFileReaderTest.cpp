@@ -211,6 +211,32 @@ TEST_F(ImageFiles, TiffSeparatePlanesAndPalettePages)
     EXPECT_EQ(colours->at<std::uint8_t>({0, 0, 0}), 0);
 }
 
+TEST_F(ImageFiles, TiffExtraSamplesAreDroppedForAnyElementType)
+{
+    // RGB with two samples that are not alpha, and grey with alpha, in types OpenCV has no form for.
+    NdArray five(DType::UInt32, {3, 4, 5});
+    NdArray greyAlpha(DType::Int64, {3, 4, 2});
+    for (std::int64_t i = 0; i < five.size(); ++i) five.ptr<std::uint32_t>()[i] = static_cast<std::uint32_t>(i * 1000003);
+    for (std::int64_t i = 0; i < greyAlpha.size(); ++i) greyAlpha.ptr<std::int64_t>()[i] = -i;
+    const std::uint16_t unspecified[] = {EXTRASAMPLE_UNSPECIFIED, EXTRASAMPLE_UNSPECIFIED};
+    fileiotest::writeTiff(path(QStringLiteral("five.tif")), five, 32, SAMPLEFORMAT_UINT,
+                          [&](TIFF* tif) { TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 2, unspecified); });
+    const std::uint16_t alpha[] = {EXTRASAMPLE_ASSOCALPHA};
+    fileiotest::writeTiff(path(QStringLiteral("ga.tif")), greyAlpha, 64, SAMPLEFORMAT_INT, [&](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, alpha);
+    });
+
+    const auto rgb = FileIO::read_image_file(path(QStringLiteral("five.tif")));
+    ASSERT_TRUE(rgb.has_value());
+    EXPECT_EQ(rgb->shape(), (NdArray::Shape{3, 4, 3}));
+    EXPECT_EQ(rgb->at<std::uint32_t>({2, 3, 2}), five.at<std::uint32_t>({2, 3, 2}));
+    const auto grey = FileIO::read_image_file(path(QStringLiteral("ga.tif")));
+    ASSERT_TRUE(grey.has_value());
+    EXPECT_EQ(grey->shape(), (NdArray::Shape{3, 4}));
+    EXPECT_EQ(grey->at<std::int64_t>({2, 3}), greyAlpha.at<std::int64_t>({2, 3, 0}));
+}
+
 TEST_F(ImageFiles, NoFileOrAnUnreadableOneGivesNone)
 {
     core::LogCapture log;
