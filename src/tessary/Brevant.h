@@ -1,17 +1,93 @@
 #pragma once
 // The extension's main window. Its methods are shared by the shell (construction, staged set-up,
 // docks, drops and keys), image loading and label-map files, and the labeling interaction; the
-// sources are split accordingly (Brevant*.cpp).
+// sources are split accordingly (Brevant*.cpp):
+//   BrevantConstruction.cpp  constructor, working state, default labels, staged set-up
+//   BrevantDocks.cpp         dock area, status bar, docks, dock theme
+//   BrevantDockPatches.cpp   process-wide dock behaviours and palette-aware dock styling
+//   BrevantIcons.cpp         the window's icons
+//   BrevantModuleLoad.cpp    module constants and the once-per-process set-up
+//   BrevantPanels.cpp        label panel and toolbox steps
+//   BrevantViews.cpp         labeler views step
+//   BrevantPending.cpp       methods whose subsystem is not built yet (they do nothing)
 
+#include "core/LabelColorTable.h"
+#include "core/LabelEntry.h"
+#include "core/LabelMapDict.h"
 #include "core/NamedOptions.h"
+#include "core/NdArray.h"
+#include "core/Value.h"
 
+#include <QIcon>
+#include <QList>
 #include <QMainWindow>
+#include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
-namespace host { class AppContext; }
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QEvent;
+class QKeyEvent;
+class QLabel;
+class QMimeData;
+class QStatusBar;
+class QThread;
+
+class Ui_FormLabelPanel;   // generated from Quillet.ui
+class Ui_Jintor;           // generated from Jintor.ui
+
+namespace host {
+class AppContext;
+class LabelEdit;
+class TessaryPlot;
+class WorkspaceManager;
+}  // namespace host
+
+namespace graphics {
+struct AxisMask;
+class Dock;
+class DockArea;
+}  // namespace graphics
 
 namespace tessary {
+
+class DockCollapseIndicatorManager;
+class Fenwix;
+struct LoaderSettings;   // the custom-loader choice; defined with the loader-settings dialog
+
+// Build-variant flag: switches on the notes category and the JSON save variant. Off in this build.
+inline constexpr bool __VERSION_TORVE__ = false;
+
+// The extensions that count as images (compared with the lower-cased extension, leading dot).
+// Inline: one object even when the plugin and a program that links the same code share symbols.
+inline const QSet<QString> IMAGE_EXTENSIONS = {
+    QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".bmp"),
+    QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".gif"), QStringLiteral(".webp"),
+};
+
+// Sets up what the main window module changes for the whole process: the graphics library's
+// "background" option and the dock behaviours. Runs once; later calls do nothing.
+void loadBrevantModule();
+
+// The 152 default label colours, (r, g, b); colour k (1-based) is entry k - 1.
+struct RgbTriple {
+    int r, g, b;
+};
+extern const std::array<RgbTriple, 152> DEFAULT_LABEL_COLORS;
+
+// The default label list: row k is "k", colour k of DEFAULT_LABEL_COLORS, "Label k".
+core::LabelList defaultLabelList();
 
 class BrevantClass : public QMainWindow {
     Q_OBJECT
@@ -23,9 +99,149 @@ public:
 
     // The same, by position.
     BrevantClass(QWidget* parentWindow, host::AppContext* app_context, const QString& theme = QStringLiteral("dark"));
+    ~BrevantClass() override;
 
+    // ---- working state (constructor) ----
     QString extension_name = QStringLiteral("Tessary");
     QPointer<host::AppContext> app_context;
+    graphics::DockArea* dock_area = nullptr;
+    graphics::Dock* dock_left = nullptr;
+    graphics::Dock* dock_top = nullptr;
+    graphics::Dock* dock_a = nullptr;
+    graphics::Dock* dock_b = nullptr;
+    graphics::Dock* dock_c = nullptr;
+    graphics::Dock* dock_d = nullptr;
+    std::unique_ptr<DockCollapseIndicatorManager> _dock_collapse_mgr;
+    Fenwix* widget_labeler_a = nullptr;
+    Fenwix* widget_labeler_b = nullptr;
+    Fenwix* widget_labeler_c = nullptr;
+    Fenwix* widget_labeler_d = nullptr;
+    // Path sequences: none until a series is loaded ("" for an entry without a file).
+    std::optional<QStringList> list_img_fn;
+    std::optional<QStringList> list_ref1_fn;
+    std::optional<QStringList> list_ref2_fn;
+    std::optional<QStringList> list_ref3_fn;
+    std::optional<QStringList> list_mask_fn;
+    std::vector<core::NdArray> list_img;
+    std::vector<std::optional<core::NdArray>> list_ref1;
+    std::vector<std::optional<core::NdArray>> list_ref2;
+    std::vector<std::optional<core::NdArray>> list_ref3;
+    std::vector<core::LabelMapDict> list_mask;
+    QStringList list_notes;                                  // ImageNotes, one per image
+    std::shared_ptr<LoaderSettings> data_loader_settings;    // none: the host readers
+    std::optional<QString> common_dir;                       // the save folder
+    QStringList label_map_list{QStringLiteral("Default")};
+    core::LabelList label_list;
+
+    // ---- staged set-up ----
+    std::vector<std::function<void()>> setup_steps;
+    int current_step = 0;
+
+    // ---- built by the steps (null until their step has run) ----
+    QStatusBar* statusbar = nullptr;
+    QLabel* status_label_percent = nullptr;
+    QLabel* status_data_shape = nullptr;
+    QLabel* status_mouse_pos = nullptr;
+    QLabel* status_pixel_value_pos = nullptr;
+    QWidget* widget_label_panel = nullptr;
+    std::shared_ptr<Ui_FormLabelPanel> label_panel_form;
+    QWidget* widget_toolbox = nullptr;
+    std::shared_ptr<Ui_Jintor> toolbox_form;
+    QPointer<QThread> imageLoaderThread_img;                 // the running loader of a series
+
+    // ---- shell ----
+    void setupUI();
+    void executeSetupStep();
+    void setupDockArea();
+    void _setup_lumbrex();
+    void setupStatusBar();
+    void setupDocks();
+    void _apply_dock_theme();
+    void setupLabelPanel();
+    void setupToolbox();
+    void setupLabelerWidgets();
+    void setupDragDrop();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    static QIcon getIcon(const QString& iconName);
+    // The labeler views that exist, in the order A to D. Controls are live before the views step
+    // has run (and after it failed), so whatever drives the views goes through this.
+    std::vector<Fenwix*> existingLabelerViews() const;
+
+    // ---- image loading and label-map files ----
+    void loadImages();
+    void onSelectSaveFolder();
+    void onSaveCurrentMap(bool isSaveVrk = false);
+    void onLoadSetting();
+    host::WorkspaceManager* _get_workspace_manager();
+    std::optional<core::DataDict> _get_workspace_data();
+    QString _discover_mask_fn(const QString& img_fn);
+    void _reset_loaded_images();
+    bool _prepare_and_load_file_lists(const QStringList& img_paths,
+                                      const std::optional<QStringList>& ref1_paths = std::nullopt,
+                                      const std::optional<QStringList>& ref2_paths = std::nullopt,
+                                      const std::optional<QStringList>& ref3_paths = std::nullopt,
+                                      const std::optional<QStringList>& mask_paths = std::nullopt);
+    bool _load_preloaded_images(const std::vector<core::NdArray>& images, const QStringList& labels);
+    QStringList _extract_paths_from_mime(const QMimeData* mime_data);
+    QStringList _extract_ws_paths_from_mime(const QMimeData* mime_data);
+    bool _load_from_workspace_paths(const QStringList& ws_paths);
+    bool _mime_accepts_drop(const QMimeData* mime_data);
+    void _handle_drop(const QMimeData* mime_data);
+    void onLoadImage();
+    void onLoadLabelMap();
+    void onImageLoaderThread(int index, const core::NdArray& image_data,
+                             const std::optional<core::NdArray>& ref1_data = std::nullopt,
+                             const std::optional<core::NdArray>& ref2_data = std::nullopt,
+                             const std::optional<core::NdArray>& ref3_data = std::nullopt,
+                             const std::optional<core::LabelMapDict>& mask_data = std::nullopt,
+                             const QString& notes = QStringLiteral("Good@"));
+    core::LabelMapDict merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B);
+
+    // ---- labeling interaction ----
+    // `mask` is the view box's axes mask; `prev`/`pre` the plot's record of an edit (none: null).
+    void onViewRangeChanged(const graphics::AxisMask& mask, const QString& widget = QStringLiteral("A"));
+    core::LabelColorTable _get_label_colors();
+    void _set_label_image_on_plot(host::TessaryPlot* plot, const core::NdArray& label_data,
+                                  const std::optional<core::NdArray>& reference_image,
+                                  const host::LabelEdit* prev = nullptr);
+    void updateImageShow(int idx);
+    void onToolDistanceFilterChanged(int value);
+    void onToolDistanceFilterApply();
+    void onLabelNotesChanged();
+    void onLabelSelectionChanged(int data_idx);
+    void onLabelListChanged(int idx, const core::LabelList& data);
+    void onMapSelectionChanged(const QString& selected_name);
+    void onMapItemDeleted(const QStringList& result, const QString& itemName);
+    void onAddLabelMap();
+    void onAddLabel();
+    void onPrevImage();
+    void _schedule_image_display(std::optional<int> index = std::nullopt);
+    void _on_images_load_finished();
+    void _sync_image_navigation_ui(int show_index = 0);
+    void onNextImage();
+    void oncomboBox_changed(int idx);
+    void onSpinbox_changed(int idx);
+    void toolChanged(const QString& tool);
+    void onMousePosChanged(const QPointF& pos, const QString& plotSource);
+    void onToolSizeChangedFromPlot(int value, const QString& plotSource);
+    void onToolAngleChangedFromPlot(int value, const QString& plotSource);
+    void onLabelImageChanged(const core::NdArray& img, bool preview, int index, const host::LabelEdit& pre,
+                             const QString& plotSource);
+    void onToolSizeChanged(int value);
+    void onToolShapeChanged(const QString& shape);
+    void onToolAngleChanged(int angle);
+    void onToolHoleChanged(int hole_size);
+    void onToolFilterChanged(int filter_size);
+    void onThresholdLowChanged(int value);
+    void onThresholdUpChanged(int value);
+    void onThresholdChanged(const QString& name, int value);
+
+protected:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Arguments {

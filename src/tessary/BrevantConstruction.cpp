@@ -1,7 +1,12 @@
 #include "Brevant.h"
 
+#include "BrevantLog.h"
+#include "utils/lumbrex.h"
 #include "core/Errors.h"
+#include "core/SlotGuard.h"
 #include "host/AppContext.h"
+
+#include <QTimer>
 
 namespace tessary {
 
@@ -53,10 +58,55 @@ BrevantClass::BrevantClass(QWidget* parentWindow, host::AppContext* app_context,
 }
 
 BrevantClass::BrevantClass(const Arguments& arguments)
-    : QMainWindow(arguments.parentWindow), app_context(arguments.app_context)
+    : QMainWindow(arguments.parentWindow), app_context(arguments.app_context), label_list(defaultLabelList())
 {
+    loadBrevantModule();
+    // The host window's palette, before any widget of the window exists.
     if (arguments.parentWindow) setPalette(arguments.parentWindow->palette());
-    setWindowTitle(QStringLiteral("Tessary"));
+    setupUI();
+}
+
+BrevantClass::~BrevantClass() = default;
+
+std::vector<Fenwix*> BrevantClass::existingLabelerViews() const
+{
+    std::vector<Fenwix*> views;
+    for (Fenwix* view : {widget_labeler_a, widget_labeler_b, widget_labeler_c, widget_labeler_d})
+        if (view) views.push_back(view);
+    return views;
+}
+
+void BrevantClass::setupUI()
+{
+    setup_steps = {
+        [this] { setupDockArea(); },
+        [this] { setupStatusBar(); },
+        [this] { setupDocks(); },
+        [this] { setupLabelPanel(); },
+        [this] { setupToolbox(); },
+        [this] { setupLabelerWidgets(); },
+        [this] { setupDragDrop(); },
+    };
+    current_step = 0;
+    executeSetupStep();
+}
+
+void BrevantClass::executeSetupStep()
+{
+    if (current_step >= static_cast<int>(setup_steps.size())) return;
+    // A failing step ends the chain here: current_step keeps pointing at it and nothing more is
+    // scheduled. Step 1 fails the constructor; later steps are reported by the timer callback.
+    setup_steps[static_cast<std::size_t>(current_step)]();
+    ++current_step;
+    // The window is the timer's context: a step still pending when the window dies never runs.
+    QTimer::singleShot(0, this, [this] {
+        const int step = current_step + 1;
+        core::guarded("BrevantClass.executeSetupStep", [this] { executeSetupStep(); },
+                      [step](const QString& message) {
+                          core::logError(lcBrevant(), "Set-up step %d failed; the window stays as far as it was built: %s",
+                                         step, message);
+                      });
+    });
 }
 
 }  // namespace tessary

@@ -1,0 +1,11 @@
+#include "graphics/dock/DockHooks.h"
+
+namespace graphics {
+
+DockHooks& dockHooks()
+{
+    static DockHooks hooks;
+    return hooks;
+}
+
+}  // namespace graphics
