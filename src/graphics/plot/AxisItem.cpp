@@ -12,11 +12,14 @@ namespace graphics {
 AxisItem::AxisItem(QString orientation, ViewBox* linkedView, QGraphicsItem* parent)
     : QGraphicsWidget(parent), orientation_(std::move(orientation)), view_(linkedView)
 {
+    // Along its length an axis takes whatever the view box gets: it asks for nothing there.
     if (isVertical()) {
+        setPreferredHeight(0);
         setPreferredWidth(40);
         setMaximumWidth(40);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     } else {
+        setPreferredWidth(0);
         setPreferredHeight(24);
         setMaximumHeight(24);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

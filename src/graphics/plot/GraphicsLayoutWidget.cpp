@@ -5,6 +5,8 @@
 #include "core/Prompts.h"
 
 #include <QAction>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QGraphicsGridLayout>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QMenu>
@@ -56,6 +58,11 @@ void GraphicsLayout::addItem(QGraphicsLayoutItem* item, int row, int col, int ro
     currentCol_ = col + colspan;
 }
 
+void GraphicsLayout::setContentsMargins(qreal left, qreal top, qreal right, qreal bottom)
+{
+    grid_->setContentsMargins(left, top, right, bottom);
+}
+
 void GraphicsLayout::removeItem(QGraphicsLayoutItem* item) { grid_->removeItem(item); }
 
 void GraphicsLayout::nextRow()
@@ -92,7 +99,17 @@ void GraphicsLayoutWidget::removeItem(QGraphicsWidget* item)
     if (item->scene() == scene_) scene_->removeItem(item);
 }
 
-bool GraphicsLayoutWidget::exportImage(const QString& path) { return grab().save(path); }
+bool GraphicsLayoutWidget::exportImage(const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    if (!grab().save(&file, format.isEmpty() ? "png" : format.constData())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 void GraphicsLayoutWidget::resizeEvent(QResizeEvent* event)
 {

@@ -35,6 +35,8 @@ public:
     void removeItem(QGraphicsLayoutItem* item);
     void nextRow();
     QGraphicsGridLayout* gridLayout() const { return grid_; }
+    // The margins around the grid.
+    void setContentsMargins(qreal left, qreal top, qreal right, qreal bottom);
 
 private:
     QGraphicsGridLayout* grid_;

@@ -65,6 +65,8 @@ void ImageItem::setLevels(std::optional<Levels> levels, bool update)
 
 void ImageItem::setColorMap(const ColorMap& colorMap)
 {
+    // Views re-apply their map on every redraw; an unchanged map keeps the prepared tables.
+    if (table_.empty() && colorMap == colorMap_) return;
     colorMap_ = colorMap;
     colorMapTable_ = colorMap_.lookupTable();
     table_.clear();
@@ -111,34 +113,47 @@ QTransform ImageItem::itemToSource() const
     return QTransform::fromTranslate(-r.left(), -r.top()) * QTransform::fromScale(width() / r.width(), height() / r.height());
 }
 
-void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
     if (!image_ || !drawable_ || width() == 0 || height() == 0) return;
     QRectF visible = option->exposedRect.intersected(boundingRect());
     if (painter->hasClipping()) visible = visible.intersected(painter->clipBoundingRect());
+    bool invertible = false;
+    const QTransform worldToItem = painter->worldTransform().inverted(&invertible);
+    if (!invertible) return;
+    // The world transform ends in the widget's own coordinates; the device may be a larger surface
+    // (the window's backing store) that the widget paints into at an offset.
+    const QPaintDevice* device = widget ? static_cast<const QPaintDevice*>(widget) : painter->device();
+    if (device) visible = visible.intersected(worldToItem.mapRect(QRectF(0, 0, device->width(), device->height())));
     if (visible.isEmpty()) return;
 
     // Work in device pixels: one rendered pixel per screen pixel, whatever the zoom.
     const QTransform itemToDevice = painter->deviceTransform();
-    bool invertible = false;
     const QTransform deviceToItem = itemToDevice.inverted(&invertible);
     if (!invertible) return;
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QRect viewport = painter->viewport();
-    const QRect deviceBounds(QPoint(0, 0), (QSizeF(viewport.size()) * dpr).toSize());
-    const QRect target = itemToDevice.mapRect(visible).toAlignedRect().intersected(deviceBounds);
+    const QRect target = itemToDevice.mapRect(visible).toAlignedRect();
     if (target.isEmpty()) return;
 
-    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channelsOf(*image_))
-        renderer_.emplace(image_->dtype(), channelsOf(*image_), mapping());
+    // A single-channel image takes the painter's opacity into its colours: fully transparent
+    // pixels (label 0 of an overlay) then cost nothing when the frame is drawn.
+    const int channels = channelsOf(*image_);
+    const double opacity = channels == 1 ? painter->opacity() : 1.0;
+    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channels ||
+        renderer_->opacity() != opacity) {
+        PixelMapping m = mapping();
+        m.opacity = opacity;
+        renderer_.emplace(image_->dtype(), channels, m);
+    }
     const QTransform outputToSource = QTransform::fromTranslate(target.left(), target.top()) * deviceToItem * itemToSource();
-    QImage pixels = renderer_->render(*image_, outputToSource, target.size());
-    if (pixels.isNull()) return;
-    pixels.setDevicePixelRatio(dpr);
+    if (!renderer_->renderInto(frame_, *image_, outputToSource, target.size())) return;
 
+    // Draw in device pixels: the world transform that cancels what lies between the world and the
+    // device (a widget's offset in its window's backing store, the pixel ratio).
+    const QTransform worldToDevice = worldToItem * itemToDevice;
     painter->save();
-    painter->resetTransform();
-    painter->drawImage(QPointF(target.left() / dpr, target.top() / dpr), pixels);
+    painter->setWorldTransform(worldToDevice.inverted());
+    if (channels == 1) painter->setOpacity(1.0);
+    painter->drawImage(target.topLeft(), frame_);
     painter->restore();
 }
 

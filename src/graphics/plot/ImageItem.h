@@ -71,6 +71,7 @@ private:
     std::vector<QRgb> table_;           // explicit lookup table, overrides the colour map
     std::optional<QRectF> rect_;
     mutable std::optional<SampledRenderer> renderer_;   // rebuilt when the mapping or the dtype changes
+    QImage frame_;                                       // screen-sized buffer reused across paints
 };
 
 }  // namespace graphics

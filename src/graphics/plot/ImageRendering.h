@@ -9,6 +9,7 @@
 #include <QRgb>
 #include <QTransform>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -24,8 +25,8 @@ struct Levels {
 // every element type.
 std::optional<QString> unsupportedImageReason(const core::NdArray& image);
 
-// What a single-channel value becomes: the index into a table of `entries` colours. Levels map
-// low..high linearly onto 0..entries-1 (clamped); equal levels give 0 below `low` and the last entry
+// What a single-channel value becomes: the index into a table of `entries` colours. Levels cut
+// low..high into `entries` equal bins (values outside go to the end bins); equal levels give 0 below `low` and the last entry
 // at or above it (no division). Without levels the value indexes the table directly (clamped).
 // NaN has no index (-1).
 int levelIndex(double value, const std::optional<Levels>& levels, int entries);
@@ -35,7 +36,10 @@ int levelIndex(double value, const std::optional<Levels>& levels, int entries);
 struct PixelMapping {
     std::optional<Levels> levels;
     std::vector<QRgb> table;      // colours for single-channel data; entry alpha is honoured
+    double opacity = 1.0;         // folded into the table's colours (single channel only)
 };
+
+struct Sampling;
 
 // The mapping of one draw prepared for one element type and channel count: 8- and 16-bit data get a
 // table from raw value to colour, so a pixel costs one look-up; other types are levelled per pixel.
@@ -45,14 +49,23 @@ public:
 
     core::DType dtype() const { return dtype_; }
     int channels() const { return channels_; }
+    double opacity() const { return opacity_; }
 
     // See renderSampled(); `image` must have this renderer's dtype and channel count.
     QImage render(const core::NdArray& image, const QTransform& outputToSource, QSize size) const;
+    // The same into `out`, whose buffer is reused when it has the size already (repaints then
+    // allocate nothing). A result without transparent pixels is marked Format_RGB32, so that it is
+    // copied rather than blended. False when nothing can be drawn.
+    bool renderInto(QImage& out, const core::NdArray& image, const QTransform& outputToSource, QSize size) const;
 
 private:
+    void fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling, std::atomic<bool>& sawNaN) const;
+
     core::DType dtype_;
     int channels_;
     std::optional<Levels> levels_;
+    double opacity_ = 1.0;
+    bool opaqueColours_ = true;          // no colour of the mapping has alpha < 255
     std::vector<QRgb> colours_;          // premultiplied colour table (single channel)
     std::vector<QRgb> valueColours_;     // raw 8/16-bit value -> premultiplied colour (single channel)
     std::vector<unsigned char> valueBytes_;  // raw 8/16-bit value -> 0..255 (colour images)
