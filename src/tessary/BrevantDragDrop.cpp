@@ -11,6 +11,7 @@
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockDrop.h"
 #include "graphics/plot/GraphicsLayoutWidget.h"
+#include "tessary/Vintrel/Fenwix.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -23,12 +24,6 @@
 #include <QUrl>
 
 #include <memory>
-
-// The labeler views come with their own module; until it is part of the build the window has none.
-#if __has_include("tessary/Vintrel/Fenwix.h")
-#include "tessary/Vintrel/Fenwix.h"
-#define TESSARY_HAS_LABELER_VIEWS 1
-#endif
 
 namespace tessary {
 
@@ -65,12 +60,10 @@ bool isDockDrag(const QMimeData* mime)
     return mime && mime->hasFormat(QString::fromLatin1(graphics::kDockMimeType));
 }
 
-// A plot canvas of a view: the graphics-layout widget itself, or a part of it (its viewport).
+// A view's plot or colour bar: each is drawn in a graphics-layout widget.
 bool isPlotCanvas(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget())
-        if (qobject_cast<const graphics::GraphicsLayoutWidget*>(w)) return true;
-    return false;
+    return qobject_cast<const graphics::GraphicsLayoutWidget*>(widget) != nullptr;
 }
 
 bool setupComplete(const BrevantClass& window)
@@ -106,9 +99,12 @@ void handleDropWhenSetUp(BrevantClass* window, std::shared_ptr<QMimeData> source
 void BrevantClass::setupDragDrop()
 {
     std::vector<QWidget*> targets{this, dock_area};
-#ifdef TESSARY_HAS_LABELER_VIEWS
-    for (Fenwix* view : existingLabelerViews()) targets.push_back(view);
-#endif
+    for (Fenwix* view : existingLabelerViews()) {
+        targets.push_back(view);
+        // A drag over a view's plot or colour bar is delivered to the canvas's viewport, whose scene
+        // takes every drag in and then refuses it: the view itself would never see it.
+        for (auto* canvas : view->findChildren<graphics::GraphicsLayoutWidget*>()) targets.push_back(canvas->viewport());
+    }
     for (QWidget* target : targets) {
         if (!target) continue;
         target->setAcceptDrops(true);

@@ -5,11 +5,14 @@
 #include "Brevant.h"
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
+#include "Quillet.h"
 #include "WorkspacePath.h"
 #include "core/Errors.h"
 #include "core/LabelMapDict.h"
 #include "graphics/dock/Dock.h"
+#include "tessary/Vintrel/Fenwix.h"
 #include "host/AppContext.h"
+#include "host/TessaryPlot.h"
 #include "host/WorkspaceManager.h"
 
 #include <QComboBox>
@@ -20,18 +23,6 @@
 #include <QStatusBar>
 
 #include <stdexcept>
-
-// The label panel's form and the labeler views come with their own modules; until those are part of
-// the build, the window has neither and there is nothing of them to update.
-#if __has_include("Quillet.h")
-#include "Quillet.h"
-#define TESSARY_HAS_LABEL_PANEL 1
-#endif
-#if __has_include("tessary/Vintrel/Fenwix.h")
-#include "host/TessaryPlot.h"
-#include "tessary/Vintrel/Fenwix.h"
-#define TESSARY_HAS_LABELER_VIEWS 1
-#endif
 
 namespace tessary {
 
@@ -109,19 +100,11 @@ std::optional<core::NdArray> displayableImage(const core::NdArray& image)
     return std::nullopt;
 }
 
-void showSaveFolder([[maybe_unused]] BrevantClass& window, [[maybe_unused]] const QString& folder)
-{
-#ifdef TESSARY_HAS_LABEL_PANEL
-    if (window.label_panel_form) window.label_panel_form->lineEdit_savefolder->setText(folder);
-#endif
-}
-
 // Navigation over `names`: the total, the index range and one file-box entry per name (the part
 // after the last path separator). The entries are added with the box's signals live: the first one
 // makes the box report index 0, which moves the index to the first image.
-void setNavigation([[maybe_unused]] BrevantClass& window, [[maybe_unused]] const QStringList& names)
+void setNavigation(BrevantClass& window, const QStringList& names)
 {
-#ifdef TESSARY_HAS_LABEL_PANEL
     if (!window.label_panel_form) return;
     const auto& form = *window.label_panel_form;
     const int count = static_cast<int>(window.list_img.size());
@@ -129,14 +112,6 @@ void setNavigation([[maybe_unused]] BrevantClass& window, [[maybe_unused]] const
     form.spinBox_current_idx->setRange(1, count);
     form.comboBox_current_fn->clear();
     for (const QString& name : names) form.comboBox_current_fn->addItem(name.section(QDir::separator(), -1));
-#endif
-}
-
-void autoRangeViews([[maybe_unused]] BrevantClass& window)
-{
-#ifdef TESSARY_HAS_LABELER_VIEWS
-    for (Fenwix* view : window.existingLabelerViews()) view->tessary_plot->vb->autoRange();
-#endif
 }
 
 }  // namespace
@@ -272,7 +247,7 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
     list_ref3_fn = noPaths;
 
     common_dir = QDir::currentPath();
-    showSaveFolder(*this, *common_dir);
+    if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*common_dir);
     for (graphics::Dock* dock : {dock_b, dock_c, dock_d})
         if (dock) dock->setVisible(false);
 
@@ -291,7 +266,7 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
     setNavigation(*this, labels);
 
     updateImageShow(0);
-    autoRangeViews(*this);
+    for (Fenwix* view : existingLabelerViews()) view->tessary_plot->vb->autoRange();
 
     const int n = static_cast<int>(images.size());
     if (statusbar)

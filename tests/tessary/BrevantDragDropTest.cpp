@@ -7,6 +7,8 @@
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockState.h"
 #include "graphics/plot/GraphicsLayoutWidget.h"
+#include "tessary/Vintrel/Fenwix.h"
+#include "tessary/Vintrel/Vintrel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,12 +22,6 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
-
-#if __has_include("tessary/Vintrel/Fenwix.h")
-#include "tessary/Vintrel/Fenwix.h"
-#define TESSARY_HAS_LABELER_VIEWS 1
-#endif
-
 #include <memory>
 #include <stdexcept>
 
@@ -175,17 +171,16 @@ TEST(BrevantDragDropFilter, DragsOnEveryTargetReachTheDropHandling)
     Files f;
     WorkspaceWindow s;
     tessary::BrevantClass& w = *s.window;
-    std::vector<QWidget*> targets{&w, w.dock_area};
-#ifdef TESSARY_HAS_LABELER_VIEWS
-    // The views step is not part of this window yet: give it one view and redo the drop set-up.
-    w.widget_labeler_a = new tessary::Fenwix(&w);
-    w.setupDragDrop();
-    targets.push_back(w.widget_labeler_a);
-#endif
-
+    ASSERT_NE(w.widget_labeler_d, nullptr);
+    // The window, its dock area, the views, and the drawing surfaces of a view's plot and colour
+    // bar, where a drag over them arrives.
+    const std::vector<QWidget*> targets{&w, w.dock_area, w.widget_labeler_a, w.widget_labeler_b,
+                                        w.widget_labeler_c, w.widget_labeler_d,
+                                        w.widget_labeler_a->ui->widget->viewport(),
+                                        w.widget_labeler_d->ui->colorbarwidget->viewport()};
     const auto files = mime({file(f.folder)});
     for (QWidget* target : targets) {
-        SCOPED_TRACE(target->metaObject()->className());
+        SCOPED_TRACE((QString::fromLatin1(target->metaObject()->className()) + u':' + target->objectName()).toStdString());
         EXPECT_TRUE(target->acceptDrops());
         s.window->statusbar->clearMessage();
         const DragResult r = drag(s, target, files.get(), {5, 5});
@@ -230,7 +225,7 @@ TEST(BrevantDragDropKeys, NavigationKeysOnlyWhileAPlotHasTheFocus)
 {
     WorkspaceWindow s;
     tessary::BrevantClass& w = *s.window;
-    auto* canvas = new graphics::GraphicsLayoutWidget(w.dock_a);
+    ASSERT_NE(w.widget_labeler_b, nullptr);
     auto* button = new QPushButton(w.dock_left);
     w.show();
     QApplication::setActiveWindow(&w);
@@ -243,10 +238,14 @@ TEST(BrevantDragDropKeys, NavigationKeysOnlyWhileAPlotHasTheFocus)
         QApplication::sendEvent(&w, &event);
         return event.isAccepted();
     };
-    canvas->setFocus();
-    ASSERT_EQ(w.focusWidget(), canvas);
-    for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Left, Qt::Key_A})
-        EXPECT_FALSE(release(key)) << key;
+    // A view's plot and its colour bar.
+    const auto& ui = *w.widget_labeler_b->ui;
+    for (QWidget* canvas : {static_cast<QWidget*>(ui.widget), static_cast<QWidget*>(ui.colorbarwidget)}) {
+        canvas->setFocus();
+        ASSERT_EQ(w.focusWidget(), canvas);
+        for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Left, Qt::Key_A})
+            EXPECT_FALSE(release(key)) << key;
+    }
 
     button->setFocus();
     ASSERT_EQ(w.focusWidget(), button);
@@ -276,3 +275,4 @@ TEST(BrevantDragDropHandle, ADropDuringTheSetUpWaitsForIt)
     EXPECT_EQ(w.current_step, 7);
     EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
 }
+

@@ -3,6 +3,8 @@
 #include "BrevantWorkspace.h"
 #include "BrevantWorkspaceFixture.h"
 
+#include "Quillet.h"
+
 #include "core/Errors.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
@@ -15,12 +17,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#if __has_include("Quillet.h")
-#include "Quillet.h"
-#define TESSARY_HAS_LABEL_PANEL 1
-#endif
-
 using core::DType;
 using core::NdArray;
 using core::Value;
@@ -214,7 +210,6 @@ TEST(BrevantWorkspaceLoad, InMemoryImagesFillTheWindowLists)
     EXPECT_EQ(w.list_notes, QStringList(4, QString()));
     EXPECT_EQ(w.common_dir, QDir::currentPath());
 
-#ifdef TESSARY_HAS_LABEL_PANEL
     ASSERT_NE(w.label_panel_form, nullptr);
     const auto& form = *w.label_panel_form;
     EXPECT_EQ(form.lineEdit_savefolder->text(), QDir::currentPath());
@@ -224,7 +219,6 @@ TEST(BrevantWorkspaceLoad, InMemoryImagesFillTheWindowLists)
     QStringList entries;
     for (int i = 0; i < form.comboBox_current_fn->count(); ++i) entries.append(form.comboBox_current_fn->itemText(i));
     EXPECT_EQ(entries, (QStringList{"ws.stack[0]", "ws.stack[1]", "ws.stack[2]", "single"}));
-#endif
     for (auto* dock : {w.dock_b, w.dock_c, w.dock_d}) EXPECT_FALSE(dock->isVisibleTo(&w));
 
     EXPECT_EQ(s.status(), "Loaded 4 image(s) from workspace.");
