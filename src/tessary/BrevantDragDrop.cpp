@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
@@ -64,6 +65,21 @@ bool isDockDrag(const QMimeData* mime)
 bool isPlotCanvas(const QWidget* widget)
 {
     return qobject_cast<const graphics::GraphicsLayoutWidget*>(widget) != nullptr;
+}
+
+// Whether the drag of `event` may be dropped. Qt hands every event of one drag the same data object,
+// so the answer found when the drag enters serves its moves: a dragged text of many lines is not
+// looked up on the file system again at every move of the mouse.
+bool dragAcceptable(BrevantClass& window, const QDropEvent& event)
+{
+    static QPointer<const QMimeData> answered;
+    static bool answer = false;
+    const QMimeData* mime = event.mimeData();
+    if (event.type() == QEvent::DragMove && mime && answered == mime) return answer;
+    answered = nullptr;
+    answer = window._mime_accepts_drop(mime);
+    answered = mime;
+    return answer;
 }
 
 bool setupComplete(const BrevantClass& window)
@@ -130,7 +146,7 @@ bool BrevantClass::eventFilter(QObject* watched, QEvent* event)
             consumed = true;
             return;
         }
-        if (!_mime_accepts_drop(mime)) return;
+        if (!dragAcceptable(*this, *drag)) return;
         drag->acceptProposedAction();
         if (type == QEvent::DragEnter && statusbar)
             statusbar->showMessage(QStringLiteral("Drop to load images..."), kHintTimeoutMs);
@@ -222,7 +238,7 @@ void BrevantClass::dragEnterEvent(QDragEnterEvent* event)
 {
     event->ignore();
     core::guarded("BrevantClass.dragEnterEvent", [&] {
-        if (!_mime_accepts_drop(event->mimeData())) return;
+        if (!dragAcceptable(*this, *event)) return;
         event->acceptProposedAction();
         if (statusbar) statusbar->showMessage(QStringLiteral("Drop to load images..."), kHintTimeoutMs);
     });
@@ -232,7 +248,7 @@ void BrevantClass::dragMoveEvent(QDragMoveEvent* event)
 {
     event->ignore();
     core::guarded("BrevantClass.dragMoveEvent", [&] {
-        if (_mime_accepts_drop(event->mimeData())) event->acceptProposedAction();
+        if (dragAcceptable(*this, *event)) event->acceptProposedAction();
     });
 }
 
