@@ -53,6 +53,9 @@ int main(int argc, char** argv)
         std::cerr << "tessary: the extension could not create its window: " << error.what() << "\n";
         return 1;
     }
+    // The extension's window is a QMainWindow, a top-level window by default; inside the host it is
+    // a plain child widget.
+    window->setWindowFlags(Qt::Widget);
     hostWindow.setCentralWidget(window);
     context->set_main_window(&hostWindow);
     hostWindow.show();

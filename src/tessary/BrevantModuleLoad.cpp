@@ -3,6 +3,7 @@
 #include "Brevant.h"
 
 #include "BrevantDockPatches.h"
+#include "DialogLoadImg/Dorvel.h"
 #include "graphics/GraphicsOptions.h"
 
 #include <mutex>
@@ -13,6 +14,8 @@ void loadBrevantModule()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // The modules the window module brings in set up first, as importing them would.
+        loadDorvelModule();
         // #151515 at an alpha of 60 (#1515153c).
         graphics::setBackgroundOption(QColor(0x15, 0x15, 0x15, 60));
         installBrevantDockPatches();

@@ -30,19 +30,7 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The layout tree as text: containers as type[...], docks by name; e.g. "horizontal[A,vertical[B,C]]".
-QString shape(const DockStateNode& node)
-{
-    if (node.type == "dock") return node.name;
-    QStringList parts;
-    for (const DockStateNode& child : node.children) parts.append(shape(child));
-    return node.type + "[" + parts.join(",") + "]";
-}
-QString shape(const DockArea& area)
-{
-    const DockState state = area.saveState();
-    return state.main ? shape(*state.main) : QString("none");
-}
+QString shape(const graphics::DockArea& area) { return graphics::layoutText(area.saveState()); }
 
 struct AreaFixture : ::testing::Test {
     std::unique_ptr<DockArea> area = std::make_unique<DockArea>();
@@ -172,7 +160,9 @@ TEST_F(AreaFixture, RestoreWithAMissingDock)
             }
         },
         std::runtime_error);
+    EXPECT_EQ(shape(*area), "horizontal[Left,vertical[Tools,horizontal[vertical[Image,R3],R1]]]");   // untouched
 
+    area->moveDock(area->docks.value("Left"), "bottom", area->docks.value("R1"));
     area->restoreState(saved, MissingDock::Ignore);
     EXPECT_EQ(shape(*area), "horizontal[Left,vertical[Tools,horizontal[vertical[Image,R3],R1]]]");
 

@@ -34,18 +34,7 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QString shape(const graphics::DockStateNode& node)
-{
-    if (node.type == "dock") return node.name;
-    QStringList parts;
-    for (const auto& child : node.children) parts.append(shape(child));
-    return node.type + "[" + parts.join(",") + "]";
-}
-QString shape(const graphics::DockArea& area)
-{
-    const auto state = area.saveState();
-    return state.main ? shape(*state.main) : QString("none");
-}
+QString shape(const graphics::DockArea& area) { return graphics::layoutText(area.saveState()); }
 
 QPalette testPalette()
 {

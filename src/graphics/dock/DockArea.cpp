@@ -263,9 +263,30 @@ void DockArea::buildFromState(const DockStateNode& node, DockMap& available, Con
     if (!c->isClosed()) c->restoreContainerState(node.state);
 }
 
+namespace {
+void collectDockNames(const DockStateNode& node, QStringList& names)
+{
+    if (node.type == QLatin1String("dock")) names.append(node.name);
+    for (const DockStateNode& child : node.children) collectDockNames(child, names);
+}
+void collectDockNames(const DockState& state, QStringList& names)
+{
+    if (state.main) collectDockNames(*state.main, names);
+    for (const FloatingDockState& f : state.floats) collectDockNames(f.state, names);
+}
+}  // namespace
+
 void DockArea::restoreState(const DockState& state, MissingDock missing, const QString& extra)
 {
     Found found = findAll();
+    // A state that cannot be restored is refused before anything moves.
+    if (missing == MissingDock::Error) {
+        QStringList names;
+        collectDockNames(state, names);
+        for (const QString& name : std::as_const(names))
+            if (!found.docks.contains(name))
+                throw std::runtime_error("Cannot restore dock state; no dock with name \"" + name.toStdString() + "\"");
+    }
     const QList<QPointer<DockArea>> oldTemps = tempAreas;
     QList<QPointer<QWidget>> oldContainers;
     for (Container* c : found.containers) oldContainers.append(c->asWidget());

@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -40,6 +41,16 @@ inline bool DockState::operator==(const DockState& other) const
 {
     return main == other.main && floats == other.floats;
 }
+
+// The layout in one line: containers as type[...], docks by name, e.g. "horizontal[A,vertical[B,C]]".
+inline QString layoutText(const DockStateNode& node)
+{
+    if (node.type == QLatin1String("dock")) return node.name;
+    QStringList parts;
+    for (const DockStateNode& child : node.children) parts.append(layoutText(child));
+    return node.type + QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+inline QString layoutText(const DockState& state) { return state.main ? layoutText(*state.main) : QStringLiteral("none"); }
 
 // What restoreState does with a dock named in the state that the area does not hold.
 enum class MissingDock { Error, Create, Ignore };

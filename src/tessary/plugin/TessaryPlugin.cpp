@@ -1,6 +1,12 @@
 #include "TessaryPlugin.h"
 
 #include "Abrenn.h"
+#include "Brevant.h"
+
+TessaryPlugin::TessaryPlugin()
+{
+    tessary::loadBrevantModule();
+}
 
 std::unique_ptr<host::BaseExtension> TessaryPlugin::createExtension()
 {

@@ -10,5 +10,7 @@ class TessaryPlugin : public QObject, public host::ExtensionFactory {
     Q_PLUGIN_METADATA(IID TESSARY_EXTENSION_FACTORY_IID)
     Q_INTERFACES(host::ExtensionFactory)
 public:
+    // Loading the plugin is loading the extension's modules: their process-wide set-up runs here.
+    TessaryPlugin();
     std::unique_ptr<host::BaseExtension> createExtension() override;
 };
