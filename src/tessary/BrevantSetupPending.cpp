@@ -1,11 +1,8 @@
-// Set-up steps 6 and 7 until the views and the drop routing land: each does nothing, so
-// the staged set-up runs to its end. Remove a body here when its real step is added.
+// Set-up step 7 until the drop routing lands: it does nothing, so the staged set-up runs to its
+// end. Remove the body here when the real step is added.
 #include "Brevant.h"
 
 namespace tessary {
-
-// labeler views
-void BrevantClass::setupLabelerWidgets() {}
 
 // drop routing
 void BrevantClass::setupDragDrop() {}
