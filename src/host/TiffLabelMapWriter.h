@@ -1,0 +1,27 @@
+#pragma once
+// Label maps as a TIFF that any TIFF reader opens: one 8-bit palette page per map, the colour
+// table as the palette of every page, and the description text (JSON) on the first page.
+//
+// Compression: Adobe Deflate (code 8), which libtiff, and through it most image programs, read.
+// Measured on 8192 x 8192 maps with painted regions it gave files of a fraction of a percent of
+// the raw size (PackBits: about twice as large, LZW: as small but three times slower to write).
+// Strips of about 512 KiB are compressed in parallel with deflate's run-length strategy, which
+// suits label maps (runs of one value) and is the fastest setting; the strips are ordinary
+// deflate streams.
+
+#include "core/LabelColorTable.h"
+#include "core/NdArray.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+namespace host::tiff {
+
+// `maps` is one H x W map or an N x H x W stack of 8-bit maps. The colour table is cut or padded
+// to the 256 entries of an 8-bit palette. Throws FileIOError for data of another type or shape.
+std::vector<std::uint8_t> encodeLabelMaps(const core::NdArray& maps, const core::LabelColorTable& colormap,
+                                          const QByteArray& description);
+
+}  // namespace host::tiff
