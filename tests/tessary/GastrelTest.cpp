@@ -1,0 +1,475 @@
+#include "GastrelTestHome.h"
+
+#include "DialogCustomLoader/gastrel.h"
+#include "DialogCustomLoader/morvath.h"
+#include "host/PythonErrors.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <filesystem>
+#include <memory>
+
+using tessary::Gastrel;
+using tessary::LoaderChoice;
+using tessary::LoaderSettings;
+
+namespace {
+
+const QByteArray kTwoLoaders = R"PY(import numpy as np
+from os.path import join
+
+def load_image(file_path):
+    return np.full((3, 4), 9, dtype=np.uint8)
+
+def load_label_map(file_path, app_name="tessary"):
+    return ({"Default": np.zeros((3, 4), dtype=np.uint8)}, "notes of " + app_name)
+)PY";
+
+QStringList itemTexts(const QListWidget* list)
+{
+    QStringList texts;
+    for (int row = 0; row < list->count(); ++row) texts << list->item(row)->text();
+    return texts;
+}
+
+QString currentText(const QListWidget* list)
+{
+    return list->currentItem() ? list->currentItem()->text() : QString();
+}
+
+class GastrelTest : public loadertest::LoaderHome {
+protected:
+    // Answers the next Yes/No question with Yes.
+    void answerYes() { prompts.answers.push_back(int(QMessageBox::Yes)); }
+};
+
+TEST_F(GastrelTest, OpensWithAGoodABrokenAndAnAllRetiredScript)
+{
+    writeScript("a_good.py", kTwoLoaders);
+    writeScript("B.py", "def load(p):\n    return None\n\ndef Load(p):\n    return None\n");
+    writeScript("b_broken.py", "raise RuntimeError('boom at import')\n");
+    writeScript("c_retired.py", "#deleted\ndef f(p):\n    pass\n\n#deleted\ndef g(p):\n    pass\n");
+    writeScript("default.py", "def f(p):\n    pass\n");
+
+    Gastrel dialog(nullptr, std::nullopt);
+
+    EXPECT_FALSE(QFileInfo::exists(loaderScript("c_retired.py")));  // removed before the import
+    EXPECT_EQ(itemTexts(dialog.list_widget),
+              (QStringList{"B.Load", "B.load", "a_good.load_image", "a_good.load_label_map"}));
+    EXPECT_EQ(currentText(dialog.list_widget), "B.Load");
+    EXPECT_EQ(dialog.code_editor->toPlainText(), "def Load(p):\n    return None\n");
+    EXPECT_TRUE(dialog.line_edit_data->text().isEmpty());
+    EXPECT_EQ(dialog.line_edit_data->placeholderText(), "default");
+
+    // The broken script and the unusable name are skipped and named, in one message.
+    const auto messages = shown("Loader Error");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.contains("b_broken.py: boom at import")) << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.contains("default.py")) << messages[0].text.toStdString();
+}
+
+TEST_F(GastrelTest, ASkippedScriptIsNamedOncePerDialog)
+{
+    writeScript("a_good.py", kTwoLoaders);
+    writeScript("b_broken.py", "def f(:\n");
+    LoaderSettings settings;
+    settings.data_loader = {"a_good", "load_image"};
+    Gastrel dialog(nullptr, settings);  // restoring rebuilds the list a second time
+    EXPECT_EQ(shown("Loader Error").size(), 1u);
+    EXPECT_EQ(currentText(dialog.list_widget), "a_good.load_image");
+}
+
+TEST_F(GastrelTest, AnEmptyFolderGivesAnEmptyListAndPreview)
+{
+    Gastrel dialog;
+    EXPECT_TRUE(QFileInfo(loaderDir()).isDir());
+    EXPECT_EQ(dialog.list_widget->count(), 0);
+    EXPECT_TRUE(dialog.code_editor->toPlainText().isEmpty());
+    EXPECT_TRUE(prompts.calls.empty());
+}
+
+TEST_F(GastrelTest, AFileInPlaceOfTheFolderKeepsTheDialogFromOpening)
+{
+    writeFile(home.filePath(".varnic/customDataLoader"), "not a folder");
+    EXPECT_THROW(Gastrel dialog, std::runtime_error);
+}
+
+TEST(GastrelLoaderLines, FormatAndParse)
+{
+    struct Format { QString module, function, line; };
+    for (const auto& c : std::vector<Format>{{"m", "f", "m.f"},
+                                             {" m ", " f ", "m.f"},
+                                             {"", "f", "default"},
+                                             {"default", "f", "default"},
+                                             {"Default", "f", "Default.f"},
+                                             {" Default ", "", "Default"},
+                                             {"m", "", "m"}})
+        EXPECT_EQ(Gastrel::_format_loader_line(c.module, c.function), c.line) << c.module.toStdString();
+
+    struct Parse { QString line, module, function; };
+    for (const auto& c : std::vector<Parse>{{"", "default", ""},
+                                            {"  DeFaUlT ", "default", ""},
+                                            {"Default", "default", ""},
+                                            {"a.b.c", "a", "b.c"},
+                                            {" a . b ", "a", "b"},
+                                            {"mod", "mod", ""},
+                                            {"default.load", "default", "load"}})
+        EXPECT_EQ(Gastrel::_parse_loader_line(c.line), std::make_pair(c.module, c.function)) << c.line.toStdString();
+}
+
+TEST_F(GastrelTest, RestoresSavedChoices)
+{
+    writeScript("a.py", "def f(p):\n    pass\n\ndef g(p):\n    pass\n");
+    struct Case {
+        const char* name;
+        LoaderChoice data, label;
+        QString dataText, labelText, current;
+    };
+    const std::vector<Case> cases = {
+        {"chosen function becomes current", {"a", "g"}, {}, "a.g", "", "a.g"},
+        {"function no longer there", {"a", "gone"}, {"a", "f"}, "a.gone", "a.f", "a.f"},
+        {"only a label loader", {}, {"a", "g"}, "", "a.g", "a.f"},
+        {"module without function", {"a", ""}, {}, "a", "", "a.f"},
+    };
+    for (const Case& c : cases) {
+        LoaderSettings settings;
+        settings.data_loader = c.data;
+        settings.label_loader = c.label;
+        Gastrel dialog(nullptr, settings);
+        EXPECT_EQ(dialog.line_edit_data->text(), c.dataText) << c.name;
+        EXPECT_EQ(dialog.line_edit_label->text(), c.labelText) << c.name;
+        EXPECT_EQ(currentText(dialog.list_widget), c.current) << c.name;
+    }
+}
+
+TEST_F(GastrelTest, BothDefaultGivesAWarningAndNoSettings)
+{
+    writeScript("a.py", "def f(p):\n    pass\n");
+    Gastrel dialog;
+    EXPECT_FALSE(dialog.get_loader_settings());
+    const auto warnings = shown("Warning");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text, "No loader selected. Default loader will be used.");
+    EXPECT_EQ(warnings[0].icon, QMessageBox::Warning);
+}
+
+TEST_F(GastrelTest, AssignedFunctionsStayCallableAfterTheDialogIsGone)
+{
+    writeScript("a_good.py", kTwoLoaders);
+    std::optional<LoaderSettings> settings;
+    {
+        auto dialog = std::make_unique<Gastrel>();
+        dialog->list_widget->setCurrentItem(nullptr);
+        dialog->btn_assign_data->click();  // nothing selected
+        ASSERT_EQ(shown("Load Data Settings").size(), 1u);
+        EXPECT_EQ(shown("Load Data Settings")[0].text, "Select a loader function in the list first.");
+        EXPECT_TRUE(dialog->line_edit_data->text().isEmpty());
+
+        dialog->list_widget->setCurrentRow(1);
+        dialog->btn_assign_label->click();
+        dialog->list_widget->setCurrentRow(0);
+        dialog->btn_assign_data->click();
+        EXPECT_EQ(dialog->line_edit_data->text(), "a_good.load_image");
+        EXPECT_EQ(dialog->line_edit_label->text(), "a_good.load_label_map");
+        settings = dialog->get_loader_settings();
+    }
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->path, loaderDir());
+    EXPECT_EQ(settings->data_loader, (LoaderChoice{"a_good", "load_image"}));
+    EXPECT_EQ(settings->label_loader, (LoaderChoice{"a_good", "load_label_map"}));
+
+    const auto image = settings->imageLoader()->callImageLoader("any.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->shapeText(), "(3, 4)");
+    EXPECT_EQ(image->value({2, 3}), 9.0);
+    const auto labels = settings->labelLoader()->callLabelLoader("", QStringLiteral("Tessary"));
+    EXPECT_EQ(labels.notes, QString("notes of Tessary"));
+}
+
+TEST_F(GastrelTest, ClearingOneSideLeavesItDefault)
+{
+    writeScript("a.py", "def f(p):\n    pass\n");
+    LoaderSettings saved;
+    saved.data_loader = {"a", "f"};
+    saved.label_loader = {"a", "f"};
+    Gastrel dialog(nullptr, saved);
+    dialog.btn_clear_label->click();
+    const auto settings = dialog.get_loader_settings();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->data_loader, (LoaderChoice{"a", "f"}));
+    EXPECT_EQ(settings->label_loader, (LoaderChoice{"default", ""}));
+    dialog.btn_clear_data->click();
+    EXPECT_FALSE(dialog.get_loader_settings());
+}
+
+TEST_F(GastrelTest, RetiringFunctions)
+{
+    const QByteArray script = "def f(p):\n    pass\n\ndef g(p):\n    pass\n";
+    const QString path = writeScript("a.py", script);
+    LoaderSettings saved;
+    saved.data_loader = {"a", "f"};
+    saved.label_loader = {"a", "f"};
+    Gastrel dialog(nullptr, saved);
+    ASSERT_EQ(currentText(dialog.list_widget), "a.f");
+
+    dialog.btn_remove->click();  // the question is answered No
+    const auto questions = shown("Remove Loader Function");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "Mark 'a.f' as deleted?\n\nA '#deleted' marker will be added in:\n" + path);
+    EXPECT_EQ(readFile(path), script);
+    EXPECT_EQ(dialog.list_widget->count(), 2);
+
+    answerYes();
+    dialog.btn_remove->click();
+    EXPECT_EQ(readFile(path), "#deleted\n" + script);
+    EXPECT_EQ(itemTexts(dialog.list_widget), QStringList{"a.g"});
+    EXPECT_TRUE(dialog.line_edit_data->text().isEmpty());  // both showed the retired function
+    EXPECT_TRUE(dialog.line_edit_label->text().isEmpty());
+
+    // Retiring the last function removes the script; the preview keeps its text.
+    dialog.line_edit_data->setText("a.f");  // another function's line stays
+    answerYes();
+    dialog.btn_remove->click();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(dialog.list_widget->count(), 0);
+    EXPECT_EQ(dialog.line_edit_data->text(), "a.f");
+    EXPECT_EQ(dialog.code_editor->toPlainText(), "def g(p):\n    pass\n");
+}
+
+// Chooses the menu action with the given text (or dismisses the menu) instead of showing it.
+class MenuChoosingGastrel : public Gastrel {
+public:
+    QString choose;
+    int menus = 0;
+
+protected:
+    QAction* execContextMenu(QMenu& menu, const QPoint&) override
+    {
+        ++menus;
+        for (QAction* action : menu.actions())
+            if (action->text() == choose) return action;
+        return nullptr;
+    }
+};
+
+TEST_F(GastrelTest, ContextMenuDeletesTheItemUnderTheCursor)
+{
+    const QString path = writeScript("a.py", "def f(p):\n    pass\n\ndef g(p):\n    pass\n");
+    MenuChoosingGastrel dialog;
+    dialog.show();
+    QListWidget* list = dialog.list_widget;
+    const QPoint onSecond = list->visualItemRect(list->item(1)).center();
+    const QPoint below(5, list->viewport()->height() - 3);
+    ASSERT_EQ(list->itemAt(below), nullptr);
+
+    Q_EMIT list->customContextMenuRequested(below);
+    EXPECT_EQ(dialog.menus, 0);
+
+    Q_EMIT list->customContextMenuRequested(onSecond);  // dismissed: only the selection follows
+    EXPECT_EQ(dialog.menus, 1);
+    EXPECT_EQ(currentText(list), "a.g");
+    EXPECT_EQ(dialog.code_editor->toPlainText(), "def g(p):\n    pass\n");
+
+    dialog.choose = "Delete";
+    answerYes();
+    Q_EMIT list->customContextMenuRequested(onSecond);
+    EXPECT_EQ(itemTexts(list), QStringList{"a.f"});
+    EXPECT_TRUE(readFile(path).contains("#deleted\ndef g"));
+}
+
+class GastrelAddFromFile : public GastrelTest {
+protected:
+    QString outside(const QString& name, const QByteArray& text) { return writeFile(home.filePath("elsewhere/" + name), text); }
+    void pick(const QString& path) { prompts.answers.push_back(path); }
+};
+
+TEST_F(GastrelAddFromFile, CopiesAndPreselectsThePreferredFunction)
+{
+    const QString source =
+        outside("mine.py", "def first(p):\n    pass\n\ndef load_image(p):\n    pass\n\ndef load_data(p):\n    pass\n");
+    QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
+    const auto time = std::filesystem::last_write_time(source.toStdString()) - std::chrono::hours(5);
+    std::filesystem::last_write_time(source.toStdString(), time);
+
+    Gastrel dialog;
+    pick(source);
+    dialog.btn_add_from_file->click();
+    const QString copy = loaderScript("mine.py");
+    EXPECT_EQ(readFile(copy), readFile(source));
+    EXPECT_EQ(QFileInfo(copy).permissions(), QFileInfo(source).permissions());
+    EXPECT_EQ(std::filesystem::last_write_time(copy.toStdString()), time);
+    EXPECT_EQ(currentText(dialog.list_widget), "mine.load_data");
+    EXPECT_EQ(prompts.calls.front().kind, "openFileName");
+    EXPECT_EQ(prompts.calls.front().title, "Add loader from file");
+}
+
+TEST_F(GastrelAddFromFile, TheSameFileOrAHardLinkToItIsNeitherAskedNorCopied)
+{
+    const QString script = writeScript("a.py", "def helper(p):\n    pass\n\ndef load_image(p):\n    pass\n");
+    const QString link = home.filePath("elsewhere/a.py");
+    QDir().mkpath(home.filePath("elsewhere"));
+    std::filesystem::create_hard_link(script.toStdString(), link.toStdString());
+
+    Gastrel dialog;
+    for (const QString& chosen : {script, link}) {
+        dialog.list_widget->setCurrentRow(0);
+        pick(chosen);
+        dialog.btn_add_from_file->click();
+        EXPECT_EQ(prompts.calls.back().kind, "openFileName") << "no question for " << chosen.toStdString();
+        // A copy would have replaced the script by a new file and broken the link.
+        EXPECT_EQ(std::filesystem::hard_link_count(script.toStdString()), 2u);
+        EXPECT_EQ(currentText(dialog.list_widget), "a.load_image");
+    }
+}
+
+TEST_F(GastrelAddFromFile, ReplacingAnotherScriptIsAskedFirst)
+{
+    const QByteArray original = "def kept(p):\n    pass\n";
+    writeScript("a.py", original);
+    const QString source = outside("a.py", "def replaced(p):\n    pass\n");
+    Gastrel dialog;
+
+    pick(source);  // then No
+    dialog.btn_add_from_file->click();
+    const auto questions = shown("Add Loader From File");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].text, "Replace existing loader file?\n" + loaderScript("a.py"));
+    EXPECT_EQ(readFile(loaderScript("a.py")), original);
+
+    pick(source);
+    answerYes();
+    dialog.btn_add_from_file->click();
+    EXPECT_EQ(itemTexts(dialog.list_widget), QStringList{"a.replaced"});
+}
+
+TEST_F(GastrelAddFromFile, FailuresEndTheActionWithAMessage)
+{
+    struct Case {
+        const char* name;
+        QByteArray text;
+        QString title;
+        QString message;    // part of the message
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"plain.py", "x = 1\n", "Loader Error", "No loader functions were found in:\n", true},
+        {"raises.py", "raise ValueError('bad top level')\n", "Add Loader From File", "bad top level", true},
+        {"default.py", "def f(p):\n    pass\n", "Add Loader From File", "cannot name a loader module", false},
+        {"dotted.name.py", "def f(p):\n    pass\n", "Add Loader From File", "cannot name a loader module", false},
+    };
+    Gastrel dialog;
+    for (const Case& c : cases) {
+        prompts.calls.clear();
+        pick(outside(c.name, c.text));
+        dialog.btn_add_from_file->click();
+        ASSERT_FALSE(prompts.calls.empty()) << c.name;
+        const auto& last = prompts.calls.back();
+        EXPECT_EQ(last.title, c.title) << c.name;
+        EXPECT_TRUE(last.text.contains(c.message)) << c.name << ": " << last.text.toStdString();
+        EXPECT_EQ(QFileInfo::exists(loaderScript(c.name)), c.copied) << c.name;
+    }
+}
+
+TEST_F(GastrelAddFromFile, AnAllRetiredScriptDisappearsAgain)
+{
+    Gastrel dialog;
+    pick(outside("old.py", "#deleted\ndef f(p):\n    pass\n"));
+    dialog.btn_add_from_file->click();
+    EXPECT_FALSE(QFileInfo::exists(loaderScript("old.py")));
+    EXPECT_EQ(dialog.list_widget->count(), 0);
+}
+
+TEST_F(GastrelTest, LoaderWrittenInTheEditorIsTestedSavedAssignedAndCalledAfterTheDialogCloses)
+{
+    const QString code = R"PY(import numpy as np
+
+def helper(x):
+    return x
+
+def load_image(file_path):
+    return np.arange(12, dtype=np.uint16).reshape(3, 4)
+
+def load_label_map(file_path, app_name="tessary"):
+    raise NotImplementedError("Implement load_label_map")
+)PY";
+    std::optional<LoaderSettings> settings;
+    {
+        Gastrel dialog;
+        prompts.onDialog = [&](QDialog* shownDialog) {
+            auto* editor = qobject_cast<tessary::CustomLoaderCodeEditorDialog*>(shownDialog);
+            EXPECT_NE(editor, nullptr);
+            if (!editor) return int(QDialog::Rejected);
+            EXPECT_FALSE(editor->file_path);  // nothing was selected
+            editor->name_edit->setText("my_loader");
+            editor->editor->setPlainText(code);
+            editor->btn_test->click();
+            editor->btn_ok->click();
+            return editor->result();
+        };
+        dialog.btn_add_from_code->click();
+
+        const auto tests = shown("Test Loader");
+        ASSERT_EQ(tests.size(), 1u);
+        EXPECT_EQ(tests[0].text, "Loader test succeeded.\n\nModule: my_loader\nAvailable functions:\n"
+                                 "  - helper, load_image, load_label_map");
+        EXPECT_EQ(readFile(loaderScript("my_loader.py")), code.toUtf8());
+        EXPECT_EQ(currentText(dialog.list_widget), "my_loader.load_image");
+
+        dialog.btn_assign_data->click();
+        dialog.list_widget->setCurrentRow(2);
+        dialog.btn_assign_label->click();
+        dialog.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        settings = dialog.get_loader_settings();
+    }
+    ASSERT_TRUE(settings);
+    const auto image = settings->imageLoader()->callImageLoader("scan.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->dtype(), core::DType::UInt16);
+    EXPECT_EQ(image->shapeText(), "(3, 4)");
+    EXPECT_EQ(image->value({2, 3}), 11.0);
+    try {
+        settings->labelLoader()->callLabelLoader("", QStringLiteral("Tessary"));
+        FAIL() << "the label loader raised nothing";
+    } catch (const host::python::PythonError& e) {
+        EXPECT_STREQ(e.what(), "Implement load_label_map");  // Python's own text
+    }
+}
+
+TEST_F(GastrelTest, EditingTheSelectedScriptOpensItsWholeText)
+{
+    const QByteArray script = "#deleted\ndef old(p):\n    pass\n\ndef load_data(p):\n    pass\n";
+    const QString path = writeScript("mine.py", script);
+    Gastrel dialog;
+    prompts.onDialog = [&](QDialog* shownDialog) {
+        auto* editor = qobject_cast<tessary::CustomLoaderCodeEditorDialog*>(shownDialog);
+        EXPECT_EQ(editor->file_path, path);
+        EXPECT_EQ(editor->name_edit->text(), "mine");
+        EXPECT_EQ(editor->_current_code(), QString::fromUtf8(script));
+        return int(QDialog::Rejected);
+    };
+    dialog.btn_add_from_code->click();
+    EXPECT_EQ(prompts.calls.back().kind, "dialog");
+    EXPECT_EQ(prompts.calls.back().title, "Custom Data Loader Editor");
+}
+
+TEST_F(GastrelTest, PreferredFunctionAndSourceLookUps)
+{
+    writeScript("both.py", "def zz(p):\n    pass\n\ndef load_image(p):\n    pass\n\ndef load_data(p):\n    pass\n");
+    writeScript("other.py", "def zz(p):\n    pass\n\ndef aa(p):\n    pass\n");
+    Gastrel dialog;
+    EXPECT_EQ(dialog._preferred_data_function("both"), "load_data");
+    EXPECT_EQ(dialog._preferred_data_function("other"), "zz");  // import order, not sorted
+    EXPECT_EQ(dialog._preferred_data_function("missing"), "");
+    EXPECT_EQ(dialog._function_source("other", "aa"), "def aa(p):\n    pass\n");
+    EXPECT_EQ(dialog._function_source("both", "gone"), "# Function not found: both.gone\n");
+}
+
+}  // namespace
