@@ -6,19 +6,25 @@ namespace graphics {
 
 namespace {
 QMutex mutex;
-QColor background(Qt::black);
+// Created on first use: modules set the option from their static initialisers, whose order
+// across files is unspecified.
+QColor& background()
+{
+    static QColor value(Qt::black);
+    return value;
+}
 }  // namespace
 
 QColor backgroundOption()
 {
     QMutexLocker lock(&mutex);
-    return background;
+    return background();
 }
 
 void setBackgroundOption(const QColor& color)
 {
     QMutexLocker lock(&mutex);
-    background = color;
+    background() = color;
 }
 
 }  // namespace graphics
