@@ -1,0 +1,151 @@
+#include "graphics/plot/ImageItem.h"
+
+#include "core/Logging.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
+namespace graphics {
+
+TESSARY_LOGGER(lcImageItem, "graphics.ImageItem")
+
+namespace {
+int channelsOf(const core::NdArray& image) { return image.ndim() == 3 ? static_cast<int>(image.dim(2)) : 1; }
+}  // namespace
+
+ImageItem::ImageItem(QGraphicsItem* parent) : QGraphicsObject(parent), colorMapTable_(colorMap_.lookupTable())
+{
+    // exposedRect tells paint() which part needs drawing.
+    setFlag(ItemUsesExtendedStyleOption, true);
+    setAcceptedMouseButtons(Qt::NoButton);
+}
+
+void ImageItem::setImage(const core::NdArray& image, std::optional<bool> autoLevels, std::optional<Levels> levels)
+{
+    const QRectF before = boundingRect();
+    const bool sameKind = image_ && image_->dtype() == image.dtype() && channelsOf(*image_) == channelsOf(image);
+    image_ = image;
+    const auto reason = unsupportedImageReason(image);
+    drawable_ = !reason;
+    if (reason) core::logWarning(lcImageItem(), "Image not drawn: %s.", *reason);
+
+    const bool computeLevels = autoLevels.value_or(!levels.has_value());
+    if (levels) levels_ = levels;
+    else if (computeLevels && drawable_) levels_ = dataRange(image);
+    if (!sameKind || levels || computeLevels) invalidateRenderer();
+
+    if (boundingRect() != before) prepareGeometryChange();
+    update();
+    Q_EMIT sigImageChanged();
+}
+
+void ImageItem::clear()
+{
+    prepareGeometryChange();
+    image_.reset();
+    drawable_ = false;
+    update();
+    Q_EMIT sigImageChanged();
+}
+
+int ImageItem::width() const { return image_ && image_->ndim() >= 2 ? static_cast<int>(image_->dim(1)) : 0; }
+int ImageItem::height() const { return image_ && image_->ndim() >= 2 ? static_cast<int>(image_->dim(0)) : 0; }
+
+void ImageItem::setLevels(const Levels& levels, bool update) { setLevels(std::optional<Levels>(levels), update); }
+
+void ImageItem::setLevels(std::optional<Levels> levels, bool update)
+{
+    if (levels_ == levels) return;
+    levels_ = levels;
+    invalidateRenderer();
+    if (update) this->update();
+    Q_EMIT sigLevelsChanged();
+}
+
+void ImageItem::setColorMap(const ColorMap& colorMap)
+{
+    // Views re-apply their map on every redraw; an unchanged map keeps the prepared tables.
+    if (table_.empty() && colorMap == colorMap_) return;
+    colorMap_ = colorMap;
+    colorMapTable_ = colorMap_.lookupTable();
+    table_.clear();
+    invalidateRenderer();
+    update();
+}
+
+void ImageItem::setLookupTable(std::vector<QRgb> table, bool update)
+{
+    table_ = std::move(table);
+    invalidateRenderer();
+    if (update) this->update();
+}
+
+void ImageItem::setRect(const QRectF& rect)
+{
+    prepareGeometryChange();
+    rect_ = rect;
+    update();
+}
+
+void ImageItem::updateImageRect(const QRect& pixelRect)
+{
+    const QRectF sourceRect = QRectF(pixelRect).adjusted(-1, -1, 1, 1);
+    update(itemToSource().inverted().mapRect(sourceRect));
+}
+
+void ImageItem::updateImage() { update(); }
+
+QRectF ImageItem::boundingRect() const
+{
+    if (rect_) return *rect_;
+    return QRectF(0, 0, width(), height());
+}
+
+PixelMapping ImageItem::mapping() const { return PixelMapping{levels_, table_.empty() ? colorMapTable_ : table_}; }
+
+void ImageItem::invalidateRenderer() { renderer_.reset(); }
+
+QTransform ImageItem::itemToSource() const
+{
+    const QRectF r = boundingRect();
+    if (!rect_ || r.width() == 0 || r.height() == 0) return {};
+    return QTransform::fromTranslate(-r.left(), -r.top()) * QTransform::fromScale(width() / r.width(), height() / r.height());
+}
+
+void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    if (!image_ || !drawable_ || width() == 0 || height() == 0) return;
+    QRectF visible = option->exposedRect.intersected(boundingRect());
+    if (painter->hasClipping()) visible = visible.intersected(painter->clipBoundingRect());
+    bool invertible = false;
+    const QTransform worldToItem = painter->worldTransform().inverted(&invertible);
+    if (!invertible) return;
+    // The world transform ends in the widget's own coordinates; the device may be a larger surface
+    // (the window's backing store) that the widget paints into at an offset.
+    const QPaintDevice* device = widget ? static_cast<const QPaintDevice*>(widget) : painter->device();
+    if (device) visible = visible.intersected(worldToItem.mapRect(QRectF(0, 0, device->width(), device->height())));
+    if (visible.isEmpty()) return;
+
+    // Work in device pixels: one rendered pixel per screen pixel, whatever the zoom.
+    const QTransform itemToDevice = painter->deviceTransform();
+    const QTransform deviceToItem = itemToDevice.inverted(&invertible);
+    if (!invertible) return;
+    const QRect target = itemToDevice.mapRect(visible).toAlignedRect();
+    if (target.isEmpty()) return;
+
+    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channelsOf(*image_))
+        renderer_.emplace(image_->dtype(), channelsOf(*image_), mapping());
+    const QTransform outputToSource = QTransform::fromTranslate(target.left(), target.top()) * deviceToItem * itemToSource();
+    if (!renderer_->renderInto(frame_, *image_, outputToSource, target.size())) return;
+
+    // Draw in device pixels: the world transform that cancels what lies between the world and the
+    // device (a widget's offset in its window's backing store, the pixel ratio).
+    const QTransform worldToDevice = worldToItem * itemToDevice;
+    painter->save();
+    painter->setWorldTransform(worldToDevice.inverted());
+    painter->drawImage(target.topLeft(), frame_);
+    painter->restore();
+}
+
+}  // namespace graphics

@@ -1,0 +1,364 @@
+#include "graphics/plot/ImageRendering.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace graphics {
+
+using core::DType;
+
+// Output raster geometry shared by all pixel kinds: which source column/row each output pixel centre
+// samples, or -1 outside the image.
+struct Sampling {
+    bool axisAligned = true;
+    std::vector<int> columns;   // per output column (axis-aligned only)
+    std::vector<int> rows;      // per output row (axis-aligned only)
+    int firstColumn = 0;        // valid output columns [firstColumn, endColumn)
+    int endColumn = 0;
+    QTransform map;
+    int width = 0;
+    int height = 0;
+
+    Sampling(const QTransform& t, QSize size, int srcWidth, int srcHeight) : map(t), width(srcWidth), height(srcHeight)
+    {
+        axisAligned = t.m12() == 0.0 && t.m21() == 0.0 && !t.isRotating() && t.type() <= QTransform::TxScale;
+        if (!axisAligned) return;
+        columns.resize(static_cast<std::size_t>(size.width()));
+        rows.resize(static_cast<std::size_t>(size.height()));
+        auto sample = [](double coordinate, int limit) {
+            const double f = std::floor(coordinate);
+            return (f >= 0.0 && f < limit) ? static_cast<int>(f) : -1;
+        };
+        firstColumn = size.width();
+        endColumn = 0;
+        for (int x = 0; x < size.width(); ++x) {
+            columns[static_cast<std::size_t>(x)] = sample(t.m11() * (x + 0.5) + t.m31(), srcWidth);
+            if (columns[static_cast<std::size_t>(x)] >= 0) {
+                firstColumn = std::min(firstColumn, x);
+                endColumn = x + 1;
+            }
+        }
+        for (int y = 0; y < size.height(); ++y) rows[static_cast<std::size_t>(y)] = sample(t.m22() * (y + 0.5) + t.m32(), srcHeight);
+    }
+};
+
+
+namespace {
+
+int channelCount(const core::NdArray& image) { return image.ndim() == 3 ? static_cast<int>(image.dim(2)) : 1; }
+
+// The levelling of one draw, with the division done once.
+struct LevelMap {
+    bool has = false;
+    double low = 0.0;
+    double scale = 0.0;   // entries / (high - low): equal bins, `high` itself lands in the last one
+    bool equal = false;
+    int last = 255;
+
+    LevelMap(const std::optional<Levels>& levels, int entries) : last(std::max(entries, 1) - 1)
+    {
+        if (!levels) return;
+        has = true;
+        low = levels->low;
+        equal = !(levels->high != levels->low);
+        if (!equal) scale = (last + 1) / (levels->high - levels->low);
+    }
+
+    int index(double value) const
+    {
+        if (std::isnan(value)) return -1;
+        double position = value;
+        if (has) {
+            if (equal) return value < low ? 0 : last;
+            position = (value - low) * scale;
+        }
+        if (!(position > 0.0)) return 0;
+        if (position >= last) return last;
+        return static_cast<int>(position);
+    }
+};
+
+template <class T> inline T load(const std::byte* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    return value;
+}
+
+template <class F> decltype(auto) visitDType(DType dtype, F&& f)
+{
+    switch (dtype) {
+    case DType::Bool: return f.template operator()<bool>();
+    case DType::Int8: return f.template operator()<std::int8_t>();
+    case DType::UInt8: return f.template operator()<std::uint8_t>();
+    case DType::Int16: return f.template operator()<std::int16_t>();
+    case DType::UInt16: return f.template operator()<std::uint16_t>();
+    case DType::Int32: return f.template operator()<std::int32_t>();
+    case DType::UInt32: return f.template operator()<std::uint32_t>();
+    case DType::Int64: return f.template operator()<std::int64_t>();
+    case DType::UInt64: return f.template operator()<std::uint64_t>();
+    case DType::Float32: return f.template operator()<float>();
+    case DType::Float64: return f.template operator()<double>();
+    }
+    return f.template operator()<std::uint8_t>();
+}
+
+bool isTableType(DType t) { return core::dtypeSize(t) <= 2 && !core::dtypeIsFloat(t); }
+
+// The value that a raw 8/16-bit pattern stands for.
+double rawValue(DType t, unsigned raw)
+{
+    switch (t) {
+    case DType::Bool: return raw ? 1.0 : 0.0;
+    case DType::Int8: return static_cast<std::int8_t>(static_cast<std::uint8_t>(raw));
+    case DType::Int16: return static_cast<std::int16_t>(static_cast<std::uint16_t>(raw));
+    default: return raw;
+    }
+}
+
+// Runs `pixel(const std::byte* element) -> QRgb` for every output pixel, rows in parallel.
+template <class PixelFn>
+void renderPixels(QImage& out, const core::NdArray& image, const Sampling& sampling, PixelFn pixel)
+{
+    const auto* base = static_cast<const std::byte*>(image.data());
+    const std::int64_t rowStride = image.strides()[0];
+    const std::int64_t colStride = image.strides()[1];
+    const int outWidth = out.width();
+    std::vector<std::int64_t> columnOffsets;
+    if (sampling.axisAligned) {
+        columnOffsets.resize(sampling.columns.size());
+        for (std::size_t x = 0; x < columnOffsets.size(); ++x) columnOffsets[x] = sampling.columns[x] * colStride;
+    }
+    auto body = [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+            if (sampling.axisAligned) {
+                const int row = sampling.rows[static_cast<std::size_t>(y)];
+                if (row < 0 || sampling.firstColumn >= sampling.endColumn) {
+                    std::fill(line, line + outWidth, QRgb(0));
+                    continue;
+                }
+                std::fill(line, line + sampling.firstColumn, QRgb(0));
+                std::fill(line + sampling.endColumn, line + outWidth, QRgb(0));
+                const std::byte* rowBase = base + row * rowStride;
+                const std::int64_t* offsets = columnOffsets.data();
+                for (int x = sampling.firstColumn; x < sampling.endColumn; ++x) line[x] = pixel(rowBase + offsets[x]);
+            } else {
+                for (int x = 0; x < outWidth; ++x) {
+                    const QPointF p = sampling.map.map(QPointF(x + 0.5, y + 0.5));
+                    const double c = std::floor(p.x());
+                    const double r = std::floor(p.y());
+                    if (c < 0 || r < 0 || c >= sampling.width || r >= sampling.height) {
+                        line[x] = 0;
+                        continue;
+                    }
+                    line[x] = pixel(base + static_cast<std::int64_t>(r) * rowStride + static_cast<std::int64_t>(c) * colStride);
+                }
+            }
+        }
+    };
+    const int rows = out.height();
+    if (static_cast<std::int64_t>(rows) * outWidth < 64 * 1024) body(cv::Range(0, rows));
+    else cv::parallel_for_(cv::Range(0, rows), body, std::max(1, rows / 32));
+}
+
+}  // namespace
+
+std::optional<QString> unsupportedImageReason(const core::NdArray& image)
+{
+    if (image.ndim() != 2 && image.ndim() != 3)
+        return QStringLiteral("an image must have 2 or 3 dimensions, not shape %1").arg(image.shapeText());
+    if (image.ndim() == 3) {
+        const auto c = image.dim(2);
+        if (c != 1 && c != 3 && c != 4)
+            return QStringLiteral("an image must have 1, 3 or 4 channels, not shape %1").arg(image.shapeText());
+    }
+    if (image.dim(0) > std::numeric_limits<int>::max() || image.dim(1) > std::numeric_limits<int>::max())
+        return QStringLiteral("image too large: %1").arg(image.shapeText());
+    return std::nullopt;
+}
+
+int levelIndex(double value, const std::optional<Levels>& levels, int entries)
+{
+    return LevelMap(levels, entries).index(value);
+}
+
+SampledRenderer::SampledRenderer(core::DType dtype, int channels, const PixelMapping& mapping)
+    : dtype_(dtype), channels_(channels), levels_(mapping.levels)
+{
+    for (QRgb c : mapping.table) opaqueColours_ = opaqueColours_ && qAlpha(c) == 255;
+    if (channels_ == 1) {
+        colours_.reserve(mapping.table.size());
+        for (QRgb c : mapping.table) colours_.push_back(qPremultiply(c));
+        if (colours_.empty()) colours_.push_back(qRgba(0, 0, 0, 255));
+        if (isTableType(dtype_)) {
+            const unsigned count = core::dtypeSize(dtype_) == 1 ? 256u : 65536u;
+            const LevelMap levelMap(levels_, static_cast<int>(colours_.size()));
+            valueColours_.resize(count);
+            for (unsigned raw = 0; raw < count; ++raw)
+                valueColours_[raw] = colours_[static_cast<std::size_t>(levelMap.index(rawValue(dtype_, raw)))];
+        }
+    } else if (isTableType(dtype_)) {
+        const unsigned count = core::dtypeSize(dtype_) == 1 ? 256u : 65536u;
+        const LevelMap levelMap(levels_, 256);
+        valueBytes_.resize(count);
+        for (unsigned raw = 0; raw < count; ++raw)
+            valueBytes_[raw] = static_cast<unsigned char>(levelMap.index(rawValue(dtype_, raw)));
+    }
+}
+
+QImage SampledRenderer::render(const core::NdArray& image, const QTransform& outputToSource, QSize size) const
+{
+    QImage out;
+    if (!renderInto(out, image, outputToSource, size)) return {};
+    return out;
+}
+
+bool SampledRenderer::renderInto(QImage& out, const core::NdArray& image, const QTransform& outputToSource, QSize size) const
+{
+    if (size.isEmpty() || unsupportedImageReason(image) || image.dtype() != dtype_ || channelCount(image) != channels_)
+        return false;
+    if (out.size() != size || out.depth() != 32 || !out.isDetached()) out = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    else out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull()) return false;
+    const Sampling sampling(outputToSource, size, static_cast<int>(image.dim(1)), static_cast<int>(image.dim(0)));
+    fillPixels(out, image, sampling);
+
+    // Opaque results are copied to the screen instead of blended.
+    const bool covered = sampling.axisAligned && sampling.firstColumn == 0 && sampling.endColumn == size.width() &&
+                         std::none_of(sampling.rows.begin(), sampling.rows.end(), [](int r) { return r < 0; });
+    bool opaque = covered && opaqueColours_ && channels_ != 4;
+    if (opaque && channels_ == 1 && core::dtypeIsFloat(dtype_)) {   // NaN draws nothing
+        for (int y = 0; y < out.height() && opaque; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(y));
+            opaque = std::all_of(line, line + out.width(), [](QRgb p) { return qAlpha(p) == 255; });
+        }
+    }
+    if (opaque) out.reinterpretAsFormat(QImage::Format_RGB32);
+    return true;
+}
+
+void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling) const
+{
+    const std::int64_t chanStride = image.ndim() == 3 ? image.strides()[2] : 0;
+
+    if (channels_ == 1) {
+        if (!valueColours_.empty()) {
+            const QRgb* table = valueColours_.data();
+            if (core::dtypeSize(dtype_) == 1)
+                renderPixels(out, image, sampling, [table](const std::byte* p) { return table[load<std::uint8_t>(p)]; });
+            else
+                renderPixels(out, image, sampling, [table](const std::byte* p) { return table[load<std::uint16_t>(p)]; });
+            return;
+        }
+        const LevelMap levelMap(levels_, static_cast<int>(colours_.size()));
+        const QRgb* colours = colours_.data();
+        if (levelMap.has && !levelMap.equal) {
+            // The common case without per-pixel branches on the kind of levels.
+            const double low = levelMap.low, scale = levelMap.scale, last = levelMap.last;
+            visitDType(dtype_, [&]<class T>() {
+                renderPixels(out, image, sampling, [=](const std::byte* p) {
+                    double position = (static_cast<double>(load<T>(p)) - low) * scale;
+                    if (position != position) return QRgb(0);   // NaN
+                    position = position > 0.0 ? position : 0.0;
+                    position = position < last ? position : last;
+                    return colours[static_cast<int>(position)];
+                });
+            });
+            return;
+        }
+        visitDType(dtype_, [&]<class T>() {
+            renderPixels(out, image, sampling, [&levelMap, colours](const std::byte* p) {
+                const int i = levelMap.index(static_cast<double>(load<T>(p)));
+                return i < 0 ? QRgb(0) : colours[i];
+            });
+        });
+        return;
+    }
+
+    const bool alpha = channels_ == 4;
+    if (!valueBytes_.empty()) {
+        const unsigned char* bytes = valueBytes_.data();
+        auto withRaw = [&]<class R>() {
+            renderPixels(out, image, sampling, [bytes, chanStride, alpha](const std::byte* p) {
+                const int r = bytes[load<R>(p)];
+                const int g = bytes[load<R>(p + chanStride)];
+                const int b = bytes[load<R>(p + 2 * chanStride)];
+                if (!alpha) return qRgb(r, g, b);
+                return qPremultiply(qRgba(r, g, b, bytes[load<R>(p + 3 * chanStride)]));
+            });
+        };
+        if (core::dtypeSize(dtype_) == 1) withRaw.template operator()<std::uint8_t>();
+        else withRaw.template operator()<std::uint16_t>();
+        return;
+    }
+    const LevelMap levelMap(levels_, 256);
+    visitDType(dtype_, [&]<class T>() {
+        renderPixels(out, image, sampling, [&levelMap, chanStride, alpha](const std::byte* p) {
+            auto byte = [&levelMap](double v) { return std::max(levelMap.index(v), 0); };
+            const int r = byte(static_cast<double>(load<T>(p)));
+            const int g = byte(static_cast<double>(load<T>(p + chanStride)));
+            const int b = byte(static_cast<double>(load<T>(p + 2 * chanStride)));
+            if (!alpha) return qRgb(r, g, b);
+            return qPremultiply(qRgba(r, g, b, byte(static_cast<double>(load<T>(p + 3 * chanStride)))));
+        });
+    });
+    return;
+}
+
+QImage renderSampled(const core::NdArray& image, const PixelMapping& mapping, const QTransform& outputToSource, QSize size)
+{
+    if (unsupportedImageReason(image)) return {};
+    return SampledRenderer(image.dtype(), channelCount(image), mapping).render(image, outputToSource, size);
+}
+
+std::optional<Levels> dataRange(const core::NdArray& image)
+{
+    if (image.size() == 0) return std::nullopt;
+    const core::NdArray data = image.contiguous();
+    const DType t = data.dtype();
+    if (t == DType::UInt8 || t == DType::Int8 || t == DType::UInt16 || t == DType::Int16 || t == DType::Int32) {
+        const int depth = t == DType::UInt8 ? CV_8U : t == DType::Int8 ? CV_8S : t == DType::UInt16 ? CV_16U
+                        : t == DType::Int16 ? CV_16S : CV_32S;
+        // OpenCV's vectorised min/max over the whole buffer as one row (it counts elements in int).
+        const std::int64_t n = data.size();
+        if (n <= std::numeric_limits<int>::max()) {
+            const cv::Mat flat(1, static_cast<int>(n), depth, const_cast<void*>(data.data()));
+            double lo = 0, hi = 0;
+            cv::minMaxIdx(flat, &lo, &hi);
+            return Levels{lo, hi};
+        }
+    }
+    return visitDType(t, [&]<class T>() -> std::optional<Levels> {
+        const T* p = data.ptr<T>();
+        const std::int64_t n = data.size();
+        double lo = std::numeric_limits<double>::infinity();
+        double hi = -lo;
+        if constexpr (std::is_floating_point_v<T>) {
+            T l = std::numeric_limits<T>::infinity(), h = -l;
+            for (std::int64_t i = 0; i < n; ++i) {
+                const T v = p[i];
+                l = v < l ? v : l;   // NaN compares false and is skipped
+                h = v > h ? v : h;
+            }
+            lo = l;
+            hi = h;
+        } else {
+            T l = std::numeric_limits<T>::max(), h = std::numeric_limits<T>::lowest();
+            for (std::int64_t i = 0; i < n; ++i) {
+                l = std::min(l, p[i]);
+                h = std::max(h, p[i]);
+            }
+            lo = static_cast<double>(l);
+            hi = static_cast<double>(h);
+        }
+        if (lo > hi) return std::nullopt;
+        return Levels{lo, hi};
+    });
+}
+
+}  // namespace graphics

@@ -1,0 +1,509 @@
+#include "host/TessaryPlot.h"
+
+#include "host/LabelEditor.h"
+#include "host/ToolViewBox.h"
+
+#include "core/Logging.h"
+#include "core/SlotGuard.h"
+
+#include <QGraphicsLineItem>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsSceneWheelEvent>
+#include <QKeyEvent>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+namespace host {
+
+TESSARY_LOGGER(lcTessaryPlot, "TessaryPlot")
+
+namespace {
+
+constexpr int kAngleStep = 5;
+
+std::vector<QRgb> overlayTable(const core::LabelColorTable& table)
+{
+    std::vector<QRgb> colours(256, qRgba(0, 0, 0, 0));
+    for (int k = 1; k < 256 && k < table.rowCount(); ++k) colours[static_cast<std::size_t>(k)] = table.rgb(k);
+    return colours;
+}
+
+int wheelNotches(const QGraphicsSceneWheelEvent* event)
+{
+    return event->delta() > 0 ? 1 : (event->delta() < 0 ? -1 : 0);
+}
+
+}  // namespace
+
+TessaryPlot::TessaryPlot() : TessaryPlot(Options{}) {}
+
+TessaryPlot::TessaryPlot(Options options, QGraphicsItem* parent)
+    : graphics::PlotItem(parent, new ToolViewBox), options_(options), editor_(std::make_unique<LabelEditor>())
+{
+    qRegisterMetaType<host::LabelEdit>();
+    qRegisterMetaType<core::NdArray>();
+    setFlag(ItemIsFocusable, true);
+
+    imageItem = new graphics::ImageItem;
+    addItem(imageItem);
+    labelItem = new graphics::ImageItem;
+    labelItem->setZValue(10);
+    labelItem->setLookupTable(overlayTable(core::LabelColorTable()));
+    labelItem->setOpacity(labelOpacity_);
+    addItem(labelItem);
+    cursorItem = new ToolCursorItem;
+    addItem(cursorItem, true);   // the cursor never widens the fitted range
+    cursorItem->setVisible(false);
+
+    QPen indicatorPen(QColor(255, 255, 0, 120));
+    indicatorPen.setCosmetic(true);
+    constexpr double kFar = 1e7;
+    indicatorX_ = new QGraphicsLineItem(-kFar, 0.5, kFar, 0.5);
+    indicatorY_ = new QGraphicsLineItem(0.5, -kFar, 0.5, kFar);
+    for (QGraphicsLineItem* line : {indicatorX_, indicatorY_}) {
+        line->setPen(indicatorPen);
+        line->setZValue(90);
+        line->setAcceptedMouseButtons(Qt::NoButton);
+        addItem(line, true);
+    }
+    indicatorX_->setVisible(!options_.hide_indicator.first);
+    indicatorY_->setVisible(!options_.hide_indicator.second);
+
+    auto* box = static_cast<ToolViewBox*>(vb);
+    box->onMousePress = [this](QGraphicsSceneMouseEvent* e) { return onMousePress(e); };
+    box->onMouseMove = [this](QGraphicsSceneMouseEvent* e) { return onMouseMove(e); };
+    box->onMouseRelease = [this](QGraphicsSceneMouseEvent* e) { return onMouseRelease(e); };
+    box->onWheel = [this](QGraphicsSceneWheelEvent* e) { return onWheel(e); };
+    box->onHover = [this](QPointF p) { onHover(p); };
+    updateCursor();
+}
+
+TessaryPlot::~TessaryPlot() = default;
+
+// ---- redraw operations ----
+
+void TessaryPlot::setImage(const core::NdArray& image, const core::NamedOptions& options)
+{
+    setImage(SetImageCall{image, options});
+}
+
+void TessaryPlot::setImage(const core::NamedOptions& options)
+{
+    setImage(SetImageCall{std::nullopt, options});
+}
+
+void TessaryPlot::setImage(const SetImageCall& call)
+{
+    SetImageOperation operation = [this](const SetImageCall& c) { setImageOwn(c); };
+    for (const SetImageInterposer& interposer : setImageInterposers_)
+        operation = [interposer, inner = std::move(operation)](const SetImageCall& c) { interposer(c, inner); };
+    operation(call);
+}
+
+void TessaryPlot::plot()
+{
+    callRefresh(QStringLiteral("plot"), [this] {
+        plot_update_image_item();
+        refreshLabelImage();
+    });
+}
+
+void TessaryPlot::plot_update_image_item()
+{
+    callRefresh(QStringLiteral("plot_update_image_item"), [this] { plotUpdateImageItemOwn(); });
+}
+
+void TessaryPlot::replot()
+{
+    callRefresh(QStringLiteral("replot"), [this] { plot(); });
+}
+
+void TessaryPlot::refreshLabelImage()
+{
+    callRefresh(QStringLiteral("refreshLabelImage"), [this] { refreshLabelImageOwn(); });
+}
+
+void TessaryPlot::callRefresh(const QString& name, const RefreshOperation& own)
+{
+    RefreshOperation operation = own;
+    for (const RefreshInterposer& interposer : refreshInterposers_)
+        operation = [interposer, name, inner = std::move(operation)] { interposer(name, inner); };
+    operation();
+}
+
+void TessaryPlot::setRedrawInterposer(SetImageInterposer setImageInterposer, RefreshInterposer refreshInterposer)
+{
+    if (setImageInterposer) setImageInterposers_.push_back(std::move(setImageInterposer));
+    if (refreshInterposer) refreshInterposers_.push_back(std::move(refreshInterposer));
+}
+
+const QStringList& TessaryPlot::refreshOperationNames()
+{
+    static const QStringList names{QStringLiteral("plot"), QStringLiteral("plot_update_image_item"),
+                                   QStringLiteral("replot"), QStringLiteral("refreshLabelImage")};
+    return names;
+}
+
+bool TessaryPlot::hasRefreshOperation(const QString& name) const
+{
+    return refreshOperationNames().contains(name);
+}
+
+void TessaryPlot::setImageOwn(const SetImageCall& call)
+{
+    std::optional<core::NdArray> image = call.image;
+    if (!image) {
+        const QVariant* named = core::findOption(call.options, QStringLiteral("image"));
+        if (named && named->canConvert<core::NdArray>()) image = named->value<core::NdArray>();
+    }
+    std::optional<bool> autoLevels;
+    if (const QVariant* v = core::findOption(call.options, QStringLiteral("autoLevels"))) autoLevels = v->toBool();
+
+    imageData = image;
+    imageData_for_thresholding = image;
+    if (image) imageItem->setImage(*image, autoLevels);
+    else imageItem->clear();
+    // A map that no longer fits the image is not left open for painting.
+    if (editor_->label() && !fitsImage(*editor_->label())) setLabelImageData(std::nullopt);
+}
+
+void TessaryPlot::plotUpdateImageItemOwn()
+{
+    if (imageData) imageItem->setImage(*imageData, false);
+    else imageItem->clear();
+}
+
+void TessaryPlot::refreshLabelImageOwn()
+{
+    if (editor_->label()) labelItem->updateImage();
+}
+
+void TessaryPlot::clear()
+{
+    if (strokeButton_) editor_->endStroke();
+    strokeButton_.reset();
+    imageData.reset();
+    imageData_for_thresholding.reset();
+    imageItem->clear();
+    editor_->setLabel(std::nullopt);
+    labelItem->clear();
+}
+
+// ---- label map ----
+
+bool TessaryPlot::fitsImage(const core::NdArray& label) const
+{
+    if (label.ndim() != 2 || label.dtype() != core::DType::UInt8) return false;
+    return !imageData || (imageData->ndim() >= 2 && imageData->dim(0) == label.dim(0) && imageData->dim(1) == label.dim(1));
+}
+
+void TessaryPlot::setLabelImageData(std::optional<core::NdArray> label, const LabelEdit& prev)
+{
+    if (label && !fitsImage(*label)) {
+        core::logWarning(lcTessaryPlot(), "Label map %s of %s refused: it does not fit the image %s.",
+                         label->shapeText(), core::dtypeName(label->dtype()),
+                         imageData ? imageData->shapeText() : QStringLiteral("(none)"));
+        label.reset();
+    }
+    if (!label) {
+        strokeButton_.reset();
+        editor_->setLabel(std::nullopt);
+        labelItem->clear();
+        return;
+    }
+    const auto& current = editor_->label();
+    const bool sameMap = current && label->data() == current->data() && label->shape() == current->shape();
+    if (sameMap && !prev.isNull()) {
+        // The holder that edited our own buffer tells us what changed: repaint that part only.
+        editor_->recordForeign(prev);
+        labelItem->updateImageRect(prev.rect());
+        return;
+    }
+    editor_->setLabel(*label);
+    labelItem->setImage(*editor_->label(), false);
+    refreshLabelImage();
+}
+
+const std::optional<core::NdArray>& TessaryPlot::labelImageData() const
+{
+    return editor_->label();
+}
+
+void TessaryPlot::setLabelColors(const core::LabelColorTable& table)
+{
+    labelItem->setLookupTable(overlayTable(table));
+}
+
+void TessaryPlot::setLabelTransparency(double opacity)
+{
+    labelOpacity_ = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 0.0;
+    labelItem->setOpacity(labelOpacity_);
+    labelItem->setVisible(labelOpacity_ > 0.0);
+    labelItem->update();
+}
+
+// ---- tools ----
+
+void TessaryPlot::setCurrentColorIndex(int value)
+{
+    editor_->settings().colorIndex = std::clamp(value, 0, 255);
+}
+
+int TessaryPlot::currentColorIndex() const
+{
+    return editor_->settings().colorIndex;
+}
+
+void TessaryPlot::setLabelTool(const QString& name)
+{
+    const auto tool = labelToolFromName(name);
+    if (!tool) {
+        core::logWarning(lcTessaryPlot(), "Unknown labeling tool %s ignored.", name);
+        return;
+    }
+    editor_->settings().tool = *tool;
+    updateCursor();
+}
+
+QString TessaryPlot::labelTool() const
+{
+    return labelToolName(editor_->settings().tool);
+}
+
+void TessaryPlot::setCursorSize(int size)
+{
+    editor_->settings().size = std::max(1, size);
+    updateCursor();
+}
+
+int TessaryPlot::cursorSize() const
+{
+    return editor_->settings().size;
+}
+
+void TessaryPlot::setToolAngle(int degrees)
+{
+    editor_->settings().angle = degrees;
+    updateCursor();
+}
+
+int TessaryPlot::toolAngle() const
+{
+    return editor_->settings().angle;
+}
+
+void TessaryPlot::setToolShape(const QString& shape)
+{
+    const auto parsed = toolShapeFromName(shape);
+    if (!parsed) {
+        core::logWarning(lcTessaryPlot(), "Unknown tool shape %s ignored.", shape);
+        return;
+    }
+    editor_->settings().shape = *parsed;
+    updateCursor();
+}
+
+QString TessaryPlot::toolShape() const
+{
+    return toolShapeName(editor_->settings().shape);
+}
+
+void TessaryPlot::setShowCenterPoint(bool show)
+{
+    showCenterPoint_ = show;
+    cursorItem->setShowCenterPoint(show);
+}
+
+void TessaryPlot::setFillHole(int pixels)
+{
+    editor_->settings().fillHole = std::max(0, pixels);
+}
+
+int TessaryPlot::fillHole() const
+{
+    return editor_->settings().fillHole;
+}
+
+void TessaryPlot::setRemoveRgn(int pixels)
+{
+    editor_->settings().removeRgn = std::max(0, pixels);
+}
+
+int TessaryPlot::removeRgn() const
+{
+    return editor_->settings().removeRgn;
+}
+
+void TessaryPlot::setOffset_lower(int value)
+{
+    editor_->settings().offsetLower = value;
+}
+
+void TessaryPlot::setOffset_upper(int value)
+{
+    editor_->settings().offsetUpper = value;
+}
+
+void TessaryPlot::setLoDiff(int value)
+{
+    editor_->settings().loDiff = value;
+}
+
+void TessaryPlot::setUpDiff(int value)
+{
+    editor_->settings().upDiff = value;
+}
+
+void TessaryPlot::setDistanceFilterThreshold(int value)
+{
+    editor_->settings().distanceFilter = value;
+}
+
+int TessaryPlot::distanceFilterThreshold() const
+{
+    return editor_->settings().distanceFilter;
+}
+
+void TessaryPlot::applyDistanceFilter(int value)
+{
+    editor_->settings().distanceFilter = value;
+    reportEdit(editor_->applyDistanceFilter(value), false);
+}
+
+void TessaryPlot::setCursorPos(QPointF pos)
+{
+    moveCursorTo(pos);
+}
+
+void TessaryPlot::setViewRange(const graphics::Range& x_range, const graphics::Range& y_range)
+{
+    vb->setRange(x_range, y_range, 0.0);
+}
+
+bool TessaryPlot::undo()
+{
+    const LabelEdit edit = editor_->undo();
+    reportEdit(edit, false);
+    return !edit.isNull();
+}
+
+std::size_t TessaryPlot::undoDepth() const
+{
+    return editor_->history().depth();
+}
+
+std::size_t TessaryPlot::undoMemoryBytes() const
+{
+    return editor_->history().byteSize();
+}
+
+// ---- input ----
+
+QPointF TessaryPlot::imagePosAt(QPointF scenePos) const
+{
+    return imageItem->mapFromScene(scenePos);
+}
+
+void TessaryPlot::moveCursorTo(QPointF imagePos)
+{
+    cursorItem->setCenterPixel(imagePos);
+    const QPointF centre(std::floor(imagePos.x()), std::floor(imagePos.y()));
+    indicatorX_->setPos(0, centre.y());
+    indicatorY_->setPos(centre.x(), 0);
+    cursorItem->setVisible(editor_->settings().tool != LabelTool::Off);
+}
+
+void TessaryPlot::updateCursor()
+{
+    cursorItem->setFootprint(editor_->footprint());
+    cursorItem->setShowCenterPoint(showCenterPoint_);
+    if (editor_->settings().tool == LabelTool::Off) cursorItem->setVisible(false);
+}
+
+namespace {
+QPoint pixelOf(QPointF imagePos)
+{
+    return QPoint(static_cast<int>(std::floor(imagePos.x())), static_cast<int>(std::floor(imagePos.y())));
+}
+}  // namespace
+
+bool TessaryPlot::onMousePress(QGraphicsSceneMouseEvent* event)
+{
+    const LabelTool tool = editor_->settings().tool;
+    if (tool == LabelTool::Off || !editor_->label() || strokeButton_) return strokeButton_.has_value();
+    const Qt::MouseButton button = event->button();
+    const bool erase = button == Qt::RightButton;
+    if (button != Qt::LeftButton && !(erase && tool != LabelTool::ChangeLabel)) return false;
+    setFocus(Qt::MouseFocusReason);
+    strokeButton_ = button;
+    const QPointF pos = imagePosAt(event->scenePos());
+    moveCursorTo(pos);
+    const std::optional<core::NdArray>& grey = imageData_for_thresholding ? imageData_for_thresholding : imageData;
+    reportEdit(editor_->beginStroke(pixelOf(pos), erase, grey), true);
+    return true;
+}
+
+bool TessaryPlot::onMouseMove(QGraphicsSceneMouseEvent* event)
+{
+    if (!strokeButton_) return false;
+    const QPointF pos = imagePosAt(event->scenePos());
+    moveCursorTo(pos);
+    Q_EMIT sigMousePosChanged(pos);
+    reportEdit(editor_->continueStroke(pixelOf(pos)), true);
+    return true;
+}
+
+bool TessaryPlot::onMouseRelease(QGraphicsSceneMouseEvent* event)
+{
+    if (!strokeButton_ || event->button() != *strokeButton_) return strokeButton_.has_value();
+    strokeButton_.reset();
+    reportEdit(editor_->endStroke(), false);
+    return true;
+}
+
+bool TessaryPlot::onWheel(QGraphicsSceneWheelEvent* event)
+{
+    const int notches = wheelNotches(event);
+    if (notches == 0) return false;
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int size = editor_->settings().size;
+        const int step = std::max(1, size / 10);
+        setCursorSize(std::max(1, size + notches * step));
+        Q_EMIT sigToolSizeChanged(cursorSize());
+        return true;
+    }
+    if (event->modifiers() & Qt::ShiftModifier) {
+        setToolAngle(((toolAngle() + notches * kAngleStep) % 360 + 360) % 360);
+        Q_EMIT sigToolAngleChanged(toolAngle());
+        return true;
+    }
+    return false;
+}
+
+void TessaryPlot::onHover(QPointF scenePos)
+{
+    const QPointF pos = imagePosAt(scenePos);
+    moveCursorTo(pos);
+    Q_EMIT sigMousePosChanged(pos);
+}
+
+void TessaryPlot::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Undo)) {
+        core::guarded("TessaryPlot::keyPressEvent", [this] { undo(); });
+        event->accept();
+        return;
+    }
+    graphics::PlotItem::keyPressEvent(event);
+}
+
+void TessaryPlot::reportEdit(const LabelEdit& edit, bool preview)
+{
+    if (edit.isNull() || !editor_->label()) return;
+    labelItem->updateImageRect(edit.rect());
+    Q_EMIT sigLabelImageChanged(*editor_->label(), preview, editor_->settings().colorIndex, edit);
+}
+
+}  // namespace host

@@ -1,0 +1,34 @@
+#pragma once
+// A view box that offers its mouse, wheel and hover events to the labeling tools first; what the
+// tools leave goes to the view box's own panning and zooming.
+
+#include "graphics/plot/ViewBox.h"
+
+#include <functional>
+
+class QGraphicsSceneMouseEvent;
+class QGraphicsSceneWheelEvent;
+
+namespace host {
+
+class ToolViewBox : public graphics::ViewBox {
+    Q_OBJECT
+public:
+    explicit ToolViewBox(QGraphicsItem* parent = nullptr);
+
+    // Each returns true when it took the event.
+    std::function<bool(QGraphicsSceneMouseEvent*)> onMousePress;
+    std::function<bool(QGraphicsSceneMouseEvent*)> onMouseMove;
+    std::function<bool(QGraphicsSceneMouseEvent*)> onMouseRelease;
+    std::function<bool(QGraphicsSceneWheelEvent*)> onWheel;
+    std::function<void(QPointF scenePos)> onHover;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void wheelEvent(QGraphicsSceneWheelEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+};
+
+}  // namespace host
