@@ -226,13 +226,8 @@ void BrevantClass::loadImages()
     });
     if (loaded) return;
 
-    retireImageLoader(imageLoaderThread_img, this);
-    list_img.clear();
-    list_ref1.clear();
-    list_ref2.clear();
-    list_ref3.clear();
-    list_mask.clear();
-    list_notes.clear();
+    _reset_loaded_images();
+    // No series, but known to be none: empty path lists rather than none.
     for (std::optional<QStringList>* paths : {&list_img_fn, &list_ref1_fn, &list_ref2_fn, &list_ref3_fn, &list_mask_fn})
         *paths = QStringList();
     core::guarded("loadImages", [this] {
