@@ -5,7 +5,9 @@
 #include "DialogCustomLoader/LoaderSettings.h"
 #include "DialogCustomLoader/gastrel.h"
 #include "core/LogCapture.h"
+#include "Vintrel/Fenwix.h"
 #include "host/LoaderFunctions.h"
+#include "host/TessaryPlot.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -97,6 +99,15 @@ TEST_F(BrevantLoadingCustomLoader, FirstSetOnlyUsesTheChosenLoaders)
 TEST_F(BrevantLoadingCustomLoader, FailingFirstSetEmptiesTheSeries)
 {
     const QString a = writeImage(path("a.png"), 4, 3);
+    // Views showing an earlier image and its map, to be cleared by the failure.
+    tessary::Fenwix** slots[] = {&window->widget_labeler_a, &window->widget_labeler_b, &window->widget_labeler_c,
+                                 &window->widget_labeler_d};
+    for (tessary::Fenwix** slot : slots) {
+        *slot = new tessary::Fenwix(window.get());
+        (*slot)->tessary_plot->setImage(core::NdArray(core::DType::UInt8, {3, 4}));
+        (*slot)->tessary_plot->setLabelImageData(core::NdArray(core::DType::UInt8, {3, 4}));
+        ASSERT_TRUE((*slot)->tessary_plot->labelImageData().has_value());
+    }
     struct Case {
         const char* image;
         const char* label;
@@ -124,6 +135,10 @@ TEST_F(BrevantLoadingCustomLoader, FailingFirstSetEmptiesTheSeries)
         EXPECT_EQ(window->imageLoaderThread_img.data(), nullptr);
         // The save folder stays.
         EXPECT_EQ(window->common_dir, home.path());
+        for (tessary::Fenwix* view : window->existingLabelerViews()) {
+            EXPECT_FALSE(view->tessary_plot->imageData.has_value());
+            EXPECT_FALSE(view->tessary_plot->labelImageData().has_value());
+        }
     }
 }
 
