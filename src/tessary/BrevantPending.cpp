@@ -9,31 +9,6 @@
 
 namespace tessary {
 
-// ---- image loading and label-map files ----
-void BrevantClass::loadImages() {}
-void BrevantClass::onSelectSaveFolder() {}
-void BrevantClass::onSaveCurrentMap(bool) {}
-void BrevantClass::onLoadSetting() {}
-QString BrevantClass::_discover_mask_fn(const QString&) { return {}; }
-void BrevantClass::_reset_loaded_images() {}
-bool BrevantClass::_prepare_and_load_file_lists(const QStringList&, const std::optional<QStringList>&,
-                                                const std::optional<QStringList>&, const std::optional<QStringList>&,
-                                                const std::optional<QStringList>&)
-{
-    return false;
-}
-void BrevantClass::onLoadImage() {}
-void BrevantClass::onLoadLabelMap() {}
-void BrevantClass::onImageLoaderThread(int, const core::NdArray&, const std::optional<core::NdArray>&,
-                                       const std::optional<core::NdArray>&, const std::optional<core::NdArray>&,
-                                       const std::optional<core::LabelMapDict>&, const QString&)
-{
-}
-core::LabelMapDict BrevantClass::merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict&)
-{
-    return A;
-}
-
 // ---- labeling interaction ----
 void BrevantClass::onViewRangeChanged(const graphics::AxisMask&, const QString&) {}
 core::LabelColorTable BrevantClass::_get_label_colors() { return core::LabelColorTable::fromLabels(label_list); }
