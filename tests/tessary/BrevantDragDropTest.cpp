@@ -148,6 +148,14 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     w._handle_drop(mime({file(f.folder)}).get());
     EXPECT_EQ(s.status(), "No supported images found in drop.");
     EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_FALSE(log.contains("via drag-and-drop"));
+
+    // Text lines naming an image and a missing file: the image alone goes the file road.
+    const QString image = f.dir.filePath("scan.png");
+    testsupport::writeImage(image);
+    w._handle_drop(mime({}, f.missing + "\n" + image).get());
+    EXPECT_EQ(w.list_img_fn, QStringList{image});
+    EXPECT_EQ(log.count("Tessary: Loaded image(s) via drag-and-drop."), 1);
     EXPECT_FALSE(log.contains("Tessary: Error handling drop"));
 }
 

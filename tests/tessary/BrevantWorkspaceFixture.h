@@ -9,11 +9,20 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QStatusBar>
 
 #include <memory>
 
 namespace testsupport {
+
+// Writes a small grey PNG image at `path`.
+inline void writeImage(const QString& path)
+{
+    QImage image(8, 6, QImage::Format_Grayscale8);
+    image.fill(50);
+    image.save(path, "PNG");
+}
 
 struct WorkspaceWindow {
     explicit WorkspaceWindow(bool withHost = true)

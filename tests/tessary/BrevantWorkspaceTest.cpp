@@ -229,12 +229,15 @@ TEST(BrevantWorkspaceLoad, FilesWinOverArraysNamedBesideThem)
 {
     testsupport::WorkspaceWindow s;
     QTemporaryDir dir;
-    s.workspace().set("folder", dir.path());
+    const QString image = dir.filePath("scan.png");
+    testsupport::writeImage(image);
+    s.workspace().set("file", image);
     s.workspace().set("img", array({4, 5}));
-    s.window->_load_from_workspace_paths({"ws.img", "ws.folder"});
-    // The array went nowhere: the folder took the file road, whatever that made of it.
-    EXPECT_FALSE(s.window->list_img_fn.value_or(QStringList{}).contains("ws.img"));
-    EXPECT_NE(s.status(), "Loaded 1 image(s) from workspace.");
+    core::LogCapture log;
+    EXPECT_TRUE(s.window->_load_from_workspace_paths({"ws.img", "ws.file"}));
+    EXPECT_EQ(s.window->list_img_fn, QStringList{image});
+    EXPECT_EQ(s.window->list_img.size(), 1u);
+    EXPECT_FALSE(log.contains("from workspace"));
 }
 
 TEST(BrevantWorkspaceLoad, RefusalsChangeNothing)
