@@ -87,17 +87,15 @@ bool isSingleImage(const core::NdArray& array)
 }
 
 // The array as the window shows it: kept when 2-D or 3-D with 1, 3 or 4 channels last, else without
-// its axes of length 1; none when that is neither 2-D nor 3-D.
+// its axes of length 1; none when that is neither 2-D nor 3-D, or has no pixels to show and label.
 std::optional<core::NdArray> displayableImage(const core::NdArray& image)
 {
-    if (image.ndim() == 2) return image;
-    if (image.ndim() == 3) {
-        const std::int64_t channels = image.dim(2);
-        if (channels == 1 || channels == 3 || channels == 4) return image;
-    }
-    core::NdArray squeezed = image.squeeze();
-    if (squeezed.ndim() == 2 || squeezed.ndim() == 3) return squeezed;
-    return std::nullopt;
+    const bool imageShaped =
+        image.ndim() == 2 || (image.ndim() == 3 && (image.dim(2) == 1 || image.dim(2) == 3 || image.dim(2) == 4));
+    core::NdArray shown = imageShaped ? image : image.squeeze();
+    if (shown.ndim() != 2 && shown.ndim() != 3) return std::nullopt;
+    if (shown.size() == 0) return std::nullopt;
+    return shown;
 }
 
 // Navigation over `names`: the total, the index range and one file-box entry per name (the part

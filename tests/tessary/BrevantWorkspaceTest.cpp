@@ -258,11 +258,15 @@ TEST(BrevantWorkspaceLoad, RefusalsChangeNothing)
 
     ASSERT_TRUE(w._load_from_workspace_paths({"ws.img"}));
     // A series with an image that cannot be shown is refused whole, before anything changes.
-    EXPECT_FALSE(w._load_preloaded_images({array({6, 7}), array({2, 3, 4, 5})}, {"a", "b"}));
-    EXPECT_EQ(s.status(), "Unsupported workspace image shape.");
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.img"});
-    EXPECT_EQ(w.list_img.size(), 1u);
-    EXPECT_EQ(w.list_mask.size(), 1u);
+    for (const NdArray& unusable : {array({2, 3, 4, 5}), array({7}), array({0, 5}), array({3, 0, 4})}) {
+        SCOPED_TRACE(unusable.shapeText().toStdString());
+        s.window->statusbar->clearMessage();
+        EXPECT_FALSE(w._load_preloaded_images({array({6, 7}), unusable}, {"a", "b"}));
+        EXPECT_EQ(s.status(), "Unsupported workspace image shape.");
+        EXPECT_EQ(w.list_img_fn, QStringList{"ws.img"});
+        EXPECT_EQ(w.list_img.size(), 1u);
+        EXPECT_EQ(w.list_mask.size(), 1u);
+    }
     EXPECT_FALSE(w._load_preloaded_images({}, {}));
     EXPECT_THROW(w._load_preloaded_images({array({6, 7})}, {}), core::ValueError);
     EXPECT_EQ(w.list_img_fn, QStringList{"ws.img"});
