@@ -69,6 +69,26 @@ std::vector<QPoint> segmentPoints(QPoint from, QPoint to, int pieceLength)
     return points;
 }
 
+// Saves and rewrites the changed pixels (non-zero in `changed`, which covers `window` of the map)
+// band by band: a thin change along the rim of a large footprint is saved and repainted as thin
+// rectangles, not as the rectangle around the whole rim. `write(box)` rewrites box of the window.
+template <class Write>
+std::vector<LabelPatch> rewriteInBands(const core::NdArray& label, const QRect& window, const cv::Mat& changed,
+                                       Write&& write)
+{
+    constexpr int kBandRows = 32;
+    std::vector<LabelPatch> patches;
+    for (int top = 0; top < changed.rows; top += kBandRows) {
+        const int rows = std::min(kBandRows, changed.rows - top);
+        cv::Rect box = cv::boundingRect(changed.rowRange(top, top + rows));
+        if (box.empty()) continue;
+        box.y += top;
+        patches.push_back(capturePatch(label, toQt(box).translated(window.topLeft())));
+        write(box);
+    }
+    return patches;
+}
+
 }  // namespace
 
 LabelEditor::LabelEditor() = default;
@@ -78,7 +98,8 @@ void LabelEditor::setLabel(std::optional<core::NdArray> label)
     if (label && (label->ndim() != 2 || label->dtype() != core::DType::UInt8))
         throw core::ValueError("a label map must be a 2-D uint8 array, not " + core::dtypeName(label->dtype()).toStdString() +
                                " " + label->shapeText().toStdString());
-    if (label && !label->isContiguous()) label = label->contiguous();
+    // Rows may be strided (a view into a larger map edits that map); columns must be adjacent.
+    if (label && label->dim(1) > 1 && label->strides()[1] != 1) label = label->copy();
     const bool sameMap = label && label_ && label->sharesBufferWith(*label_) && label->shape() == label_->shape() &&
                          label->data() == label_->data();
     if (!sameMap) {
@@ -93,9 +114,13 @@ const ToolFootprint& LabelEditor::footprint()
     if (!footprint_ || footprint_->shape() != settings_.shape || footprint_->size() != std::max(1, settings_.size) ||
         footprint_->angle() != settings_.angle) {
         footprint_.emplace(settings_.shape, settings_.size, settings_.angle);
-        std::vector<cv::Point> inside;
-        cv::findNonZero(footprint_->mask(), inside);
-        cv::convexHull(inside, hull_);
+        // The hull of the outer contour is the hull of the footprint, from a few thousand points
+        // instead of every pixel of a large footprint.
+        std::vector<std::vector<cv::Point>> contours;
+        cv::findContours(footprint_->mask().clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        std::vector<cv::Point> boundary;
+        for (const auto& contour : contours) boundary.insert(boundary.end(), contour.begin(), contour.end());
+        cv::convexHull(boundary, hull_);
         const cv::Point anchor(footprint_->anchor().x(), footprint_->anchor().y());
         for (cv::Point& p : hull_) p -= anchor;
     }
@@ -172,7 +197,8 @@ void LabelEditor::sweepMask(QPoint from, QPoint to, cv::Mat& mask, QRect& rect)
     const QRect a = fp.rectAt(from);
     const QRect b = fp.rectAt(to);
     rect = a.united(b);
-    mask = cv::Mat::zeros(rect.height(), rect.width(), CV_8U);
+    mask = scratch(0, rect.height(), rect.width());
+    mask.setTo(0);
     // The footprints are convex, so the area swept between two stamps is the hull of both.
     std::vector<cv::Point> points;
     points.reserve(hull_.size() * 2);
@@ -184,10 +210,15 @@ void LabelEditor::sweepMask(QPoint from, QPoint to, cv::Mat& mask, QRect& rect)
     std::vector<cv::Point> hull;
     cv::convexHull(points, hull);
     cv::fillConvexPoly(mask, hull, cv::Scalar(255));
-    for (const QRect& stamp : {a, b}) {
-        cv::Mat part = mask(toCv(stamp.translated(-rect.topLeft())));
-        cv::bitwise_or(part, fp.mask(), part);
-    }
+}
+
+cv::Mat LabelEditor::scratch(int index, int rows, int cols)
+{
+    // Reused between events: a fresh mask per event would cost a page fault per 4 KiB touched.
+    cv::Mat& buffer = scratch_[static_cast<std::size_t>(index)];
+    if (buffer.rows < rows || buffer.cols < cols)
+        buffer.create(std::max(buffer.rows, rows), std::max(buffer.cols, cols), CV_8U);
+    return buffer(cv::Rect(0, 0, cols, rows));
 }
 
 LabelEdit LabelEditor::applyUnderMask(const cv::Mat& mask, const QRect& rect)
@@ -200,26 +231,25 @@ LabelEdit LabelEditor::applyUnderMask(const cv::Mat& mask, const QRect& rect)
     const cv::Mat inside = mask(toCv(clip.translated(-rect.topLeft())));
     const std::uint8_t value = paintValue();
 
-    cv::Mat change;
+    cv::Mat change = scratch(1, clip.height(), clip.width());
     cv::compare(roi, value, change, cv::CMP_NE);
     cv::bitwise_and(change, inside, change);
     if (settings_.tool == LabelTool::ChangeLabel) {
-        cv::Mat labelled;
+        cv::Mat labelled = scratch(2, clip.height(), clip.width());
         cv::compare(roi, 0, labelled, cv::CMP_NE);
         cv::bitwise_and(change, labelled, change);
     } else if (isThresholdTool(settings_.tool)) {
         if (!stroke_->grey) return {};
-        cv::Mat pass;
+        cv::Mat pass = scratch(2, clip.height(), clip.width());
         cv::inRange((*stroke_->grey)(toCv(clip)), cv::Scalar(stroke_->low), cv::Scalar(stroke_->high), pass);
         cv::bitwise_and(change, pass, change);
     }
-    const cv::Rect box = cv::boundingRect(change);
-    if (box.empty()) return {};
-    const QRect changed = toQt(box).translated(clip.topLeft());
-    LabelPatch patch = capturePatch(*label_, changed);
-    roi(box).setTo(value, change(box));
-    stroke_->changed = stroke_->changed.united(changed);
-    LabelEdit edit(stroke_->step, LabelEdit::Kind::Edit, {std::move(patch)});
+    std::vector<LabelPatch> patches = rewriteInBands(*label_, clip, change, [&](cv::Rect box) {
+        roi(box).setTo(value, change(box));
+    });
+    if (patches.empty()) return {};
+    for (const LabelPatch& p : patches) stroke_->changed = stroke_->changed.united(p.rect);
+    LabelEdit edit(stroke_->step, LabelEdit::Kind::Edit, std::move(patches));
     history_.record(edit);
     return edit;
 }
@@ -251,11 +281,11 @@ LabelEdit LabelEditor::commitWindow(const QRect& rect, const cv::Mat& after, std
     cv::Mat roi = map(toCv(rect));
     cv::Mat diff;
     cv::compare(roi, after, diff, cv::CMP_NE);
-    const cv::Rect box = cv::boundingRect(diff);
-    if (box.empty()) return {};
-    LabelPatch patch = capturePatch(*label_, toQt(box).translated(rect.topLeft()));
-    after(box).copyTo(roi(box));
-    LabelEdit edit(step, LabelEdit::Kind::Edit, {std::move(patch)});
+    std::vector<LabelPatch> patches = rewriteInBands(*label_, rect, diff, [&](cv::Rect box) {
+        after(box).copyTo(roi(box));
+    });
+    if (patches.empty()) return {};
+    LabelEdit edit(step, LabelEdit::Kind::Edit, std::move(patches));
     history_.record(edit);
     return edit;
 }

@@ -16,6 +16,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -82,6 +83,7 @@ private:
     // Commits the window `rect` of the map to `after`, saving what changes; null when nothing does.
     LabelEdit commitWindow(const QRect& rect, const cv::Mat& after, std::uint64_t step);
     void sweepMask(QPoint from, QPoint to, cv::Mat& mask, QRect& rect);
+    cv::Mat scratch(int index, int rows, int cols);   // a CV_8U work area of at least rows x cols
 
     std::optional<core::NdArray> label_;
     ToolSettings settings_;
@@ -89,6 +91,7 @@ private:
     std::vector<cv::Point> hull_;        // convex hull of the footprint, relative to its anchor
     std::optional<Stroke> stroke_;
     LabelUndoHistory history_;
+    std::array<cv::Mat, 3> scratch_;
 };
 
 }  // namespace host

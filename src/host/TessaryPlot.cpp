@@ -80,7 +80,16 @@ TessaryPlot::TessaryPlot(Options options, QGraphicsItem* parent)
     updateCursor();
 }
 
-TessaryPlot::~TessaryPlot() = default;
+TessaryPlot::~TessaryPlot()
+{
+    // The view box outlives this part of the plot while the base class tears the children down.
+    auto* box = static_cast<ToolViewBox*>(vb);
+    box->onMousePress = nullptr;
+    box->onMouseMove = nullptr;
+    box->onMouseRelease = nullptr;
+    box->onWheel = nullptr;
+    box->onHover = nullptr;
+}
 
 // ---- redraw operations ----
 
@@ -218,7 +227,7 @@ void TessaryPlot::setLabelImageData(std::optional<core::NdArray> label, const La
     if (sameMap && !prev.isNull()) {
         // The holder that edited our own buffer tells us what changed: repaint that part only.
         editor_->recordForeign(prev);
-        labelItem->updateImageRect(prev.rect());
+        repaintLabelPatches(prev);
         return;
     }
     editor_->setLabel(*label);
@@ -499,10 +508,15 @@ void TessaryPlot::keyPressEvent(QKeyEvent* event)
     graphics::PlotItem::keyPressEvent(event);
 }
 
+void TessaryPlot::repaintLabelPatches(const LabelEdit& edit)
+{
+    for (const LabelPatch& patch : edit.patches()) labelItem->updateImageRect(patch.rect);
+}
+
 void TessaryPlot::reportEdit(const LabelEdit& edit, bool preview)
 {
     if (edit.isNull() || !editor_->label()) return;
-    labelItem->updateImageRect(edit.rect());
+    repaintLabelPatches(edit);
     Q_EMIT sigLabelImageChanged(*editor_->label(), preview, editor_->settings().colorIndex, edit);
 }
 

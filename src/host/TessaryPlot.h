@@ -4,8 +4,8 @@
 //
 // Input: the left button applies the tool, the right button erases (paints 0) with the brush and
 // threshold tools; with the tool "off" the left button pans like the middle one. Ctrl+wheel changes
-// the tool size, Shift+wheel its angle by 5 degrees, the plain wheel zooms. Ctrl+Z takes back the
-// last edit of the shown map.
+// the tool size (by a tenth, at least 1 pixel, per notch), Shift+wheel its angle by 5 degrees, the
+// plain wheel zooms. Ctrl+Z takes back the last stroke (or other edit) of the shown map.
 //
 // Every edit emits sigLabelImageChanged once, with a LabelEdit that names the changed rectangle and
 // holds the pixels it replaced. Plots that share the map receive it through setLabelImageData(map,
@@ -89,6 +89,8 @@ public:
     // Shows `label` (u8 H x W of the image's shape; shared, not copied) for editing; nullopt removes
     // the overlay. With `prev` from another plot's sigLabelImageChanged and the map this plot already
     // shows, only prev's rectangle is repainted and the edit joins this plot's undo history.
+    // Receivers repaint prev's patches (prev.patches()[i].rect), which can be much smaller than
+    // prev.rect() when a large footprint changes only its rim.
     // A map of another shape or type than the image is refused (overlay removed, warning logged).
     void setLabelImageData(std::optional<core::NdArray> label, const LabelEdit& prev = {});
     const std::optional<core::NdArray>& labelImageData() const;
@@ -168,6 +170,7 @@ private:
     QPointF imagePosAt(QPointF scenePos) const;
     void moveCursorTo(QPointF imagePos);
     void reportEdit(const LabelEdit& edit, bool preview);
+    void repaintLabelPatches(const LabelEdit& edit);   // the rectangles the edit changed, no more
     void updateCursor();
     bool fitsImage(const core::NdArray& label) const;
 

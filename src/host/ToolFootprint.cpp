@@ -42,6 +42,7 @@ cv::Mat rotatedRectMask(int length, int thickness, int angle, QPoint& anchor)
     for (int i = 0; i < 4; ++i) poly[i] = subPixel(turned[i] + cv::Point2d(maxX, maxY));
     cv::fillConvexPoly(mask, poly, 4, cv::Scalar(255), cv::LINE_8, kSubPixelBits);
     anchor = QPoint(width / 2, height / 2);
+    mask.at<std::uint8_t>(anchor.y(), anchor.x()) = 255;   // a degenerate polygon still paints its pixel
     return mask;
 }
 

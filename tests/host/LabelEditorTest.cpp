@@ -308,3 +308,28 @@ TEST(LabelEditor, RefusesMapsThatAreNotEightBitPlanes)
     EXPECT_THROW(editor.setLabel(core::NdArray(core::DType::UInt16, {4, 4})), core::ValueError);
     EXPECT_THROW(editor.setLabel(core::NdArray(core::DType::UInt8, {4, 4, 1})), core::ValueError);
 }
+
+TEST(LabelEditor, ASweptSegmentCoversTheFootprintAtBothEnds)
+{
+    for (ToolShape shape : {ToolShape::Disk, ToolShape::Square, ToolShape::Rod}) {
+        for (int size : {1, 2, 3, 6, 17, 40}) {
+            for (int angle : {0, 30, 45, 90, 125}) {
+                const host::ToolFootprint fp(shape, size, angle);
+                const QPoint from(60, 60), to(60 + 23, 60 + 7);
+                core::NdArray label = zeros(140, 140);
+                LabelEditor editor;
+                editor.setLabel(label);
+                editor.settings() = host::ToolSettings{LabelTool::Brush, shape, size, angle};
+                editor.beginStroke(from, false, std::nullopt);
+                label.asMat().setTo(0);   // only the swept segment counts
+                editor.continueStroke(to);
+                for (QPoint end : {from, to}) {
+                    const QRect r = fp.rectAt(end);
+                    const cv::Mat painted = label.asMat()(cv::Rect(r.x(), r.y(), r.width(), r.height()));
+                    EXPECT_EQ(cv::countNonZero(fp.mask() & (painted == 0)), 0)
+                        << host::toolShapeName(shape).toStdString() << " " << size << " at " << angle;
+                }
+            }
+        }
+    }
+}

@@ -163,3 +163,15 @@ TEST_F(TessaryPlotPainting, BlockedSignalsStopTheEditReportsButNotTheViewBoxes)
     stroke({{5, 40}, {20, 40}});
     EXPECT_FALSE(reports.empty());
 }
+
+TEST_F(TessaryPlotPainting, HoverReportsTheImagePositionAndMovesTheCursor)
+{
+    QSignalSpy positions(plot, &host::TessaryPlot::sigMousePosChanged);
+    moveTo(12, 30);
+    ASSERT_GE(positions.count(), 1);
+    const QPointF pos = positions.last().at(0).toPointF();
+    EXPECT_NEAR(pos.x(), 12.5, 0.5);
+    EXPECT_NEAR(pos.y(), 30.5, 0.5);
+    EXPECT_EQ(plot->cursorItem->pos(), QPointF(12, 30));
+    EXPECT_TRUE(plot->cursorItem->isVisible());
+}

@@ -180,3 +180,26 @@ TEST_F(TessaryPlotSharing, UnknownToolAndShapeNamesLeaveTheSettings)
         EXPECT_EQ(plot->labelTool(), name);
     }
 }
+
+TEST_F(TessaryPlotSharing, TheCursorOutlinesTheFootprintOnScreen)
+{
+    plot->imageItem->setLevels(graphics::Levels{0, 255});   // the image is black
+    plot->setCursorSize(20);   // square, angle 0: edges at 22 and 42 around pixel corner (32, 32)
+    plot->setCursorPos(QPointF(32.2, 32.9));
+    auto screen = [&](QPointF imagePos) { return view->mapFromScene(plot->imageItem->mapToScene(imagePos)); };
+    // The yellow outline line, possibly spread over two screen pixels by antialiasing.
+    auto outlineNear = [&](QPointF imagePos) {
+        const QPoint p = screen(imagePos);
+        for (QPoint d : {QPoint(0, 0), QPoint(-1, 0), QPoint(0, -1), QPoint(-1, -1)}) {
+            const QRgb c = renderedAt(*view, p + d);
+            if (qRed(c) > 90 && std::abs(qRed(c) - qGreen(c)) < 10 && qBlue(c) < 30) return true;
+        }
+        return false;
+    };
+    for (QPointF onEdge : {QPointF(22, 32), QPointF(42, 27), QPointF(30, 22), QPointF(35, 42)})
+        EXPECT_TRUE(outlineNear(onEdge)) << onEdge.x() << ", " << onEdge.y();
+    EXPECT_FALSE(outlineNear(QPointF(32.5, 32.5)));   // no centre mark by default
+    EXPECT_FALSE(outlineNear(QPointF(27.5, 27.5)));   // nothing drawn inside
+    plot->setShowCenterPoint(true);
+    EXPECT_TRUE(outlineNear(QPointF(32.5, 32.5)));
+}
