@@ -1,0 +1,228 @@
+// Label-map files and image reading of the host file module, at the sizes users work with.
+//
+//   bench_FileIOBench                      all figures
+//   counters: file_MB (size on disk), ratio_raw / ratio_raw_atomic (TIFF write time over writing
+//   the same N x H x W bytes raw to a file, plainly / replaced atomically, measured in the same run)
+
+#include "host/FileIO.h"
+#include "host/FileIORecords.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
+#include <tiffio.h>
+
+#include <chrono>
+#include <map>
+
+using core::NdArray;
+using host::FileIO;
+namespace records = host::records;
+
+namespace {
+
+QTemporaryDir& workDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A few painted regions on zeros, as a user leaves them: filled blobs, polygons and brush strokes.
+NdArray paintedMap(int n, int seed)
+{
+    NdArray map(core::DType::UInt8, {n, n});
+    cv::Mat m = map.asMat();
+    cv::RNG rng(static_cast<std::uint64_t>(seed));
+    for (int i = 0; i < 12; ++i)
+        cv::circle(m, {rng.uniform(0, n), rng.uniform(0, n)}, rng.uniform(n / 40, n / 8), cv::Scalar(rng.uniform(1, 6)), -1);
+    for (int i = 0; i < 6; ++i) {
+        std::vector<cv::Point> polygon;
+        for (int k = 0; k < 7; ++k) polygon.emplace_back(rng.uniform(0, n), rng.uniform(0, n));
+        cv::fillPoly(m, std::vector<std::vector<cv::Point>>{polygon}, cv::Scalar(rng.uniform(1, 6)));
+    }
+    for (int i = 0; i < 20; ++i)
+        cv::line(m, {rng.uniform(0, n), rng.uniform(0, n)}, {rng.uniform(0, n), rng.uniform(0, n)}, cv::Scalar(7),
+                 rng.uniform(2, 15));
+    return map;
+}
+
+struct MapSet {
+    core::LabelMapDict maps;
+    NdArray stack;  // what the TIFF writer gets: H x W for one map, N x H x W for several
+};
+
+const MapSet& mapSet(int n, int count)
+{
+    static std::map<std::pair<int, int>, MapSet> cache;
+    MapSet& set = cache[{n, count}];
+    if (set.maps.empty()) {
+        set.stack = count == 1 ? NdArray(core::DType::UInt8, {n, n}) : NdArray(core::DType::UInt8, {count, n, n});
+        for (int k = 0; k < count; ++k) {
+            NdArray map = paintedMap(n, k + 1);
+            std::memcpy(static_cast<std::uint8_t*>(set.stack.data()) + std::int64_t{k} * n * n, map.data(), map.nbytes());
+            set.maps.set(k == 0 ? QStringLiteral("Default") : QStringLiteral("map %1").arg(k), map);
+        }
+    }
+    return set;
+}
+
+enum Form { Tiff = 0, Vrk = 1, Json = 2 };
+const char* formName(int form) { return form == Tiff ? "tiff" : form == Vrk ? "vrk" : "json"; }
+
+QString pathFor(int n, int count, int form)
+{
+    return workDir().filePath(QStringLiteral("maps_%1_%2_lmp.%3").arg(n).arg(count).arg(formName(form)));
+}
+
+void writeForm(const MapSet& set, const QString& path, int form)
+{
+    const QString notes = QStringLiteral("Good@bench");
+    if (form == Tiff)
+        FileIO::write_stack_image_file(path, set.stack, core::LabelColorTable(), records::tiffDescription(notes, set.maps.keys()));
+    else if (form == Vrk)
+        FileIO::write_vrk_file(path, records::vrkRecord(set.maps, {}, notes));
+    else
+        FileIO::write_json_file(path, records::jsonRecord(set.maps, notes));
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void BM_WriteLabelMaps(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0)), count = static_cast<int>(state.range(1)), form = static_cast<int>(state.range(2));
+    const MapSet& set = mapSet(n, count);
+    const QString path = pathFor(n, count, form);
+    const QString rawPath = workDir().filePath(QStringLiteral("raw.bin"));
+    double formTime = 0, rawTime = 0, rawAtomicTime = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        writeForm(set, path, form);
+        formTime += seconds(std::chrono::steady_clock::now() - t0);
+        if (form == Tiff) {
+            state.PauseTiming();
+            const auto r0 = std::chrono::steady_clock::now();
+            {
+                QFile raw(rawPath);
+                raw.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                raw.write(static_cast<const char*>(set.stack.data()), static_cast<qint64>(set.stack.nbytes()));
+            }
+            const auto r1 = std::chrono::steady_clock::now();
+            QSaveFile atomic(rawPath);
+            atomic.open(QIODevice::WriteOnly);
+            atomic.write(static_cast<const char*>(set.stack.data()), static_cast<qint64>(set.stack.nbytes()));
+            atomic.commit();
+            const auto r2 = std::chrono::steady_clock::now();
+            rawTime += seconds(r1 - r0);
+            rawAtomicTime += seconds(r2 - r1);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    state.counters["raw_MB"] = static_cast<double>(set.stack.nbytes()) / 1e6;
+    if (form == Tiff) {
+        state.counters["ratio_raw"] = formTime / rawTime;
+        state.counters["ratio_raw_atomic"] = formTime / rawAtomicTime;
+    }
+    state.SetLabel(QStringLiteral("%1 x %2^2 %3").arg(count).arg(n).arg(formName(form)).toStdString());
+}
+
+void BM_ReadLabelMaps(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0)), count = static_cast<int>(state.range(1)), form = static_cast<int>(state.range(2));
+    const MapSet& set = mapSet(n, count);
+    const QString path = pathFor(n, count, form);
+    writeForm(set, path, form);
+    for (auto _ : state) {
+        auto [maps, notes] = FileIO::read_label_map(path, QStringLiteral("Tessary"));
+        if (!maps || maps->size() != static_cast<std::size_t>(count)) state.SkipWithError("maps did not come back");
+        benchmark::DoNotOptimize(maps);
+    }
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    state.SetLabel(QStringLiteral("%1 x %2^2 %3").arg(count).arg(n).arg(formName(form)).toStdString());
+}
+
+void labelMapArgs(benchmark::internal::Benchmark* b)
+{
+    for (int n : {2048, 8192})
+        for (int count : {1, 4})
+            for (int form : {Tiff, Vrk, Json}) b->Args({n, count, form});
+}
+
+// A photograph-like 2048 x 2048 scene: smooth shading, structures and sensor noise.
+cv::Mat scene(int depth)
+{
+    const int n = 2048;
+    cv::Mat image(n, n, CV_32FC3);
+    cv::RNG rng(7);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            image.at<cv::Vec3f>(y, x) = {static_cast<float>(0.5 + 0.4 * std::sin(x / 300.0) * std::cos(y / 200.0)),
+                                         static_cast<float>(0.3 + 0.3 * x / n), static_cast<float>(0.2 + 0.5 * y / n)};
+    for (int i = 0; i < 60; ++i)
+        cv::line(image, {rng.uniform(0, n), rng.uniform(0, n)}, {rng.uniform(0, n), rng.uniform(0, n)},
+                 cv::Scalar(0.8, 0.1, 0.1), rng.uniform(1, 6));
+    cv::Mat noise(n, n, CV_32FC3);
+    rng.fill(noise, cv::RNG::NORMAL, 0.0, 0.01);
+    image += noise;
+    cv::Mat out;
+    image.convertTo(out, depth == 8 ? CV_8UC3 : CV_16UC3, depth == 8 ? 255.0 : 65535.0);
+    return out;
+}
+
+QString imagePath(int kind)
+{
+    static const char* names[] = {"rgb8.png", "grey16.png", "grey16.tif", "rgb8.jpg"};
+    const QString path = workDir().filePath(QString::fromLatin1(names[kind]));
+    if (QFileInfo::exists(path)) return path;
+    if (kind == 0 || kind == 3) {
+        const cv::Mat rgb = scene(8);
+        QImage image(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step), QImage::Format_RGB888);
+        QImageWriter writer(path);
+        writer.setQuality(90);
+        writer.write(image);
+    } else {
+        cv::Mat rgb16 = scene(16), grey16;
+        cv::cvtColor(rgb16, grey16, cv::COLOR_RGB2GRAY);
+        if (kind == 1) {
+            QImage image(grey16.data, grey16.cols, grey16.rows, static_cast<qsizetype>(grey16.step), QImage::Format_Grayscale16);
+            image.save(path);
+        } else {
+            TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, grey16.cols);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, grey16.rows);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+            for (int y = 0; y < grey16.rows; ++y) TIFFWriteScanline(tif, grey16.ptr(y), static_cast<std::uint32_t>(y), 0);
+            TIFFClose(tif);
+        }
+    }
+    return path;
+}
+
+void BM_ReadImage2048(benchmark::State& state)
+{
+    const QString path = imagePath(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        auto image = FileIO::read_image_file(path);
+        if (!image) state.SkipWithError("image did not read");
+        benchmark::DoNotOptimize(image);
+    }
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    state.SetLabel(QFileInfo(path).fileName().toStdString());
+}
+
+}  // namespace
+
+BENCHMARK(BM_WriteLabelMaps)->Apply(labelMapArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReadLabelMaps)->Apply(labelMapArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ReadImage2048)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();

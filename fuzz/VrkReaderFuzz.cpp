@@ -1,0 +1,22 @@
+// Any bytes as a ".vrk" file: a record (and its maps) or a FileIOError.
+#include "host/FileIOError.h"
+#include "host/FileIORecords.h"
+#include "host/VrkFormat.h"
+
+#include <QBuffer>
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    try {
+        const core::Value record = host::vrk::read(buffer);
+        host::records::mapsAndNotesFromRecord(record, QStringLiteral("Tessary"));
+    } catch (const host::FileIOError&) {
+    }
+    return 0;
+}

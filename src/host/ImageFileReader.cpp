@@ -1,0 +1,112 @@
+#include "host/ImageFileReader.h"
+
+#include "host/FileIOError.h"
+#include "host/TiffReader.h"
+
+#include <QImageReader>
+#include <QtEndian>
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+// Qt refuses images above its allocation limit (256 MB by default), too little for the large
+// scans this program is for. The limit grows with the file instead: no image codec we read packs
+// more than a few thousand pixels bytes into one byte of file.
+int allocationLimitMb(qint64 fileBytes)
+{
+    const qint64 mb = fileBytes * 4096 / (1024 * 1024);
+    return static_cast<int>(std::clamp<qint64>(mb, 256, 16384));
+}
+
+core::NdArray copyOf(const QImage& image, int matType)
+{
+    const cv::Mat view(image.height(), image.width(), matType, const_cast<uchar*>(image.constBits()),
+                       static_cast<std::size_t>(image.bytesPerLine()));
+    return core::NdArray::fromMat(view);
+}
+
+core::NdArray dropAlpha(const core::NdArray& rgba)
+{
+    core::NdArray rgb(rgba.dtype(), {rgba.dim(0), rgba.dim(1), 3});
+    cv::Mat dst = rgb.asMat();
+    cv::cvtColor(rgba.asMat(), dst, cv::COLOR_RGBA2RGB);
+    return rgb;
+}
+
+// PNG chunks carry their own length. libpng allocates what a chunk claims before it finds the file
+// too short, so a damaged 300-byte file can ask for gigabytes: every chunk must fit in the file.
+void checkPngChunks(QIODevice& device, qint64 start)
+{
+    const qint64 size = device.size() - start;
+    qint64 offset = 8;  // after the signature
+    while (offset + 12 <= size) {
+        if (!device.seek(start + offset)) break;
+        const QByteArray header = device.read(8);
+        if (header.size() < 8) break;
+        const auto length = qFromBigEndian<quint32>(header.constData());
+        if (length > 0x7FFFFFFFu || offset + 12 + qint64{length} > size)
+            throw FileIOError(QStringLiteral("the PNG file is damaged: a chunk claims %1 bytes, more than the file holds").arg(length));
+        if (header.mid(4, 4) == "IEND") break;
+        offset += 12 + qint64{length};
+    }
+    device.seek(start);
+}
+
+}  // namespace
+
+core::NdArray arrayFromImage(const QImage& source, ImagePurpose purpose)
+{
+    QImage image = source;
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        image = image.convertToFormat(QImage::Format_Indexed8);
+        [[fallthrough]];
+    case QImage::Format_Indexed8:
+        if (purpose == ImagePurpose::LabelMap) return copyOf(image, CV_8UC1);
+        if (image.isGrayscale()) return copyOf(image.convertToFormat(QImage::Format_Grayscale8), CV_8UC1);
+        break;
+    case QImage::Format_Grayscale8: return copyOf(image, CV_8UC1);
+    case QImage::Format_Grayscale16: return copyOf(image, CV_16UC1);
+    default: break;
+    }
+    const bool alpha = image.hasAlphaChannel();
+    if (image.depth() > 32) {
+        // 16 bits (or more) per channel: kept as 16 bits.
+        const core::NdArray rgba = copyOf(image.convertToFormat(QImage::Format_RGBA64), CV_16UC4);
+        return alpha ? rgba : dropAlpha(rgba);
+    }
+    if (alpha) return copyOf(image.convertToFormat(QImage::Format_RGBA8888), CV_8UC4);
+    return copyOf(image.convertToFormat(QImage::Format_RGB888), CV_8UC3);
+}
+
+core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose purpose)
+{
+    const qint64 start = device.pos();
+    const QByteArray head = device.peek(8);
+    if (tiff::hasMagic(head)) {
+        if (purpose == ImagePurpose::Display) return tiff::readImage(device, name);
+        const tiff::LabelMapPages pages = tiff::readLabelMapPages(device, name);
+        return pages.pages.front();
+    }
+    device.seek(start);
+    if (head.startsWith("\x89PNG\r\n\x1a\n")) checkPngChunks(device, start);
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(allocationLimitMb(device.size()));
+    if (!reader.canRead()) throw FileIOError(QStringLiteral("not an image file of a known format"));
+    const QSize size = reader.size();
+    if (size.isValid() && (size.isEmpty() || qint64{size.width()} * size.height() > (qint64{1} << 32)))
+        throw FileIOError(QStringLiteral("the image claims an impossible size %1 x %2").arg(size.width()).arg(size.height()));
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        throw FileIOError(QStringLiteral("the image data cannot be read (%1)").arg(reader.errorString()));
+    return arrayFromImage(image, purpose);
+}
+
+}  // namespace host

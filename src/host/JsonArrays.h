@@ -1,0 +1,60 @@
+#pragma once
+// Records (core::Value) as JSON, with arrays kept as arrays and dictionaries in their own order.
+//
+// none, booleans, numbers, texts, lists and dictionaries map to their JSON forms (integer keys
+// become texts; a path becomes its text). An array becomes the object
+//   {"$ndarray": {"dtype": "uint8", "shape": [H, W], "chunk_bytes": 1048576,
+//                 "zlib_base64": ["<chunk 0>", "<chunk 1>", ...]}}
+// holding its little-endian C-order bytes cut into chunks of chunk_bytes, each a zlib stream in
+// base64. Reading turns such objects back into arrays, so a dictionary whose only key is
+// "$ndarray" is reserved. Label maps are runs of few values, so they shrink to a small fraction.
+// Key order is kept both ways (the order of "maps" is the order of the map list).
+
+#include "core/Value.h"
+
+#include <QByteArray>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+
+namespace host::json {
+
+using Json = nlohmann::ordered_json;
+
+// The generic conversions, with the array form supplied by the caller (our ".vrk" header uses them
+// with its own array reference).
+using ArrayEncoder = std::function<Json(const core::NdArray&)>;
+// Returns the value for a tagged object, or none when the object is an ordinary dictionary.
+using TaggedDecoder = std::function<std::optional<core::Value>(const Json&)>;
+
+Json toJson(const core::Value& value, const ArrayEncoder& encodeArray);
+core::Value fromJson(const Json& json, const TaggedDecoder& decodeTagged);
+
+// Parses JSON text; throws FileIOError naming the place of the first error.
+Json parse(const char* begin, const char* end);
+// Compact or indented UTF-8 text.
+QByteArray dump(const Json& json, bool indented);
+
+// "dtype", "shape" and "chunk_bytes" of an array's description, shared by the JSON file form and
+// the ".vrk" header. Throws FileIOError when one is missing or of the wrong kind.
+struct ArrayHeader {
+    core::DType dtype = core::DType::UInt8;
+    core::NdArray::Shape shape;
+    std::int64_t chunkBytes = 0;
+};
+ArrayHeader parseArrayHeader(const Json& body);
+Json arrayHeaderJson(core::DType dtype, const core::NdArray::Shape& shape, std::int64_t chunkBytes);
+
+// The JSON file form (UTF-8, indented). decode() throws FileIOError for text that is not JSON or an
+// array object that does not add up.
+QByteArray encode(const core::Value& record);
+core::Value decode(const QByteArray& text);
+
+// A rectangular nested list of numbers (as other tools write arrays into JSON) as an array:
+// uint8 when every value is an integer from 0 to 255, int64 for other integers, float64 otherwise.
+// None when the value is not such a list.
+std::optional<core::NdArray> arrayFromNestedList(const core::Value& value);
+
+}  // namespace host::json

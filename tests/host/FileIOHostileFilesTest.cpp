@@ -1,0 +1,286 @@
+// Damaged and hostile files give a clear error (throwing forms) or none (the readers the window
+// calls), never a crash or a huge allocation.
+
+#include "FileIOTestData.h"
+
+#include "host/FileIO.h"
+#include "host/FileIORecords.h"
+
+#include "core/LogCapture.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+using core::NdArray;
+using host::FileIO;
+namespace records = host::records;
+
+namespace {
+
+class HostileFiles : public testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    // The reader the window calls gives none; the throwing form says why, naming the file.
+    void expectRefused(const QString& file, const std::string& reason)
+    {
+        SCOPED_TRACE(file.toStdString());
+        core::LogCapture log;
+        EXPECT_FALSE(FileIO::read_label_map(path(file)).maps.has_value());
+        EXPECT_TRUE(log.contains(file)) << "no warning names the file";
+        try {
+            FileIO::load_label_map_file(path(file));
+            ADD_FAILURE() << "no error";
+        } catch (const host::FileIOError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("Cannot read label map file"), std::string::npos) << text;
+            EXPECT_NE(text.find(reason), std::string::npos) << text;
+        }
+    }
+
+    QTemporaryDir dir;
+};
+
+core::LabelMapDict twoMaps()
+{
+    core::LabelMapDict maps;
+    maps.set(QStringLiteral("Default"), fileiotest::paintedMap(120, 90, 1));
+    maps.set(QStringLiteral("vessels"), fileiotest::paintedMap(120, 90, 2));
+    return maps;
+}
+
+// A minimal little-endian TIFF: one page whose tags claim what the caller says, with 16 data bytes.
+QByteArray tinyTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression)
+{
+    struct Entry { std::uint16_t tag, type; std::uint32_t count, value; };
+    const std::uint32_t dataOffset = 8;
+    const Entry entries[] = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, compression},
+                             {262, 3, 1, 1}, {273, 4, 1, dataOffset}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, 16}};
+    QByteArray bytes("II*\0", 4);
+    bytes.append(4, '\0');
+    bytes.append(16, '\x01');
+    qToLittleEndian<std::uint32_t>(static_cast<std::uint32_t>(bytes.size()), bytes.data() + 4);
+    char buffer[12];
+    qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(std::size(entries)), buffer);
+    bytes.append(buffer, 2);
+    for (const Entry& e : entries) {
+        qToLittleEndian<std::uint16_t>(e.tag, buffer);
+        qToLittleEndian<std::uint16_t>(e.type, buffer + 2);
+        qToLittleEndian<std::uint32_t>(e.count, buffer + 4);
+        if (e.type == 3) {
+            qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(e.value), buffer + 8);
+            qToLittleEndian<std::uint16_t>(0, buffer + 10);
+        } else {
+            qToLittleEndian<std::uint32_t>(e.value, buffer + 8);
+        }
+        bytes.append(buffer, 12);
+    }
+    bytes.append(4, '\0');
+    return bytes;
+}
+
+TEST_F(HostileFiles, TruncatedFilesOfEveryForm)
+{
+    const core::LabelMapDict maps = twoMaps();
+    NdArray stack(core::DType::UInt8, {2, 120, 90});
+    std::memcpy(stack.data(), maps.at(0).second.data(), maps.at(0).second.nbytes());
+    std::memcpy(static_cast<std::uint8_t*>(stack.data()) + maps.at(0).second.nbytes(), maps.at(1).second.data(),
+                maps.at(1).second.nbytes());
+    FileIO::write_stack_image_file(path(QStringLiteral("a.tiff")), stack, core::LabelColorTable(),
+                                   records::tiffDescription(QStringLiteral("n"), maps.keys()));
+    FileIO::write_vrk_file(path(QStringLiteral("a.vrk")), records::vrkRecord(maps, {}, QStringLiteral("n")));
+    FileIO::write_json_file(path(QStringLiteral("a.json")), records::jsonRecord(maps, QStringLiteral("n")));
+
+    for (const QString& file : {QStringLiteral("a.tiff"), QStringLiteral("a.vrk"), QStringLiteral("a.json")}) {
+        const QByteArray whole = fileiotest::readBytes(path(file));
+        ASSERT_TRUE(FileIO::read_label_map(path(file)).maps.has_value());
+        for (const qsizetype cut : {qsizetype{0}, qsizetype{7}, whole.size() / 4, whole.size() / 2, whole.size() - 3}) {
+            SCOPED_TRACE(cut);
+            const QString truncated = QStringLiteral("cut%1-%2").arg(cut).arg(file);
+            fileiotest::writeBytes(path(truncated), whole.left(cut));
+            // Either nothing, or (when only trailing bytes that carry no map data are gone) every map
+            // exactly: never a part of the maps.
+            const auto [read, notes] = FileIO::read_label_map(path(truncated));
+            if (cut < whole.size() - 3) {
+                EXPECT_FALSE(read.has_value());
+                EXPECT_THROW(FileIO::load_label_map_file(path(truncated)), host::FileIOError);
+            } else if (read) {
+                ASSERT_EQ(read->keys(), maps.keys());
+                for (std::size_t i = 0; i < maps.size(); ++i) EXPECT_TRUE(read->at(i).second.equals(maps.at(i).second));
+            }
+        }
+    }
+}
+
+TEST_F(HostileFiles, TiffClaimingEnormousPagesIsRefusedBeforeAllocating)
+{
+    fileiotest::writeBytes(path(QStringLiteral("huge.tif")), tinyTiff(100000, 100000, COMPRESSION_NONE));
+    expectRefused(QStringLiteral("huge.tif"), "more than the file can hold");
+    fileiotest::writeBytes(path(QStringLiteral("huge-deflate.tif")), tinyTiff(60000, 60000, COMPRESSION_ADOBE_DEFLATE));
+    expectRefused(QStringLiteral("huge-deflate.tif"), "more than the file can hold");
+    EXPECT_FALSE(FileIO::read_image_file(path(QStringLiteral("huge.tif"))).has_value());
+
+    // The same file with an honest size reads.
+    fileiotest::writeBytes(path(QStringLiteral("small.tif")), tinyTiff(4, 4, COMPRESSION_NONE));
+    const auto image = FileIO::read_image_file(path(QStringLiteral("small.tif")));
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->shape(), (NdArray::Shape{4, 4}));
+}
+
+TEST_F(HostileFiles, ForeignTiffDescriptionAndPagesOfDifferentSizes)
+{
+    // Two pages of different sizes and a description that is not JSON, as other programs write.
+    TIFF* tif = TIFFOpen(path(QStringLiteral("foreign.tif")).toUtf8().constData(), "w");
+    for (int page = 0; page < 2; ++page) {
+        const std::uint32_t width = page == 0 ? 5 : 7, height = page == 0 ? 4 : 6;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        if (page == 0) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "ImageJ=1.54f\nimages=2\n{not json");
+        std::vector<std::uint8_t> row(width, static_cast<std::uint8_t>(page + 1));
+        for (std::uint32_t y = 0; y < height; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+
+    const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("foreign.tif")));
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->keys(), (QStringList{"Default", "Default_1"}));
+    EXPECT_EQ(maps->at(0).second.shape(), (NdArray::Shape{4, 5}));
+    EXPECT_EQ(maps->at(1).second.shape(), (NdArray::Shape{6, 7}));
+    EXPECT_EQ(maps->at(1).second.at<std::uint8_t>({5, 6}), 2);
+    EXPECT_EQ(notes, QString());
+}
+
+TEST_F(HostileFiles, DescriptionWithMissingOrRepeatedNamesStillNamesEveryMap)
+{
+    NdArray stack(core::DType::UInt8, {3, 4, 4});
+    const core::Value description(core::ValueDict{
+        {QStringLiteral("map_names"), core::Value(core::ValueList{"a", "a"})}, {QStringLiteral("notes"), core::Value(7)}});
+    FileIO::write_stack_image_file(path(QStringLiteral("names.tiff")), stack, core::LabelColorTable(), description);
+    const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("names.tiff")));
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->keys(), (QStringList{"a", "a_1", "Default"}));
+    EXPECT_EQ(notes, QString());
+}
+
+// A ".vrk" file whose header text is replaced, the rest kept.
+QByteArray withHeader(const QByteArray& vrkBytes, const std::function<QByteArray(QByteArray)>& edit, std::uint32_t version = 1)
+{
+    const auto length = qFromLittleEndian<std::uint64_t>(vrkBytes.constData() + 12);
+    const QByteArray header = edit(vrkBytes.mid(20, static_cast<qsizetype>(length)));
+    QByteArray out = vrkBytes.left(20);
+    qToLittleEndian<std::uint32_t>(version, out.data() + 8);
+    qToLittleEndian<std::uint64_t>(static_cast<std::uint64_t>(header.size()), out.data() + 12);
+    return out + header + vrkBytes.mid(20 + static_cast<qsizetype>(length));
+}
+
+TEST_F(HostileFiles, VrkWhoseHeaderLiesAboutItsArrays)
+{
+    core::LabelMapDict maps;
+    maps.set(QStringLiteral("Default"), fileiotest::paintedMap(64, 64, 3));
+    FileIO::write_vrk_file(path(QStringLiteral("good.vrk")), records::vrkRecord(maps, {}, QString()));
+    const QByteArray good = fileiotest::readBytes(path(QStringLiteral("good.vrk")));
+    auto replace = [](const char* from, const char* to) {
+        return [=](QByteArray header) { return header.replace(from, to); };
+    };
+
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"shape.vrk", withHeader(good, replace("[64,64]", "[100000,100000]")), "data blocks instead of"},
+        {"shape2.vrk", withHeader(good, replace("[64,64]", "[64,16000]")), "claims more data than its file holds"},
+        {"negative.vrk", withHeader(good, replace("[64,64]", "[-64,64]")), "impossible shape"},
+        {"blocks.vrk", withHeader(good, [](QByteArray h) {
+             const qsizetype at = h.indexOf("\"blocks\":[") + 10;
+             return h.left(at) + "99999999" + h.mid(h.indexOf(']', at));
+         }), "more array data than the file holds"},
+        {"dtype.vrk", withHeader(good, replace("uint8", "complex128")), "describes an array wrongly"},
+        {"reference.vrk", withHeader(good, replace("{\"$array\":0}", "{\"$array\":3}")), "does not describe"},
+        {"twice.vrk", withHeader(good, replace("\"notes\":\"\"", "\"notes\":{\"$array\":0}")), "one array twice"},
+        {"notjson.vrk", withHeader(good, [](QByteArray) { return QByteArray("{\"record\": [1, 2"); }), "not valid JSON"},
+        {"version.vrk", withHeader(good, [](QByteArray h) { return h; }, 2), "version 2 is not supported"},
+        {"length.vrk", [&] {
+             QByteArray b = good;
+             qToLittleEndian<std::uint64_t>(~std::uint64_t{0}, b.data() + 12);
+             return b;
+         }(), "more than the file holds"},
+    };
+    for (const Case& c : cases) {
+        fileiotest::writeBytes(path(c.file), c.bytes);
+        expectRefused(c.file, c.reason);
+    }
+}
+
+TEST_F(HostileFiles, JsonWithWrongTypes)
+{
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* reason;
+    };
+    const Case refused[] = {
+        {"list.json", R"({"maps": [1, 2], "notes": ""})", "\"maps\" is not a dictionary"},
+        {"text.json", R"({"maps": {"a": "zeros"}})", "\"a\" is not an array"},
+        {"ragged.json", R"({"maps": {"a": [[1, 2], [3]]}})", "\"a\" is not an array"},
+        {"tagged.json", R"({"maps": {"a": {"$ndarray": {"dtype": "uint8", "shape": [9000, 9000], "chunk_bytes": 1048576, "zlib_base64": ["eJw="]}}}})",
+         "data blocks instead of"},
+        {"base64.json", R"({"maps": {"a": {"$ndarray": {"dtype": "uint8", "shape": [2], "chunk_bytes": 16, "zlib_base64": ["!!"]}}}})",
+         "not base64"},
+        {"broken.json", R"({"maps": {"a": [[1, 2]]})", "not valid JSON"},
+    };
+    for (const Case& c : refused) {
+        fileiotest::writeBytes(path(c.file), c.text);
+        expectRefused(c.file, c.reason);
+    }
+
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    fileiotest::writeBytes(path(QStringLiteral("deep.json")), QByteArray("{\"maps\": ") + deep + "}");
+    expectRefused(QStringLiteral("deep.json"), "nested deeper");
+
+    // Wrong notes lose nothing else; a record without maps holds no label-map data.
+    fileiotest::writeBytes(path(QStringLiteral("notes.json")), R"({"maps": {}, "notes": 5})");
+    const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("notes.json")));
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_TRUE(maps->empty());
+    EXPECT_EQ(notes, QString());
+    fileiotest::writeBytes(path(QStringLiteral("other.json")), R"({"something": "else"})");
+    EXPECT_FALSE(FileIO::read_label_map(path(QStringLiteral("other.json"))).maps.has_value());
+}
+
+TEST_F(HostileFiles, PngChunkClaimingGigabytesIsRefusedBeforeTheDecoderAllocatesIt)
+{
+    QImage image(8, 8, QImage::Format_Grayscale8);
+    image.fill(3);
+    ASSERT_TRUE(image.save(path(QStringLiteral("good.png"))));
+    QByteArray bytes = fileiotest::readBytes(path(QStringLiteral("good.png")));
+    // A text chunk after the image data that claims 1.8 GB, in a file of a few hundred bytes.
+    const qsizetype iend = bytes.indexOf("IEND") - 4;
+    bytes.insert(iend, QByteArray("\x70\x00\x00\x00tEXt", 8));
+    fileiotest::writeBytes(path(QStringLiteral("lying.png")), bytes);
+
+    EXPECT_FALSE(FileIO::read_image_file(path(QStringLiteral("lying.png"))).has_value());
+    expectRefused(QStringLiteral("lying.png"), "a chunk claims 1879048192 bytes");
+    EXPECT_TRUE(FileIO::read_image_file(path(QStringLiteral("good.png"))).has_value());
+}
+
+TEST_F(HostileFiles, NoPathOrMissingFileGivesNoMapsQuietly)
+{
+    core::LogCapture log;
+    for (const QString& p : {QString(), path(QStringLiteral("none_lmp.tiff")), dir.path()}) {
+        const auto [maps, notes] = FileIO::read_label_map(p, QStringLiteral("Tessary"));
+        EXPECT_FALSE(maps.has_value());
+        EXPECT_EQ(notes, QString());
+    }
+    EXPECT_EQ(log.records().size(), 0u);
+}
+
+}  // namespace

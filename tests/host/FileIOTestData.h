@@ -1,0 +1,86 @@
+#pragma once
+// Small fixtures for the file-module tests: painted label maps, image files written with libtiff
+// or Qt, and byte-level file surgery.
+
+#include "core/NdArray.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <opencv2/imgproc.hpp>
+#include <tiffio.h>
+
+#include <functional>
+
+namespace fileiotest {
+
+// An 8-bit map of zeros with a few painted regions (values 1 to 5), different for each seed.
+inline core::NdArray paintedMap(int height, int width, int seed)
+{
+    core::NdArray map(core::DType::UInt8, {height, width});
+    cv::Mat m = map.asMat();
+    cv::RNG rng(static_cast<std::uint64_t>(seed) + 1);
+    for (int i = 0; i < 4; ++i)
+        cv::circle(m, {rng.uniform(0, width), rng.uniform(0, height)}, rng.uniform(1, std::max(2, width / 4)),
+                   cv::Scalar(rng.uniform(1, 6)), -1);
+    cv::line(m, {0, 0}, {width - 1, height - 1}, cv::Scalar(seed % 250 + 1), 1);
+    return map;
+}
+
+inline QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+// Writes a one-page TIFF with libtiff; `setup` sets the tags beyond size, samples and bits.
+inline void writeTiff(const QString& path, const core::NdArray& image, int bits, int sampleFormat,
+                      const std::function<void(TIFF*)>& setup = {}, int rowsPerStrip = 4)
+{
+    TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
+    const auto height = static_cast<std::uint32_t>(image.dim(0)), width = static_cast<std::uint32_t>(image.dim(1));
+    const int samples = image.ndim() == 3 ? static_cast<int>(image.dim(2)) : 1;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    if (setup) setup(tif);
+    if (TIFFIsTiled(tif)) {
+        std::uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        const std::size_t pixel = static_cast<std::size_t>(bits / 8 * samples);
+        std::vector<std::uint8_t> tile(tw * th * pixel);
+        for (std::uint32_t y = 0; y < height; y += th)
+            for (std::uint32_t x = 0; x < width; x += tw) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (std::uint32_t r = 0; r < th && y + r < height; ++r)
+                    std::memcpy(tile.data() + r * tw * pixel,
+                                static_cast<const std::uint8_t*>(image.data()) + ((y + r) * width + x) * pixel,
+                                std::min(tw, width - x) * pixel);
+                TIFFWriteTile(tif, tile.data(), x, y, 0, 0);
+            }
+    } else {
+        // libtiff may change the buffer it writes (predictor, byte order): hand it a copy of each row.
+        const std::size_t rowBytes = width * static_cast<std::size_t>(bits / 8 * samples);
+        std::vector<std::uint8_t> row(rowBytes);
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::memcpy(row.data(), static_cast<const std::uint8_t*>(image.data()) + y * rowBytes, rowBytes);
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        }
+    }
+    TIFFClose(tif);
+}
+
+}  // namespace fileiotest
