@@ -14,20 +14,8 @@ bool BrevantClass::eventFilter(QObject* watched, QEvent* event) { return QMainWi
 void BrevantClass::keyReleaseEvent(QKeyEvent* event) { QMainWindow::keyReleaseEvent(event); }
 
 // ---- image loading and label-map files ----
-void BrevantClass::loadImages() {}
-void BrevantClass::onSelectSaveFolder() {}
-void BrevantClass::onSaveCurrentMap(bool) {}
-void BrevantClass::onLoadSetting() {}
 host::WorkspaceManager* BrevantClass::_get_workspace_manager() { return nullptr; }
 std::optional<core::DataDict> BrevantClass::_get_workspace_data() { return std::nullopt; }
-QString BrevantClass::_discover_mask_fn(const QString&) { return {}; }
-void BrevantClass::_reset_loaded_images() {}
-bool BrevantClass::_prepare_and_load_file_lists(const QStringList&, const std::optional<QStringList>&,
-                                                const std::optional<QStringList>&, const std::optional<QStringList>&,
-                                                const std::optional<QStringList>&)
-{
-    return false;
-}
 bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>&, const QStringList&) { return false; }
 QStringList BrevantClass::_extract_paths_from_mime(const QMimeData*) { return {}; }
 QStringList BrevantClass::_extract_ws_paths_from_mime(const QMimeData*) { return {}; }
@@ -37,17 +25,6 @@ void BrevantClass::_handle_drop(const QMimeData*) {}
 void BrevantClass::dragEnterEvent(QDragEnterEvent* event) { QMainWindow::dragEnterEvent(event); }
 void BrevantClass::dragMoveEvent(QDragMoveEvent* event) { QMainWindow::dragMoveEvent(event); }
 void BrevantClass::dropEvent(QDropEvent* event) { QMainWindow::dropEvent(event); }
-void BrevantClass::onLoadImage() {}
-void BrevantClass::onLoadLabelMap() {}
-void BrevantClass::onImageLoaderThread(int, const core::NdArray&, const std::optional<core::NdArray>&,
-                                       const std::optional<core::NdArray>&, const std::optional<core::NdArray>&,
-                                       const std::optional<core::LabelMapDict>&, const QString&)
-{
-}
-core::LabelMapDict BrevantClass::merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict&)
-{
-    return A;
-}
 
 // ---- labeling interaction ----
 void BrevantClass::onViewRangeChanged(const graphics::AxisMask&, const QString&) {}
