@@ -26,42 +26,4 @@ void BrevantClass::dragEnterEvent(QDragEnterEvent* event) { QMainWindow::dragEnt
 void BrevantClass::dragMoveEvent(QDragMoveEvent* event) { QMainWindow::dragMoveEvent(event); }
 void BrevantClass::dropEvent(QDropEvent* event) { QMainWindow::dropEvent(event); }
 
-// ---- labeling interaction ----
-void BrevantClass::onViewRangeChanged(const graphics::AxisMask&, const QString&) {}
-core::LabelColorTable BrevantClass::_get_label_colors() { return core::LabelColorTable::fromLabels(label_list); }
-void BrevantClass::_set_label_image_on_plot(host::TessaryPlot*, const core::NdArray&,
-                                            const std::optional<core::NdArray>&, const host::LabelEdit*)
-{
-}
-void BrevantClass::updateImageShow(int) {}
-void BrevantClass::onToolDistanceFilterChanged(int) {}
-void BrevantClass::onToolDistanceFilterApply() {}
-void BrevantClass::onLabelNotesChanged() {}
-void BrevantClass::onLabelSelectionChanged(int) {}
-void BrevantClass::onLabelListChanged(int, const core::LabelList&) {}
-void BrevantClass::onMapSelectionChanged(const QString&) {}
-void BrevantClass::onMapItemDeleted(const QStringList&, const QString&) {}
-void BrevantClass::onAddLabelMap() {}
-void BrevantClass::onAddLabel() {}
-void BrevantClass::onPrevImage() {}
-void BrevantClass::_schedule_image_display(std::optional<int>) {}
-void BrevantClass::_on_images_load_finished() {}
-void BrevantClass::_sync_image_navigation_ui(int) {}
-void BrevantClass::onNextImage() {}
-void BrevantClass::oncomboBox_changed(int) {}
-void BrevantClass::onSpinbox_changed(int) {}
-void BrevantClass::toolChanged(const QString&) {}
-void BrevantClass::onMousePosChanged(const QPointF&, const QString&) {}
-void BrevantClass::onToolSizeChangedFromPlot(int, const QString&) {}
-void BrevantClass::onToolAngleChangedFromPlot(int, const QString&) {}
-void BrevantClass::onLabelImageChanged(const core::NdArray&, bool, int, const host::LabelEdit&, const QString&) {}
-void BrevantClass::onToolSizeChanged(int) {}
-void BrevantClass::onToolShapeChanged(const QString&) {}
-void BrevantClass::onToolAngleChanged(int) {}
-void BrevantClass::onToolHoleChanged(int) {}
-void BrevantClass::onToolFilterChanged(int) {}
-void BrevantClass::onThresholdLowChanged(int) {}
-void BrevantClass::onThresholdUpChanged(int) {}
-void BrevantClass::onThresholdChanged(const QString&, int) {}
-
 }  // namespace tessary
