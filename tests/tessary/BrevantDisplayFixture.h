@@ -12,6 +12,7 @@
 #include "core/NdArray.h"
 
 #include <QApplication>
+#include <QRect>
 #include <QLabel>
 #include <QStatusBar>
 
@@ -75,6 +76,18 @@ protected:
         w().show();
         for (graphics::Dock* dock : {w().dock_b, w().dock_c, w().dock_d}) dock->setVisible(true);
         QCoreApplication::processEvents();
+    }
+    // What the plot of `letter` does for an edit: writes `value` into `rect` of the map it shows and
+    // reports the edit with the pixels it replaced.
+    host::LabelEdit paint(char letter, const QRect& rect, std::uint8_t value)
+    {
+        host::TessaryPlot* p = plot(letter);
+        core::NdArray label = *p->labelImageData();
+        std::vector<host::LabelPatch> patches{host::capturePatch(label, rect)};
+        label.asMat()(cv::Rect(rect.x(), rect.y(), rect.width(), rect.height())).setTo(value);
+        const host::LabelEdit edit(host::LabelEdit::newStep(), host::LabelEdit::Kind::Edit, std::move(patches));
+        Q_EMIT p->sigLabelImageChanged(label, false, value, edit);
+        return edit;
     }
     int spin() const { return window->label_panel_form->spinBox_current_idx->value(); }
     core::NdArray& map(std::size_t image, const QString& name = QStringLiteral("Default"))
