@@ -94,10 +94,12 @@ struct Scene {
     }
 };
 
+std::unique_ptr<Scene> theScene;   // made on first use, destroyed before the application
+
 Scene& scene()
 {
-    static Scene s;
-    return s;
+    if (!theScene) theScene = std::make_unique<Scene>();
+    return *theScene;
 }
 
 void BM_Repaint(benchmark::State& state)
@@ -164,7 +166,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/min_time"));
+            times[name] = run.GetAdjustedRealTime();
+        }
     }
     std::map<std::string, double> times;
 };
@@ -186,6 +192,8 @@ int main(int argc, char** argv)
             std::printf("  %-9s %7.2f ms / %7.2f ms = %.2f\n", kindName(kind), reporter.times[large],
                         reporter.times[small], reporter.times[large] / reporter.times[small]);
     }
+    std::fflush(stdout);
+    theScene.reset();
     benchmark::Shutdown();
     return 0;
 }

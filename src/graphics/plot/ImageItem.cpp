@@ -134,8 +134,16 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const QRect target = itemToDevice.mapRect(visible).toAlignedRect();
     if (target.isEmpty()) return;
 
-    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channelsOf(*image_))
-        renderer_.emplace(image_->dtype(), channelsOf(*image_), mapping());
+    // A single-channel image takes the painter's opacity into its colours: fully transparent
+    // pixels (label 0 of an overlay) then cost nothing when the frame is drawn.
+    const int channels = channelsOf(*image_);
+    const double opacity = channels == 1 ? painter->opacity() : 1.0;
+    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channels ||
+        renderer_->opacity() != opacity) {
+        PixelMapping m = mapping();
+        m.opacity = opacity;
+        renderer_.emplace(image_->dtype(), channels, m);
+    }
     const QTransform outputToSource = QTransform::fromTranslate(target.left(), target.top()) * deviceToItem * itemToSource();
     if (!renderer_->renderInto(frame_, *image_, outputToSource, target.size())) return;
 
@@ -144,6 +152,7 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const QTransform worldToDevice = worldToItem * itemToDevice;
     painter->save();
     painter->setWorldTransform(worldToDevice.inverted());
+    if (channels == 1) painter->setOpacity(1.0);
     painter->drawImage(target.topLeft(), frame_);
     painter->restore();
 }

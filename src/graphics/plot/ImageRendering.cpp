@@ -3,6 +3,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -190,10 +191,16 @@ int levelIndex(double value, const std::optional<Levels>& levels, int entries)
 SampledRenderer::SampledRenderer(core::DType dtype, int channels, const PixelMapping& mapping)
     : dtype_(dtype), channels_(channels), levels_(mapping.levels)
 {
+    if (channels_ == 1) opacity_ = std::clamp(mapping.opacity, 0.0, 1.0);
     for (QRgb c : mapping.table) opaqueColours_ = opaqueColours_ && qAlpha(c) == 255;
+    opaqueColours_ = opaqueColours_ && opacity_ == 1.0;
     if (channels_ == 1) {
         colours_.reserve(mapping.table.size());
-        for (QRgb c : mapping.table) colours_.push_back(qPremultiply(c));
+        const int scale = static_cast<int>(std::lround(opacity_ * 256));   // 256 keeps the colour
+        for (QRgb c : mapping.table) {
+            const QRgb p = qPremultiply(c);
+            colours_.push_back(qRgba(qRed(p) * scale >> 8, qGreen(p) * scale >> 8, qBlue(p) * scale >> 8, qAlpha(p) * scale >> 8));
+        }
         if (colours_.empty()) colours_.push_back(qRgba(0, 0, 0, 255));
         if (isTableType(dtype_)) {
             const unsigned count = core::dtypeSize(dtype_) == 1 ? 256u : 65536u;
@@ -226,23 +233,19 @@ bool SampledRenderer::renderInto(QImage& out, const core::NdArray& image, const 
     else out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return false;
     const Sampling sampling(outputToSource, size, static_cast<int>(image.dim(1)), static_cast<int>(image.dim(0)));
-    fillPixels(out, image, sampling);
+    std::atomic<bool> sawNaN{false};
+    fillPixels(out, image, sampling, sawNaN);
 
     // Opaque results are copied to the screen instead of blended.
     const bool covered = sampling.axisAligned && sampling.firstColumn == 0 && sampling.endColumn == size.width() &&
                          std::none_of(sampling.rows.begin(), sampling.rows.end(), [](int r) { return r < 0; });
-    bool opaque = covered && opaqueColours_ && channels_ != 4;
-    if (opaque && channels_ == 1 && core::dtypeIsFloat(dtype_)) {   // NaN draws nothing
-        for (int y = 0; y < out.height() && opaque; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(out.constScanLine(y));
-            opaque = std::all_of(line, line + out.width(), [](QRgb p) { return qAlpha(p) == 255; });
-        }
-    }
+    const bool opaque = covered && opaqueColours_ && channels_ != 4 && !sawNaN.load();   // NaN draws nothing
     if (opaque) out.reinterpretAsFormat(QImage::Format_RGB32);
     return true;
 }
 
-void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling) const
+void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling,
+                                 std::atomic<bool>& sawNaN) const
 {
     const std::int64_t chanStride = image.ndim() == 3 ? image.strides()[2] : 0;
 
@@ -259,12 +262,18 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
         const QRgb* colours = colours_.data();
         if (levelMap.has && !levelMap.equal) {
             // The common case without per-pixel branches on the kind of levels.
-            const double low = levelMap.low, scale = levelMap.scale, last = levelMap.last;
             visitDType(dtype_, [&]<class T>() {
-                renderPixels(out, image, sampling, [=](const std::byte* p) {
-                    double position = (static_cast<double>(load<T>(p)) - low) * scale;
-                    if (position != position) return QRgb(0);   // NaN
-                    position = position > 0.0 ? position : 0.0;
+                // float data is levelled in float: its precision is all the data has.
+                using Real = std::conditional_t<std::is_same_v<T, float>, float, double>;
+                const Real low = static_cast<Real>(levelMap.low), scale = static_cast<Real>(levelMap.scale);
+                const Real last = static_cast<Real>(levelMap.last);
+                renderPixels(out, image, sampling, [=, &sawNaN](const std::byte* p) {
+                    Real position = (static_cast<Real>(load<T>(p)) - low) * scale;
+                    if (position != position) {   // NaN
+                        sawNaN.store(true, std::memory_order_relaxed);
+                        return QRgb(0);
+                    }
+                    position = position > Real(0) ? position : Real(0);
                     position = position < last ? position : last;
                     return colours[static_cast<int>(position)];
                 });
@@ -272,9 +281,11 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
             return;
         }
         visitDType(dtype_, [&]<class T>() {
-            renderPixels(out, image, sampling, [&levelMap, colours](const std::byte* p) {
+            renderPixels(out, image, sampling, [&levelMap, colours, &sawNaN](const std::byte* p) {
                 const int i = levelMap.index(static_cast<double>(load<T>(p)));
-                return i < 0 ? QRgb(0) : colours[i];
+                if (i >= 0) return colours[i];
+                sawNaN.store(true, std::memory_order_relaxed);
+                return QRgb(0);
             });
         });
         return;
@@ -316,48 +327,61 @@ QImage renderSampled(const core::NdArray& image, const PixelMapping& mapping, co
     return SampledRenderer(image.dtype(), channelCount(image), mapping).render(image, outputToSource, size);
 }
 
+namespace {
+
+// Running minimum and maximum of one element type; NaN compares false and is skipped.
+template <class T> struct MinMax {
+    T lo = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::max();
+    T hi = std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::lowest();
+    void add(T v)
+    {
+        lo = v < lo ? v : lo;
+        hi = v > hi ? v : hi;
+    }
+    std::optional<Levels> levels() const
+    {
+        if (!(lo <= hi)) return std::nullopt;
+        return Levels{static_cast<double>(lo), static_cast<double>(hi)};
+    }
+};
+
+}  // namespace
+
 std::optional<Levels> dataRange(const core::NdArray& image)
 {
     if (image.size() == 0) return std::nullopt;
-    const core::NdArray data = image.contiguous();
-    const DType t = data.dtype();
-    if (t == DType::UInt8 || t == DType::Int8 || t == DType::UInt16 || t == DType::Int16 || t == DType::Int32) {
+    const DType t = image.dtype();
+    const bool contiguous = image.isContiguous();
+    if (contiguous && (t == DType::UInt8 || t == DType::Int8 || t == DType::UInt16 || t == DType::Int16 || t == DType::Int32)) {
         const int depth = t == DType::UInt8 ? CV_8U : t == DType::Int8 ? CV_8S : t == DType::UInt16 ? CV_16U
                         : t == DType::Int16 ? CV_16S : CV_32S;
         // OpenCV's vectorised min/max over the whole buffer as one row (it counts elements in int).
-        const std::int64_t n = data.size();
+        const std::int64_t n = image.size();
         if (n <= std::numeric_limits<int>::max()) {
-            const cv::Mat flat(1, static_cast<int>(n), depth, const_cast<void*>(data.data()));
+            const cv::Mat flat(1, static_cast<int>(n), depth, const_cast<void*>(image.data()));
             double lo = 0, hi = 0;
             cv::minMaxIdx(flat, &lo, &hi);
             return Levels{lo, hi};
         }
     }
+    if (!contiguous && image.ndim() != 2 && image.ndim() != 3)
+        return dataRange(image.contiguous());   // rare: no image the views draw has this form
     return visitDType(t, [&]<class T>() -> std::optional<Levels> {
-        const T* p = data.ptr<T>();
-        const std::int64_t n = data.size();
-        double lo = std::numeric_limits<double>::infinity();
-        double hi = -lo;
-        if constexpr (std::is_floating_point_v<T>) {
-            T l = std::numeric_limits<T>::infinity(), h = -l;
-            for (std::int64_t i = 0; i < n; ++i) {
-                const T v = p[i];
-                l = v < l ? v : l;   // NaN compares false and is skipped
-                h = v > h ? v : h;
-            }
-            lo = l;
-            hi = h;
-        } else {
-            T l = std::numeric_limits<T>::max(), h = std::numeric_limits<T>::lowest();
-            for (std::int64_t i = 0; i < n; ++i) {
-                l = std::min(l, p[i]);
-                h = std::max(h, p[i]);
-            }
-            lo = static_cast<double>(l);
-            hi = static_cast<double>(h);
+        MinMax<T> range;
+        if (contiguous) {
+            const T* p = image.ptr<T>();
+            for (std::int64_t i = 0, n = image.size(); i < n; ++i) range.add(p[i]);
+            return range.levels();
         }
-        if (lo > hi) return std::nullopt;
-        return Levels{lo, hi};
+        // A strided view (a channel of a colour image, a crop): walk it in place, one pass, no copy.
+        const auto* base = static_cast<const std::byte*>(image.data());
+        const auto& st = image.strides();
+        const std::int64_t channels = image.ndim() == 3 ? image.dim(2) : 1;
+        const std::int64_t cs = image.ndim() == 3 ? st[2] : 0;
+        for (std::int64_t y = 0; y < image.dim(0); ++y)
+            for (std::int64_t x = 0; x < image.dim(1); ++x)
+                for (std::int64_t c = 0; c < channels; ++c) range.add(load<T>(base + y * st[0] + x * st[1] + c * cs));
+        return range.levels();
     });
 }
 

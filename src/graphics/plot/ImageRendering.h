@@ -9,6 +9,7 @@
 #include <QRgb>
 #include <QTransform>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,7 @@ int levelIndex(double value, const std::optional<Levels>& levels, int entries);
 struct PixelMapping {
     std::optional<Levels> levels;
     std::vector<QRgb> table;      // colours for single-channel data; entry alpha is honoured
+    double opacity = 1.0;         // folded into the table's colours (single channel only)
 };
 
 struct Sampling;
@@ -47,6 +49,7 @@ public:
 
     core::DType dtype() const { return dtype_; }
     int channels() const { return channels_; }
+    double opacity() const { return opacity_; }
 
     // See renderSampled(); `image` must have this renderer's dtype and channel count.
     QImage render(const core::NdArray& image, const QTransform& outputToSource, QSize size) const;
@@ -56,11 +59,12 @@ public:
     bool renderInto(QImage& out, const core::NdArray& image, const QTransform& outputToSource, QSize size) const;
 
 private:
-    void fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling) const;
+    void fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling, std::atomic<bool>& sawNaN) const;
 
     core::DType dtype_;
     int channels_;
     std::optional<Levels> levels_;
+    double opacity_ = 1.0;
     bool opaqueColours_ = true;          // no colour of the mapping has alpha < 255
     std::vector<QRgb> colours_;          // premultiplied colour table (single channel)
     std::vector<QRgb> valueColours_;     // raw 8/16-bit value -> premultiplied colour (single channel)

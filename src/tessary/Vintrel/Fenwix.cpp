@@ -107,8 +107,10 @@ void Fenwix::setupUI()
     ui->doubleSpinBox_up->setMinimumWidth(80);
     ui->doubleSpinBox_low->setMaximumWidth(80);
     ui->doubleSpinBox_up->setMaximumWidth(80);
-    connect(ui->doubleSpinBox_low, &QDoubleSpinBox::valueChanged, this, [this] { onLowChanged(); });
-    connect(ui->doubleSpinBox_up, &QDoubleSpinBox::valueChanged, this, [this] { onUpChanged(); });
+    connect(ui->doubleSpinBox_low, &QDoubleSpinBox::valueChanged, this,
+            [this] { core::guarded("Fenwix.onLowChanged", [this] { onLowChanged(); }); });
+    connect(ui->doubleSpinBox_up, &QDoubleSpinBox::valueChanged, this,
+            [this] { core::guarded("Fenwix.onUpChanged", [this] { onUpChanged(); }); });
 
     // 8-9. bar height and the colour-map menu in the window's colours
     ui->colorbarwidget->setMaximumHeight(22);
@@ -148,11 +150,14 @@ void Fenwix::setupUI()
     _install_colorbar_dock_drag();
 
     // 18-20. transparency, show-label and link
-    connect(ui->doubleSpinBox_transparency, &QDoubleSpinBox::valueChanged, this,
-            [this](double value) { tessary_plot->setLabelTransparency(value); });
-    connect(ui->pushButton_show_label, &QPushButton::clicked, this, [this] { on_show_hide_label(); });
+    connect(ui->doubleSpinBox_transparency, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        core::guarded("TessaryPlot.setLabelTransparency", [&] { tessary_plot->setLabelTransparency(value); });
+    });
+    connect(ui->pushButton_show_label, &QPushButton::clicked, this,
+            [this] { core::guarded("Fenwix.on_show_hide_label", [this] { on_show_hide_label(); }); });
     ui->pushButton_show_label->setIcon(getIcon(QStringLiteral("show")));
-    connect(ui->pushButton_link, &QPushButton::clicked, this, [this] { on_linking(); });
+    connect(ui->pushButton_link, &QPushButton::clicked, this,
+            [this] { core::guarded("Fenwix.on_linking", [this] { on_linking(); }); });
     ui->pushButton_link->setIcon(getIcon(QStringLiteral("link")));
 
     // 21-22. the view takes the focus for the Space key
