@@ -112,3 +112,26 @@ TEST_F(ImageSetDisplay, NotesAreSplitAtTheFirstAtAndTypedNotesAreKept)
     w().label_panel_form->spinBox_current_idx->setValue(2);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("a@b"));
 }
+
+TEST(ImageSetDisplayBeforeSetUp, HandlersReachedBeforeTheWidgetsExistDoNothing)
+{
+    tessary::BrevantClass window(nullptr, nullptr);   // only the first set-up step has run
+    ASSERT_EQ(window.widget_labeler_a, nullptr);
+    window.list_img.push_back(core::NdArray(core::DType::UInt8, {2, 2}));
+    window.list_mask.emplace_back();
+    EXPECT_NO_THROW({
+        window.updateImageShow(0);
+        window.onNextImage();
+        window.onPrevImage();
+        window._sync_image_navigation_ui(0);
+        window.onToolSizeChanged(9);
+        window.toolChanged(QStringLiteral("brush"));
+        window.onThresholdChanged(QStringLiteral("low"), 3);
+        window.onLabelSelectionChanged(2);
+        window.onMousePosChanged(QPointF(1, 1), QStringLiteral("A"));
+        window.onToolSizeChangedFromPlot(5, QStringLiteral("B"));
+        window.onViewRangeChanged(graphics::AxisMask{true, true}, QStringLiteral("A"));
+        window.onLabelNotesChanged();
+    });
+    EXPECT_EQ(window.list_mask.size(), 1u);
+}
