@@ -11,6 +11,7 @@
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -32,6 +33,20 @@ QString saveBaseName(const QString& source)
         return name;
     }
     return _base_name(source);
+}
+
+// The folder that receives the label-map file of `source`: the save folder, or, for an image in a
+// subfolder of the save folder (a series from several folders saves into their common parent), that
+// subfolder, so that images of the same name in different folders never share one file and the
+// file lies where the next load looks for it.
+QString saveFolderFor(const QString& saveFolder, const QString& source)
+{
+    if (saveFolder.isEmpty() || !QFileInfo(source).isFile()) return saveFolder;
+    const QString relative =
+        QDir(QFileInfo(saveFolder).absoluteFilePath()).relativeFilePath(QFileInfo(source).absoluteFilePath());
+    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative)) return saveFolder;
+    return saveFolder + QLatin1Char('/') + relative.left(slash);
 }
 
 // N x H x W: the maps stacked in order (one copy of them all).
@@ -88,8 +103,9 @@ void BrevantClass::onSaveCurrentMap(bool isSaveVrk)
     list_mask[i] = maps;
     const QString notes = index < list_notes.size() ? list_notes.at(index) : QString();
     if (!common_dir) throw core::ValueError("No save folder is set: choose one before saving label maps.");
-    auto pathOf = [this](const QString& fileName) {
-        return common_dir->isEmpty() ? fileName : *common_dir + QLatin1Char('/') + fileName;
+    const QString folder = saveFolderFor(*common_dir, list_img_fn->at(index));
+    auto pathOf = [&folder](const QString& fileName) {
+        return folder.isEmpty() ? fileName : folder + QLatin1Char('/') + fileName;
     };
 
     if (!isSaveVrk) {

@@ -153,16 +153,34 @@ TEST_F(BrevantSaving, SavesNeedAFolderAndACurrentImage)
     EXPECT_ANY_THROW(window->onSaveCurrentMap());
 }
 
-TEST_F(BrevantSaving, WorkspaceImagesGetFilesOfTheirOwn)
+TEST_F(BrevantSaving, ImagesOfOneNameNeverShareAFile)
 {
     core::LabelMapDict maps;
     maps.set("Default", filledMap(6, 8, 1));
-    for (const QString name : {"ws.stack[0]", "ws.stack[1]"}) {
-        loadCurrent(name, maps);
+    loadingtest::writeImage(path("out/case01/img.png"), 8, 6);
+    loadingtest::writeImage(path("out/case02/img.png"), 8, 6);
+    loadingtest::writeImage(path("elsewhere/scan.png"), 8, 6);
+    struct Case {
+        QString source;
+        QString file;
+    };
+    const Case cases[] = {
+        // Workspace names are not paths: kept whole.
+        {"ws.stack[0]", "out/ws.stack[0]_lmp.tiff"},
+        {"ws.stack[1]", "out/ws.stack[1]_lmp.tiff"},
+        // Images below the save folder (a series from several folders) save beside themselves.
+        {path("out/case01/img.png"), "out/case01/img_lmp.tiff"},
+        {path("out/case02/img.png"), "out/case02/img_lmp.tiff"},
+        // Images outside it save into it.
+        {path("elsewhere/scan.png"), "out/scan_lmp.tiff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.toStdString());
+        loadCurrent(c.source, maps);
         window->onSaveCurrentMap();
+        EXPECT_TRUE(QFile::exists(path(c.file)));
+        EXPECT_EQ(status(), "Saved 1 label map(s) to " + path(c.file));
     }
-    EXPECT_TRUE(QFile::exists(path("out/ws.stack[0]_lmp.tiff")));
-    EXPECT_TRUE(QFile::exists(path("out/ws.stack[1]_lmp.tiff")));
 }
 
 TEST_F(BrevantSaving, SelectSaveFolder)
