@@ -5,6 +5,7 @@
 #include "BrevantInteraction.h"
 #include "BrevantLog.h"
 #include "Quillet.h"
+#include "core/SlotGuard.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -89,10 +90,12 @@ void BrevantClass::_schedule_image_display(std::optional<int> index)
 {
     const int shown = index ? *index : std::max(0, currentImageIndex(*this));
     QTimer::singleShot(0, this, [this, shown] {
-        // A later move has made another image current: showing this one would leave the views on
-        // an image other than the one painting and saving address.
-        if (currentImageIndex(*this) != shown) return;
-        updateImageShow(shown);
+        core::guarded("_schedule_image_display", [this, shown] {
+            // A later move has made another image current: showing this one would leave the views
+            // on an image other than the one painting and saving address.
+            if (currentImageIndex(*this) != shown) return;
+            updateImageShow(shown);
+        });
     });
 }
 
