@@ -5,7 +5,10 @@
 #include "BrevantLabelCounts.h"
 #include "graphics/plot/ImageItem.h"
 
+#include <QGraphicsView>
 #include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
 
 #include <opencv2/core.hpp>
 
@@ -151,4 +154,25 @@ TEST_F(Painting, ToolSizeAndAngleFromAPlotReachTheToolboxAndTheOtherViews)
     w().onToolAngleChangedFromPlot(35, QStringLiteral("D"));
     EXPECT_EQ(w().toolbox_form->spinBox_angle->value(), 35);
     for (char v : {'A', 'B', 'C'}) EXPECT_EQ(plot(v)->toolAngle(), 35) << v;
+}
+
+TEST_F(Painting, AMouseStrokeInAViewReachesTheMapTheMirrorsAndTheCounts)
+{
+    loadOne(64, 64);
+    w().toolbox_form->toolButton_brush->click();
+    w().toolbox_form->spinBox_size->setValue(5);
+    host::TessaryPlot* a = plot('A');
+    QGraphicsView* view = a->scene()->views().value(0);
+    ASSERT_NE(view, nullptr);
+    auto at = [&](double x, double y) { return view->mapFromScene(a->imageItem->mapToScene(QPointF(x + 0.5, y + 0.5))); };
+    QSignalSpy replaced(plot('B')->labelItem, &graphics::ImageItem::sigImageChanged);
+
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(20, 20));
+    QTest::mouseMove(view->viewport(), at(40, 30));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(40, 30));
+
+    EXPECT_GT(cv::countNonZero(map(0).asMat()), 40);
+    EXPECT_EQ(plot('B')->labelImageData()->data(), map(0).data());
+    EXPECT_EQ(replaced.count(), 0);
+    EXPECT_EQ(percentText(), recountText(map(0)));
 }
