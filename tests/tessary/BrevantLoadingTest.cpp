@@ -86,10 +86,12 @@ TEST_F(BrevantLoading, SeriesLoadsFirstSetAtOnceAndTheRestInTheBackground)
     EXPECT_EQ(panel().spinBox_total->value(), 3);
     EXPECT_EQ(panel().spinBox_current_idx->maximum(), 3);
     EXPECT_EQ(panel().spinBox_current_idx->value(), 1);
-    EXPECT_EQ(panel().comboBox_current_fn->count(), 2);
-    EXPECT_EQ(panel().comboBox_current_fn->itemText(0), "c.png");
-    EXPECT_EQ(panel().comboBox_current_fn->itemText(1), "b.PNG");
-    EXPECT_EQ(status(), "Loading images... 3 /3");
+    // The end of the load rebuilt the file list from all three.
+    EXPECT_EQ(panel().comboBox_current_fn->count(), 3);
+    EXPECT_EQ(panel().comboBox_current_fn->itemText(0), "a.png");
+    EXPECT_EQ(panel().comboBox_current_fn->itemText(1), "c.png");
+    EXPECT_EQ(panel().comboBox_current_fn->itemText(2), "b.PNG");
+    EXPECT_EQ(status(), "Loading images... Finished!");
 }
 
 TEST_F(BrevantLoading, EqualModificationTimesPreferTheTiffFile)
@@ -169,8 +171,8 @@ TEST_F(BrevantLoading, NewLoadNeverMixesWithTheSetsOfARunningOne)
     ASSERT_EQ(window->list_img.size(), 2u);
     for (const core::NdArray& image : window->list_img) EXPECT_EQ(image.shapeText(), "(5, 3)");
     EXPECT_EQ(window->list_mask.size(), 2u);
-    EXPECT_EQ(panel().comboBox_current_fn->count(), 1);
-    EXPECT_EQ(status(), "Loading images... 2 /2");
+    EXPECT_EQ(panel().comboBox_current_fn->count(), 2);
+    EXPECT_EQ(status(), "Loading images... Finished!");
 }
 
 TEST_F(BrevantLoading, ClosingTheWindowWaitsForItsLoader)
