@@ -9,8 +9,11 @@
 #include "graphics/plot/GraphicsLayoutWidget.h"
 #include "tessary/Vintrel/Fenwix.h"
 #include "tessary/Vintrel/Vintrel.h"
+#include "Quillet.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -23,6 +26,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
 #include <stdexcept>
 
 using testsupport::WorkspaceWindow;
@@ -233,31 +237,37 @@ TEST(BrevantDragDropKeys, NavigationKeysOnlyWhileAPlotHasTheFocus)
 {
     WorkspaceWindow s;
     tessary::BrevantClass& w = *s.window;
-    ASSERT_NE(w.widget_labeler_b, nullptr);
+    s.workspace().set("series", core::NdArray(core::DType::UInt8, {5, 6, 7}));
+    ASSERT_TRUE(w._load_from_workspace_paths({"ws.series"}));
+    auto& form = *w.label_panel_form;
+    form.checkBox_autosave->setChecked(false);   // no label-map files from a test
+    form.spinBox_current_idx->setValue(3);
     auto* button = new QPushButton(w.dock_left);
     w.show();
     QApplication::setActiveWindow(&w);
     QCoreApplication::processEvents();
 
-    // A release that reaches the window's handler goes on to the base class, which ignores it;
-    // one the window does not handle keeps its accepted state.
+    // The index after the release, and whether the release went on to the base class (which
+    // ignores it); a release the window does not handle keeps its accepted state.
     const auto release = [&](int key) {
+        form.spinBox_current_idx->setValue(3);
         QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
         QApplication::sendEvent(&w, &event);
-        return event.isAccepted();
+        return std::pair{form.spinBox_current_idx->value(), !event.isAccepted()};
     };
     // A view's plot and its colour bar.
     const auto& ui = *w.widget_labeler_b->ui;
     for (QWidget* canvas : {static_cast<QWidget*>(ui.widget), static_cast<QWidget*>(ui.colorbarwidget)}) {
         canvas->setFocus();
         ASSERT_EQ(w.focusWidget(), canvas);
-        for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Right, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Left, Qt::Key_A})
-            EXPECT_FALSE(release(key)) << key;
+        for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Right}) EXPECT_EQ(release(key), std::pair(4, true)) << key;
+        for (int key : {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Left}) EXPECT_EQ(release(key), std::pair(2, true)) << key;
+        EXPECT_EQ(release(Qt::Key_A), std::pair(3, true));
     }
 
     button->setFocus();
     ASSERT_EQ(w.focusWidget(), button);
-    EXPECT_TRUE(release(Qt::Key_Right));
+    EXPECT_EQ(release(Qt::Key_Right), std::pair(3, false));
 }
 
 TEST(BrevantDragDropHandle, ADropDuringTheSetUpWaitsForIt)
