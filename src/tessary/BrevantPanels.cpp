@@ -183,7 +183,7 @@ void BrevantClass::setupToolbox()
     for (const auto& [button, tool] : tools) {
         button->setIcon(getIcon(tool));
         connect(button, &QToolButton::clicked, this,
-                [this, tool] { runHandler("toolChanged", {tool}, [this, &tool] { toolChanged(tool); }); });
+                [this, tool = tool] { runHandler("toolChanged", {tool}, [this, &tool] { toolChanged(tool); }); });
     }
 
     connect(form.spinBox_rg_low, &QSpinBox::valueChanged, this, [this](int value) {
