@@ -55,6 +55,19 @@ void showOnPlot(BrevantClass& window, host::TessaryPlot* plot, const std::option
 
 }  // namespace
 
+void showImageNotes(BrevantClass& window, const QString& notes)
+{
+    const SplitNotes split = splitNotes(notes);
+    if (QComboBox* category = notesCategoryBox(window)) {
+        const QSignalBlocker block(category);
+        category->setCurrentText(split.category);
+    }
+    if (Ui_Jintor* toolbox = window.toolbox_form.get()) {
+        const QSignalBlocker block(toolbox->plainTextEdit_notes);
+        toolbox->plainTextEdit_notes->setPlainText(split.text);
+    }
+}
+
 core::LabelColorTable BrevantClass::_get_label_colors()
 {
     return core::LabelColorTable::fromLabels(label_list);
@@ -97,15 +110,7 @@ void BrevantClass::updateImageShow(int idx)
             mapList->setSelectedItem(0);
         }
 
-        const SplitNotes notes = splitNotes(idx < list_notes.size() ? list_notes.at(idx) : QString());
-        if (QComboBox* category = notesCategoryBox(*this)) {
-            const QSignalBlocker block(category);
-            category->setCurrentText(notes.category);
-        }
-        {
-            const QSignalBlocker block(toolbox_form->plainTextEdit_notes);
-            toolbox_form->plainTextEdit_notes->setPlainText(notes.text);
-        }
+        showImageNotes(*this, idx < list_notes.size() ? list_notes.at(idx) : QString());
 
         const core::NdArray& image = list_img[i];
         const SpatialShape shape = *_spatial_shape(image);

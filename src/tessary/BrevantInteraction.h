@@ -39,6 +39,11 @@ int currentImageIndex(const BrevantClass& window);
 // The text of the selected row of the map list; core::ValueError when no row is selected.
 QString selectedMapName(const BrevantClass& window);
 
+// Shows an image's notes "category@text" in the toolbox: the category (or "Good" for notes without
+// "@") in the category box of the build variant, the text in the notes editor. Signals are blocked,
+// so that the notes handler does not store the shown text back.
+void showImageNotes(BrevantClass& window, const QString& notes);
+
 // `map` itself when it is already an 8-bit map of `shape` (the views keep sharing its buffer), else
 // the normalised copy.
 core::NdArray fittedMap(const core::NdArray& map, SpatialShape shape);

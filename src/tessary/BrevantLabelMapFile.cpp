@@ -2,16 +2,13 @@
 // yet taken, its notes replace the image's notes, and the first map from the file is shown.
 #include "Brevant.h"
 
+#include "BrevantInteraction.h"
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
-#include "BrevantPanels.h"
-#include "Jintor.h"
 #include "Quillet.h"
 #include "core/Prompts.h"
 #include "host/FileIO.h"
 
-#include <QComboBox>
-#include <QPlainTextEdit>
 #include <QStatusBar>
 
 namespace tessary {
@@ -91,18 +88,7 @@ void BrevantClass::onLoadLabelMap()
     while (list_notes.size() <= index) list_notes.append(QString());
     if (!read.notes.isEmpty()) list_notes[index] = read.notes;
 
-    const QString notes = list_notes.at(index);
-    const qsizetype at = notes.indexOf(QLatin1Char('@'));
-    if (QComboBox* category = notesCategoryBox(*this)) {
-        const bool blocked = category->blockSignals(true);
-        category->setCurrentText(at >= 0 ? notes.left(at) : QStringLiteral("Good"));
-        category->blockSignals(blocked);
-    }
-    if (Ui_Jintor* toolbox = toolbox_form.get()) {
-        const bool blocked = toolbox->plainTextEdit_notes->blockSignals(true);
-        toolbox->plainTextEdit_notes->setPlainText(at >= 0 ? notes.mid(at + 1) : notes);
-        toolbox->plainTextEdit_notes->blockSignals(blocked);
-    }
+    showImageNotes(*this, list_notes.at(index));
 
     const QStringList names = current.keys();
     if (panel) {
