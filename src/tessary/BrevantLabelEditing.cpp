@@ -53,12 +53,6 @@ bool normaliseAndShow(BrevantClass& window, const QString& name)
     return true;
 }
 
-void refuse(BrevantClass& window, const QString& text)
-{
-    core::warningBox(&window, QStringLiteral("Warning"), text);
-    core::logDebug(lcBrevant(), "%s", text);
-}
-
 }  // namespace
 
 void BrevantClass::onLabelSelectionChanged(int data_idx)
@@ -99,7 +93,7 @@ void BrevantClass::onMapItemDeleted(const QStringList&, const QString& itemName)
 void BrevantClass::onAddLabelMap()
 {
     if (list_img.empty()) {
-        refuse(*this, QStringLiteral("No image loaded. Please load an image first."));
+        refuseWithWarning(this, QStringLiteral("No image loaded. Please load an image first."));
         return;
     }
     const std::optional<QString> name =
@@ -108,11 +102,11 @@ void BrevantClass::onAddLabelMap()
     core::LabelMapDict* maps = currentMaps(*this);
     if (!maps) return;
     if (name->isEmpty()) {
-        refuse(*this, QStringLiteral("The label map name cannot be empty!"));
+        refuseWithWarning(this, QStringLiteral("The label map name cannot be empty!"));
         return;
     }
     if (maps->contains(*name)) {
-        refuse(*this, QStringLiteral("The label map name '%1' already exists!").arg(*name));
+        refuseWithWarning(this, QStringLiteral("The label map name '%1' already exists!").arg(*name));
         return;
     }
     const SpatialShape shape = *_spatial_shape(list_img[static_cast<std::size_t>(currentImageIndex(*this))]);
@@ -132,7 +126,7 @@ void BrevantClass::onAddLabel()
     if (core::prompts().execDialog(&dialog) != QDialog::Accepted) return;
     for (const core::LabelEntry& entry : label_list) {
         if (entry.label == dialog.label_name) {
-            refuse(*this, QStringLiteral("The label name '%1' already exists!").arg(dialog.label_name));
+            refuseWithWarning(this, QStringLiteral("The label name '%1' already exists!").arg(dialog.label_name));
             return;
         }
     }

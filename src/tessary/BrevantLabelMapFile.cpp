@@ -15,12 +15,6 @@ namespace tessary {
 
 namespace {
 
-void refuse(QWidget* parent, const QString& text)
-{
-    core::warningBox(parent, QStringLiteral("Warning"), text);
-    core::logDebug(lcBrevant(), "%s", text);
-}
-
 // The image shape when the raw map fits it (2-D of that shape; 3-D with channels last or planes
 // first), else none. Axes of length 1 are not dropped here.
 std::optional<SpatialShape> fitShape(const core::NdArray& map, SpatialShape image)
@@ -52,7 +46,7 @@ core::LabelMapDict BrevantClass::merge_dicts_unique_keys(const core::LabelMapDic
 void BrevantClass::onLoadLabelMap()
 {
     if (list_img.empty()) {
-        refuse(this, QStringLiteral("No image loaded. Please load an image first."));
+        refuseWithWarning(this, QStringLiteral("No image loaded. Please load an image first."));
         return;
     }
     const QStringList chosen = core::prompts().openFileNames(this, QStringLiteral("Select Label Map Files"), QString(),
@@ -61,7 +55,7 @@ void BrevantClass::onLoadLabelMap()
     const QString path = chosen.front();
     host::LabelMapRead read = host::FileIO::read_label_map(path);
     if (!read.maps) {
-        refuse(this, QStringLiteral("No valid label map data found in the selected file."));
+        refuseWithWarning(this, QStringLiteral("No valid label map data found in the selected file."));
         return;
     }
 
@@ -73,7 +67,7 @@ void BrevantClass::onLoadLabelMap()
     const SpatialShape shape = *_spatial_shape(list_img[static_cast<std::size_t>(index)]);
     for (const auto& [name, map] : *read.maps) {
         if (fitShape(map, shape) != shape) {
-            refuse(this, QStringLiteral("Label map shape %1 does not match image shape %2.")
+            refuseWithWarning(this, QStringLiteral("Label map shape %1 does not match image shape %2.")
                              .arg(map.shapeText(), shapeText(shape)));
             return;
         }

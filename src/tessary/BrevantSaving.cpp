@@ -95,8 +95,7 @@ void BrevantClass::onSaveCurrentMap(bool isSaveVrk)
         if (_map_can_fit(map, shape)) continue;
         const QString text = QStringLiteral("Label map %1 has shape %2, which does not match image shape %3. Nothing was saved.")
                                  .arg(name, map.shapeText(), core::NdArray::shapeText({shape.first, shape.second}));
-        core::warningBox(this, QStringLiteral("Warning"), text);
-        core::logDebug(lcBrevant(), "%s", text);
+        refuseWithWarning(this, text);
         throw core::ValueError(text.toStdString());
     }
     const core::LabelMapDict maps = _normalize_keeping_fitting(list_mask[i], shape);
