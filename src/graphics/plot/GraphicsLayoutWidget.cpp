@@ -10,6 +10,7 @@
 #include <QGraphicsGridLayout>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QResizeEvent>
 
 namespace graphics {
@@ -86,6 +87,8 @@ GraphicsLayoutWidget::GraphicsLayoutWidget(QWidget* parent)
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setOptimizationFlag(QGraphicsView::DontSavePainterState, false);
     setMouseTracking(true);
+    // drawBackground covers every pixel, so the viewport's own fill beforehand would be wasted.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void GraphicsLayoutWidget::addItem(QGraphicsWidget* item, int row, int col, int rowspan, int colspan)
@@ -109,6 +112,13 @@ bool GraphicsLayoutWidget::exportImage(const QString& path)
         return false;
     }
     return file.commit();
+}
+
+void GraphicsLayoutWidget::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    // A see-through background brush shows the fill that the viewport no longer makes itself.
+    if (!backgroundBrush().isOpaque()) painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
+    QGraphicsView::drawBackground(painter, rect);
 }
 
 void GraphicsLayoutWidget::resizeEvent(QResizeEvent* event)
