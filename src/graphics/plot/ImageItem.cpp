@@ -113,6 +113,19 @@ QRectF ImageItem::boundingRect() const
     return QRectF(0, 0, width(), height());
 }
 
+QPainterPath ImageItem::opaqueArea() const
+{
+    QPainterPath area;
+    if (!image_ || !drawable_ || width() == 0 || height() == 0 || channelsOf(*image_) == 4 ||
+        core::dtypeIsFloat(image_->dtype()) || effectiveOpacity() < 1.0)
+        return area;
+    const std::vector<QRgb>& colours = table_.empty() ? colorMapTable_ : table_;
+    if (channelsOf(*image_) == 1 && std::any_of(colours.begin(), colours.end(), [](QRgb c) { return qAlpha(c) < 255; }))
+        return area;
+    area.addRect(boundingRect());
+    return area;
+}
+
 PixelMapping ImageItem::mapping() const { return PixelMapping{levels_, table_.empty() ? colorMapTable_ : table_}; }
 
 void ImageItem::invalidateRenderer() { renderer_.reset(); }
