@@ -9,7 +9,13 @@
 //   BrevantModuleLoad.cpp    module constants and the once-per-process set-up
 //   BrevantPanels.cpp        label panel and toolbox steps
 //   BrevantViews.cpp         labeler views step
-//   BrevantPending.cpp       methods whose subsystem is not built yet (they do nothing)
+//   BrevantDragDrop.cpp      drop routing, drops and navigation keys
+//   BrevantWorkspace.cpp     images from the host's workspace
+//   BrevantLoading.cpp       loading a series (first set here, the rest on ImageLoaderThread)
+//   BrevantSaving.cpp        label-map saving and the save folder
+//   BrevantLabelMapFile.cpp  loading a label-map file into the current image
+//   BrevantDisplay.cpp, BrevantNavigation.cpp, BrevantLabelEditing.cpp, BrevantViewLinking.cpp,
+//   BrevantPainting.cpp, BrevantToolSettings.cpp   the labeling interaction
 
 #include "core/LabelColorTable.h"
 #include "core/LabelEntry.h"

@@ -6,14 +6,10 @@
 #include "Brevant.h"
 #include "Jintor.h"
 #include "Quillet.h"
+#include "Vintrel/UnifiedSpinboxStyle.h"
 #include "core/Logging.h"
 #include "core/SlotGuard.h"
 #include "graphics/dock/Dock.h"
-
-#if __has_include("Vintrel/UnifiedSpinboxStyle.h")
-#include "Vintrel/UnifiedSpinboxStyle.h"
-#define TESSARY_HAVE_UNIFIED_SPINBOX_STYLE 1
-#endif
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -38,17 +34,6 @@ void runHandler(const char* handler, std::initializer_list<QVariant> arguments, 
         core::logDebug(lcPanels(), "%s(%s)", handler, texts.join(QStringLiteral(", ")));
     }
     core::guarded(handler, std::forward<Body>(body));
-}
-
-void applySpinboxStyle(QWidget* container)
-{
-#ifdef TESSARY_HAVE_UNIFIED_SPINBOX_STYLE
-    apply_unified_spinbox_style(container);
-#else
-    // PENDING(view module): apply_unified_spinbox_style(container) once the labeler view's
-    // spin-box style is merged; until then the panels keep the style's default spin boxes.
-    Q_UNUSED(container);
-#endif
 }
 
 }  // namespace
@@ -116,7 +101,7 @@ void BrevantClass::setupLabelPanel()
                    [this, &selected_name] { onMapSelectionChanged(selected_name); });
     });
 
-    applySpinboxStyle(widget_label_panel);
+    apply_unified_spinbox_style(widget_label_panel);
     dock_left->addWidget(widget_label_panel);
 
     if constexpr (__VERSION_TORVE__) {
@@ -198,7 +183,7 @@ void BrevantClass::setupToolbox()
     for (const auto& [button, tool] : tools) {
         button->setIcon(getIcon(tool));
         connect(button, &QToolButton::clicked, this,
-                [this, tool] { runHandler("toolChanged", {tool}, [this, &tool] { toolChanged(tool); }); });
+                [this, tool = tool] { runHandler("toolChanged", {tool}, [this, &tool] { toolChanged(tool); }); });
     }
 
     connect(form.spinBox_rg_low, &QSpinBox::valueChanged, this, [this](int value) {
@@ -210,7 +195,7 @@ void BrevantClass::setupToolbox()
                    [this, value] { onThresholdChanged(QStringLiteral("up"), value); });
     });
 
-    applySpinboxStyle(widget_toolbox);
+    apply_unified_spinbox_style(widget_toolbox);
     dock_top->addWidget(widget_toolbox);
 }
 

@@ -4,6 +4,7 @@
 #include "tessary/BrevantPanels.h"
 #include "tessary/Jintor.h"
 #include "tessary/Quillet.h"
+#include "tessary/Vintrel/UnifiedSpinboxStyle.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/plot/ColorButton.h"
@@ -91,6 +92,9 @@ TEST(BrevantPanels, BuildingTheWindowRunsNoHandlerAndLeavesThePanelsReady)
     EXPECT_TRUE(toolbox.spinBox_dist_filt->isHidden());
     EXPECT_FALSE(toolbox.label_notes->isHidden());
     EXPECT_EQ(tessary::notesCategoryBox(built.window), nullptr);
+    // The labeler view's spin-box style reaches the spin boxes of both containers.
+    EXPECT_TRUE(built.window.widget_label_panel->styleSheet().contains(tessary::UNIFIED_SPINBOX_STYLE));
+    EXPECT_TRUE(built.window.widget_toolbox->styleSheet().contains(tessary::UNIFIED_SPINBOX_STYLE));
     EXPECT_EQ(toolbox.spinBox_size->minimum(), 1);
     EXPECT_EQ(toolbox.spinBox_size->maximum(), 500);
 }

@@ -1,0 +1,153 @@
+// Showing one image set: the image and its references in the four views with the image's first
+// label map over them, the map list, the notes, and the shape and label percentages; storing notes.
+#include "Brevant.h"
+
+#include "BrevantInteraction.h"
+#include "BrevantLabelCounts.h"
+#include "BrevantLog.h"
+#include "BrevantMasks.h"
+#include "BrevantPanels.h"
+#include "Jintor.h"
+#include "Quillet.h"
+#include "Vintrel/Fenwix.h"
+#include "core/Errors.h"
+#include "core/SlotGuard.h"
+#include "host/TessaryPlot.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+namespace tessary {
+
+namespace {
+
+// Notes "category@text": the category before the first "@", the text after it. Notes without "@"
+// are all text, of the category "Good".
+struct SplitNotes {
+    QString category;
+    QString text;
+    bool hasCategory;
+};
+
+SplitNotes splitNotes(const QString& notes)
+{
+    const qsizetype at = notes.indexOf(QLatin1Char('@'));
+    if (at < 0) return {QStringLiteral("Good"), notes, false};
+    return {notes.left(at), notes.mid(at + 1), true};
+}
+
+// Shows `image` with `label` over it and fits the view to the image; the tool cursor is hidden
+// while fitting so that it does not widen the range.
+void showOnPlot(BrevantClass& window, host::TessaryPlot* plot, const std::optional<core::NdArray>& image,
+                const core::NdArray& label)
+{
+    plot->setImage(host::TessaryPlot::SetImageCall{image, {}});
+    window._set_label_image_on_plot(plot, label, image);
+    plot->plot();
+    const bool cursorShown = plot->cursorItem->isVisible();
+    plot->cursorItem->setVisible(false);
+    plot->vb->autoRange();
+    plot->cursorItem->setVisible(cursorShown);
+}
+
+}  // namespace
+
+core::LabelColorTable BrevantClass::_get_label_colors()
+{
+    return core::LabelColorTable::fromLabels(label_list);
+}
+
+void BrevantClass::_set_label_image_on_plot(host::TessaryPlot* plot, const core::NdArray& label_data,
+                                            const std::optional<core::NdArray>& reference_image,
+                                            const host::LabelEdit* prev)
+{
+    const std::optional<SpatialShape> expected = _spatial_shape(reference_image);
+    if (!expected || label_data.shape() != core::NdArray::Shape{expected->first, expected->second}) {
+        plot->setLabelImageData(std::nullopt);
+        return;
+    }
+    plot->setLabelImageData(label_data, prev ? *prev : host::LabelEdit());
+}
+
+void BrevantClass::updateImageShow(int idx)
+{
+    if (list_img.empty()) return;
+    const auto reportFailure = [this](const QString& message) {
+        if (statusbar) statusbar->showMessage(QStringLiteral("Error updating image: ") + message, 3000);
+        const std::vector<LetteredView> views = letteredViews(*this);
+        for (const LetteredView& v : views) v.view->tessary_plot->clear();
+        for (const LetteredView& v : views) v.view->tessary_plot->setLabelImageData(std::nullopt);
+    };
+    core::guarded("updateImageShow", [&] {
+        if (!label_panel_form || !toolbox_form) throw core::AttributeError("the panels are not set up yet");
+        if (idx < 0 || idx >= static_cast<int>(list_img.size()) || idx >= static_cast<int>(list_mask.size()))
+            throw core::ValueError(QStringLiteral("image index %1 is out of range").arg(idx).toStdString());
+        const auto i = static_cast<std::size_t>(idx);
+        core::LabelMapDict& maps = list_mask[i];
+        const QStringList map_names = maps.keys();
+        if (map_names.isEmpty()) throw core::ValueError("the image has no label map");
+
+        Prandel* mapList = label_panel_form->treeWidget_maps;
+        {
+            const QSignalBlocker block(mapList);
+            mapList->setListData(map_names);
+            mapList->setSelectedItem(0);
+        }
+
+        const SplitNotes notes = splitNotes(idx < list_notes.size() ? list_notes.at(idx) : QString());
+        if (QComboBox* category = notesCategoryBox(*this)) {
+            const QSignalBlocker block(category);
+            category->setCurrentText(notes.category);
+        }
+        {
+            const QSignalBlocker block(toolbox_form->plainTextEdit_notes);
+            toolbox_form->plainTextEdit_notes->setPlainText(notes.text);
+        }
+
+        const core::NdArray& image = list_img[i];
+        const SpatialShape shape = *_spatial_shape(image);
+        // The first map, always: what was selected on the last visit is not remembered.
+        const core::NdArray label = fittedMap(*maps.find(map_names.first()), shape);
+        maps.set(map_names.first(), label);
+
+        if (!widget_labeler_a) throw core::AttributeError("the labeler views are not set up yet");
+        showOnPlot(*this, widget_labeler_a->tessary_plot, image, label);
+
+        const LabelCounts counts = labelCountsOf(*this).countsOf(label);
+        if (status_data_shape)
+            status_data_shape->setText(QStringLiteral("Shape: %1 x %2").arg(shape.first).arg(shape.second));
+        const QString percentages = labelPercentText(counts);
+        if (status_label_percent) status_label_percent->setText(percentages);
+
+        const std::pair<Fenwix*, const std::vector<std::optional<core::NdArray>>*> references[] = {
+            {widget_labeler_b, &list_ref1}, {widget_labeler_c, &list_ref2}, {widget_labeler_d, &list_ref3}};
+        for (const auto& [view, list] : references) {
+            if (!view || !view->isVisible() || list->empty()) continue;
+            showOnPlot(*this, view->tessary_plot, list->at(i), label);
+        }
+    }, reportFailure);
+}
+
+void BrevantClass::onLabelNotesChanged()
+{
+    const int i = currentImageIndex(*this);
+    if (i < 0 || i >= list_notes.size() || !toolbox_form) return;
+    const QString text = toolbox_form->plainTextEdit_notes->toPlainText();
+    QString value = text;
+    if (const QComboBox* category = notesCategoryBox(*this)) {
+        if (!category->currentText().isEmpty()) value = category->currentText() + QLatin1Char('@') + text;
+    } else {
+        // Without the category box the stored category stays as it was, and a text holding "@"
+        // gets the default category in front so that it reads back as typed.
+        const SplitNotes stored = splitNotes(list_notes.at(i));
+        if (stored.hasCategory) value = stored.category + QLatin1Char('@') + text;
+        else if (text.contains(QLatin1Char('@'))) value = QStringLiteral("Good@") + text;
+    }
+    list_notes[i] = value;
+    core::logDebug(lcBrevant(), "Updated notes for image %d", i + 1);
+}
+
+}  // namespace tessary

@@ -1,0 +1,136 @@
+// Moving through the loaded series: previous and next (saving the image being left when autosave is
+// on), the index spin box and the file combo box, and the rebuild of these widgets after a load.
+#include "Brevant.h"
+
+#include "BrevantInteraction.h"
+#include "BrevantLog.h"
+#include "Quillet.h"
+#include "core/SlotGuard.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <exception>
+
+namespace tessary {
+
+namespace {
+
+// Saves the current image when autosave is ticked. A failed save keeps the user on the image, so
+// that nothing painted since the last save is left behind unsaved: the failure is reported on the
+// status bar and in the log, and false is returned.
+bool autosaveBeforeMove(BrevantClass& window)
+{
+    auto& form = *window.label_panel_form;
+    if (!form.checkBox_autosave->isChecked()) return true;
+    try {
+        window.onSaveCurrentMap(form.radioButton_vrk->isChecked());
+        return true;
+    } catch (const std::exception& e) {
+        const QString message = QStringLiteral("Autosave failed; staying on this image: ") + QString::fromUtf8(e.what());
+        if (window.statusbar) window.statusbar->showMessage(message, 3000);
+        core::logError(lcBrevant(), "%s", message);
+        return false;
+    }
+}
+
+int loadedCount(const BrevantClass& window)
+{
+    return static_cast<int>(window.list_img.size());
+}
+
+}  // namespace
+
+void BrevantClass::onPrevImage()
+{
+    if (!label_panel_form) return;
+    const int v = label_panel_form->spinBox_current_idx->value();
+    if (!autosaveBeforeMove(*this)) return;
+    if (v > 1) label_panel_form->spinBox_current_idx->setValue(v - 1);
+}
+
+void BrevantClass::onNextImage()
+{
+    if (list_img.empty()) {
+        if (statusbar) statusbar->showMessage(QStringLiteral("No images loaded."), 3000);
+        core::logDebug(lcBrevant(), "No images loaded.");
+        return;
+    }
+    if (!label_panel_form) return;
+    const int v = label_panel_form->spinBox_current_idx->value();
+    if (!autosaveBeforeMove(*this)) return;
+    if (v < loadedCount(*this)) label_panel_form->spinBox_current_idx->setValue(v + 1);
+}
+
+void BrevantClass::oncomboBox_changed(int idx)
+{
+    if (idx < 0 || !label_panel_form) return;
+    label_panel_form->spinBox_current_idx->setValue(idx + 1);
+    core::logDebug(lcBrevant(), "Current file changed to: %s", label_panel_form->comboBox_current_fn->currentText());
+}
+
+void BrevantClass::onSpinbox_changed(int idx)
+{
+    if (list_img.empty() || !label_panel_form) return;
+    idx = std::max(1, std::min(idx, loadedCount(*this)));
+    QComboBox* combo = label_panel_form->comboBox_current_fn;
+    {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(idx - 1);
+    }
+    combo->setToolTip(list_img_fn && idx - 1 < list_img_fn->size() ? list_img_fn->at(idx - 1) : QString());
+    updateImageShow(idx - 1);
+    core::logDebug(lcBrevant(), "Current image file name: %s", combo->currentText());
+}
+
+void BrevantClass::_schedule_image_display(std::optional<int> index)
+{
+    const int shown = index ? *index : std::max(0, currentImageIndex(*this));
+    QTimer::singleShot(0, this, [this, shown] {
+        core::guarded("_schedule_image_display", [this, shown] {
+            // A later move has made another image current: showing this one would leave the views
+            // on an image other than the one painting and saving address.
+            if (currentImageIndex(*this) != shown) return;
+            updateImageShow(shown);
+        });
+    });
+}
+
+void BrevantClass::_sync_image_navigation_ui(int show_index)
+{
+    const int loaded = loadedCount(*this);
+    if (loaded == 0 || show_index < 0 || show_index >= loaded || !label_panel_form) return;
+    auto& form = *label_panel_form;
+    const bool havePaths = list_img_fn && !list_img_fn->isEmpty();
+    form.spinBox_total->setValue(havePaths ? static_cast<int>(list_img_fn->size()) : loaded);
+    {
+        const QSignalBlocker block(form.spinBox_current_idx);
+        form.spinBox_current_idx->setRange(1, std::max(1, loaded));
+        form.spinBox_current_idx->setValue(show_index + 1);
+    }
+    {
+        const QSignalBlocker block(form.comboBox_current_fn);
+        form.comboBox_current_fn->clear();
+        for (int i = 0; i < loaded; ++i)
+            if (havePaths && i < list_img_fn->size()) form.comboBox_current_fn->addItem(QFileInfo(list_img_fn->at(i)).fileName());
+        form.comboBox_current_fn->setCurrentIndex(show_index);
+    }
+    if (havePaths && show_index < list_img_fn->size()) form.comboBox_current_fn->setToolTip(list_img_fn->at(show_index));
+    updateImageShow(show_index);
+    _schedule_image_display(show_index);
+}
+
+void BrevantClass::_on_images_load_finished()
+{
+    if (statusbar) statusbar->showMessage(QStringLiteral("Loading images... Finished!"), 3000);
+    core::logDebug(lcBrevant(), "Loading images finished.");
+    if (list_img.empty()) return;
+    int index = std::max(0, currentImageIndex(*this));
+    if (index >= loadedCount(*this)) index = 0;
+    _sync_image_navigation_ui(index);
+}
+
+}  // namespace tessary

@@ -1,0 +1,32 @@
+#pragma once
+// Paths of an image series: which files count as images, expanding a selection of files and folders,
+// the extension rule shared by label-map discovery and saving, and the series' common folder.
+
+#include <QString>
+#include <QStringList>
+
+namespace tessary {
+
+// The extension of a path's file name: from the last dot on, dot included. Dots that begin the name
+// start no extension, so ".png" and "noext" have none ("").
+QString _file_extension(const QString& path);
+
+// The path without the extension of its file name ("/d/scan.final.tif" -> "/d/scan.final").
+QString _strip_extension(const QString& path);
+
+// The file name (after the last "/") without its extension ("/d/img_007.png" -> "img_007").
+QString _base_name(const QString& path);
+
+// An existing regular file (links followed) whose lower-cased extension is in IMAGE_EXTENSIONS.
+bool _is_image_file(const QString& path);
+
+// Folders are walked recursively (top-down, links to folders not followed), files taken as given;
+// only supported images are kept, each path text once, sorted by code point.
+QStringList _collect_image_paths(const QStringList& paths);
+
+// The longest run of whole leading components shared by the folders of `files`: "/" when they
+// share only the root, "" for relative folders sharing nothing. Absolute and relative folders mixed
+// have no common path: core::ValueError.
+QString _common_folder(const QStringList& files);
+
+}  // namespace tessary

@@ -1,0 +1,28 @@
+#include "LabelMapFit.h"
+
+namespace tessary {
+
+bool _map_fits(const core::NdArray& map, SpatialShape shape)
+{
+    return map.dtype() == core::DType::UInt8 && map.ndim() == 2 && map.dim(0) == shape.first &&
+           map.dim(1) == shape.second;
+}
+
+bool _map_can_fit(const core::NdArray& map, SpatialShape shape)
+{
+    if (map.ndim() == 3)
+        return SpatialShape{map.dim(0), map.dim(1)} == shape || SpatialShape{map.dim(1), map.dim(2)} == shape;
+    const core::NdArray squeezed = map.ndim() == 2 ? map : map.squeeze();
+    return squeezed.ndim() == 2 && SpatialShape{squeezed.dim(0), squeezed.dim(1)} == shape;
+}
+
+core::LabelMapDict _normalize_keeping_fitting(const core::LabelMapDict& maps, SpatialShape shape)
+{
+    if (maps.empty()) return _normalize_mask_dict(maps, shape);
+    core::LabelMapDict result;
+    for (const auto& [name, map] : maps)
+        result.set(name, _map_fits(map, shape) ? map : _normalize_mask_array(map, shape));
+    return result;
+}
+
+}  // namespace tessary

@@ -1,0 +1,296 @@
+// Drops on the main window: what a drag's data names, acceptance, the routing of drags through the
+// window's event filter (dock drags left alone), drop outcomes, and the navigation keys.
+#include "BrevantWorkspaceFixture.h"
+
+#include "core/LogCapture.h"
+#include "graphics/dock/Dock.h"
+#include "graphics/dock/DockArea.h"
+#include "graphics/dock/DockState.h"
+#include "graphics/plot/GraphicsLayoutWidget.h"
+#include "tessary/Vintrel/Fenwix.h"
+#include "tessary/Vintrel/Vintrel.h"
+#include "Quillet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <utility>
+#include <stdexcept>
+
+using testsupport::WorkspaceWindow;
+
+namespace {
+
+// A folder with one (empty) image file and one missing file beside it.
+struct Files {
+    Files()
+    {
+        QFile(present).open(QIODevice::WriteOnly);
+        QDir(dir.path()).mkdir("sub");
+    }
+    QTemporaryDir dir;
+    QString present = dir.filePath("present.png");
+    QString missing = dir.filePath("missing.png");
+    QString folder = dir.filePath("sub");
+};
+
+std::unique_ptr<QMimeData> mime(const QList<QUrl>& urls, const std::optional<QString>& text = std::nullopt)
+{
+    auto data = std::make_unique<QMimeData>();
+    if (!urls.isEmpty()) data->setUrls(urls);
+    if (text) data->setText(*text);
+    return data;
+}
+
+QUrl file(const QString& path) { return QUrl::fromLocalFile(path); }
+
+// Data whose reading fails, as a payload whose owner went away might.
+class FailingMimeData : public QMimeData {
+public:
+    bool hasFormat(const QString&) const override { return true; }
+    QStringList formats() const override { return {QStringLiteral("text/plain"), QStringLiteral("text/uri-list")}; }
+
+protected:
+    QVariant retrieveData(const QString&, QMetaType) const override { throw std::runtime_error("payload is gone"); }
+};
+
+// Sends a drag enter, a drag move and a drop with `data` to `target`, as a real drag arrives.
+struct DragResult {
+    bool enterAccepted = false;
+    bool moveAccepted = false;
+    bool dropAccepted = false;
+    QString statusAfterEnter;
+};
+DragResult drag(WorkspaceWindow& s, QWidget* target, const QMimeData* data, QPoint pos)
+{
+    DragResult r;
+    QDragEnterEvent enter(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    r.enterAccepted = enter.isAccepted();
+    r.statusAfterEnter = s.status();
+    QDragMoveEvent move(pos, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    r.moveAccepted = move.isAccepted();
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    r.dropAccepted = drop.isAccepted();
+    return r;
+}
+
+}  // namespace
+
+TEST(BrevantDragDropMime, SourcesNamedByTheDragData)
+{
+    Files f;
+    WorkspaceWindow s(false);
+    tessary::BrevantClass& w = *s.window;
+    struct Case {
+        const char* what;
+        QList<QUrl> urls;
+        std::optional<QString> text;
+        bool accepted;
+        QStringList paths;
+        QStringList references;
+    };
+    const Case cases[] = {
+        {"local files, present and missing", {file(f.present), file(f.missing)}, {}, true, {f.present, f.missing}, {}},
+        {"a folder", {file(f.folder)}, {}, true, {f.folder}, {}},
+        {"missing files only", {file(f.missing)}, {}, false, {f.missing}, {}},
+        {"URLs that are not local files", {QUrl("https://example.org/a.png")}, {}, false, {}, {}},
+        {"text lines naming files", {}, "  " + f.missing + "\r\n\t" + f.present + " \n", true, {f.present}, {}},
+        {"workspace lines", {}, " ws.scan \n\nws.b[0]\u2028ws.c", true, {}, {"ws.scan", "ws.b[0]", "ws.c"}},
+        {"path and workspace lines", {}, f.present + "\nws.scan", true, {f.present}, {"ws.scan"}},
+        {"toolbar action with file lines", {}, "toolbar_action:zoom\n" + f.present, false, {f.present}, {}},
+        {"toolbar action line after a path", {}, f.present + "\ntoolbar_action:zoom", true, {f.present}, {}},
+        {"toolbar action and a file URL", {file(f.present)}, "toolbar_action:zoom", true, {f.present}, {}},
+        {"file URLs and a workspace line", {file(f.present)}, "ws.scan", true, {f.present}, {"ws.scan"}},
+        {"text naming nothing", {}, "hello\nworld", false, {}, {}},
+        {"blank text", {}, " \n\t ", false, {}, {}},
+        {"prefixes are case-sensitive", {}, "WS.scan\nTOOLBAR_ACTION:x", false, {}, {}},
+        {"nothing", {}, {}, false, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto data = mime(c.urls, c.text);
+        EXPECT_EQ(w._mime_accepts_drop(data.get()), c.accepted);
+        EXPECT_EQ(w._extract_paths_from_mime(data.get()), c.paths);
+        EXPECT_EQ(w._extract_ws_paths_from_mime(data.get()), c.references);
+    }
+}
+
+TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
+{
+    Files f;
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    s.workspace().set("scan", core::NdArray(core::DType::UInt8, {6, 7}));
+
+    // The workspace road wins over a path line, and reports on its own.
+    core::LogCapture log;
+    w._handle_drop(mime({}, f.folder + "\n ws.scan ").get());
+    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(s.status(), "Loaded 1 image(s) from workspace.");
+    EXPECT_FALSE(log.contains("via drag-and-drop"));
+
+    // Workspace lines that load nothing, then no usable file: the drop's own message replaces the
+    // workspace's at once.
+    w._handle_drop(mime({}, "ws.unknown\nws.missing[0]").get());
+    EXPECT_EQ(s.status(), "No supported images found in drop.");
+    // A folder without images goes the file road and finds nothing either.
+    w._handle_drop(mime({file(f.folder)}).get());
+    EXPECT_EQ(s.status(), "No supported images found in drop.");
+    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_FALSE(log.contains("via drag-and-drop"));
+
+    // Text lines naming an image and a missing file: the image alone goes the file road.
+    const QString image = f.dir.filePath("scan.png");
+    testsupport::writeImage(image);
+    w._handle_drop(mime({}, f.missing + "\n" + image).get());
+    EXPECT_EQ(w.list_img_fn, QStringList{image});
+    EXPECT_EQ(log.count("Tessary: Loaded image(s) via drag-and-drop."), 1);
+    EXPECT_FALSE(log.contains("Tessary: Error handling drop"));
+}
+
+TEST(BrevantDragDropHandle, FailuresAreReportedNotThrown)
+{
+    WorkspaceWindow s;
+    FailingMimeData data;
+    core::LogCapture log;
+    s.window->_handle_drop(&data);
+    EXPECT_EQ(log.count("Tessary: Error handling drop: payload is gone"), 1);
+    EXPECT_EQ(s.status(), "Error loading dropped data: payload is gone");
+
+    // Through the window's own event handling as well: nothing escapes, nothing is accepted.
+    const DragResult r = drag(s, s.window.get(), &data, {10, 10});
+    EXPECT_FALSE(r.enterAccepted);
+    EXPECT_FALSE(r.moveAccepted);
+}
+
+TEST(BrevantDragDropFilter, DragsOnEveryTargetReachTheDropHandling)
+{
+    Files f;
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    ASSERT_NE(w.widget_labeler_d, nullptr);
+    // The window, its dock area, the views, and the drawing surfaces of a view's plot and colour
+    // bar, where a drag over them arrives.
+    const std::vector<QWidget*> targets{&w, w.dock_area, w.widget_labeler_a, w.widget_labeler_b,
+                                        w.widget_labeler_c, w.widget_labeler_d,
+                                        w.widget_labeler_a->ui->widget->viewport(),
+                                        w.widget_labeler_d->ui->colorbarwidget->viewport()};
+    const auto files = mime({file(f.folder)});
+    for (QWidget* target : targets) {
+        SCOPED_TRACE((QString::fromLatin1(target->metaObject()->className()) + u':' + target->objectName()).toStdString());
+        EXPECT_TRUE(target->acceptDrops());
+        s.window->statusbar->clearMessage();
+        const DragResult r = drag(s, target, files.get(), {5, 5});
+        EXPECT_TRUE(r.enterAccepted);
+        EXPECT_EQ(r.statusAfterEnter, "Drop to load images...");
+        EXPECT_TRUE(r.moveAccepted);
+        EXPECT_TRUE(r.dropAccepted);
+        EXPECT_EQ(s.status(), "No supported images found in drop.");   // the folder holds no image
+    }
+
+    // A refused payload is left to the target's own handling, without a hint.
+    const auto action = mime({}, "toolbar_action:zoom\n" + f.present);
+    s.window->statusbar->clearMessage();
+    const DragResult refused = drag(s, &w, action.get(), {5, 5});
+    EXPECT_FALSE(refused.enterAccepted);
+    EXPECT_FALSE(refused.moveAccepted);
+    EXPECT_EQ(refused.statusAfterEnter, "");
+}
+
+TEST(BrevantDragDropFilter, DockDragsStillRearrangeTheDocks)
+{
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    w.resize(1200, 800);
+    w.show();
+    QCoreApplication::processEvents();
+    const QString before = graphics::layoutText(w.dock_area->saveState());
+
+    std::unique_ptr<QMimeData> data(w.dock_top->dragMimeData());
+    // Near the left edge of the dock area: the dragged dock goes to its left side.
+    const QPoint edge(3, w.dock_area->height() / 2);
+    s.window->statusbar->clearMessage();
+    const DragResult r = drag(s, w.dock_area, data.get(), edge);
+    EXPECT_TRUE(r.enterAccepted);
+    EXPECT_TRUE(r.moveAccepted);
+    EXPECT_EQ(r.statusAfterEnter, "");
+    EXPECT_NE(graphics::layoutText(w.dock_area->saveState()), before);
+    EXPECT_NE(s.status(), "No supported images found in drop.");
+}
+
+TEST(BrevantDragDropKeys, NavigationKeysOnlyWhileAPlotHasTheFocus)
+{
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    s.workspace().set("series", core::NdArray(core::DType::UInt8, {5, 6, 7}));
+    ASSERT_TRUE(w._load_from_workspace_paths({"ws.series"}));
+    auto& form = *w.label_panel_form;
+    form.checkBox_autosave->setChecked(false);   // no label-map files from a test
+    form.spinBox_current_idx->setValue(3);
+    auto* button = new QPushButton(w.dock_left);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QCoreApplication::processEvents();
+
+    // The index after the release, and whether the release went on to the base class (which
+    // ignores it); a release the window does not handle keeps its accepted state.
+    const auto release = [&](int key) {
+        form.spinBox_current_idx->setValue(3);
+        QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(&w, &event);
+        return std::pair{form.spinBox_current_idx->value(), !event.isAccepted()};
+    };
+    // A view's plot and its colour bar.
+    const auto& ui = *w.widget_labeler_b->ui;
+    for (QWidget* canvas : {static_cast<QWidget*>(ui.widget), static_cast<QWidget*>(ui.colorbarwidget)}) {
+        canvas->setFocus();
+        ASSERT_EQ(w.focusWidget(), canvas);
+        for (int key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Right}) EXPECT_EQ(release(key), std::pair(4, true)) << key;
+        for (int key : {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Left}) EXPECT_EQ(release(key), std::pair(2, true)) << key;
+        EXPECT_EQ(release(Qt::Key_A), std::pair(3, true));
+    }
+
+    button->setFocus();
+    ASSERT_EQ(w.focusWidget(), button);
+    EXPECT_EQ(release(Qt::Key_Right), std::pair(3, false));
+}
+
+TEST(BrevantDragDropHandle, ADropDuringTheSetUpWaitsForIt)
+{
+    // The host program hands its command-line paths over as soon as the window takes drops, which
+    // it does from its first set-up step on.
+    std::unique_ptr<host::AppContext> context(host::AppContext::createDefault());
+    context->workspace_manager()->workspace().set("scan", core::NdArray(core::DType::UInt8, {6, 7}));
+    tessary::BrevantClass w(nullptr, context.get());
+    ASSERT_TRUE(w.acceptDrops());
+    ASSERT_LT(w.current_step, 7);
+
+    const auto data = mime({}, "ws.scan");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(w.list_img_fn.has_value());
+
+    for (int i = 0; i < 20 && !w.list_img_fn; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(w.current_step, 7);
+    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+}
+

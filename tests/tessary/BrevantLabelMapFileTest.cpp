@@ -1,0 +1,161 @@
+// Loading a label-map file into the current image: unique names, fit checks, notes and selection.
+#include "BrevantLoadingFixture.h"
+
+#include "Jintor.h"
+#include "core/LogCapture.h"
+#include "host/FileIO.h"
+#include "host/FileIORecords.h"
+#include "support/TestSupport.h"
+
+#include <QPlainTextEdit>
+
+using loadingtest::filledMap;
+
+namespace {
+
+core::LabelMapDict mapsNamed(const QStringList& names, std::int64_t h = 4, std::int64_t w = 6)
+{
+    core::LabelMapDict maps;
+    std::uint8_t value = 1;
+    for (const QString& name : names) maps.set(name, filledMap(h, w, value++));
+    return maps;
+}
+
+std::string joined(const QStringList& list) { return list.join(QStringLiteral(", ")).toStdString(); }
+
+}  // namespace
+
+class BrevantLabelMapFile : public loadingtest::WindowInHome {
+protected:
+    void SetUp() override
+    {
+        WindowInHome::SetUp();
+        window->list_img = {core::NdArray(core::DType::UInt8, {4, 6})};
+        window->list_img_fn = QStringList{path("img.png")};
+        window->list_mask = {mapsNamed({"Default"})};
+        window->list_notes = QStringList{"Good@keep"};
+        panel().spinBox_current_idx->setRange(1, 1);
+        panel().spinBox_current_idx->setValue(1);
+        prompts = std::make_unique<testsupport::ScriptedPrompts>();
+        scoped = std::make_unique<core::ScopedPrompts>(*prompts);
+    }
+    void TearDown() override
+    {
+        scoped.reset();
+        WindowInHome::TearDown();
+    }
+
+    void writeVrk(const QString& name, const core::LabelMapDict& maps, const QString& notes)
+    {
+        host::FileIO::write_vrk_file(path(name), host::records::vrkRecord(maps, {}, notes));
+    }
+    void choose(const QStringList& files) { prompts->answers.push_back(files); }
+    QString shownNotes() const { return window->toolbox_form->plainTextEdit_notes->toPlainText(); }
+
+    std::unique_ptr<testsupport::ScriptedPrompts> prompts;
+    std::unique_ptr<core::ScopedPrompts> scoped;
+};
+
+TEST_F(BrevantLabelMapFile, MergedNamesTakeTheFirstFreeSuffixOfTheirOwnKey)
+{
+    struct Case {
+        QStringList a, b, merged;
+    };
+    const Case cases[] = {
+        {{"Default"}, {"Default", "vessels"}, {"Default", "Default_1", "vessels"}},
+        {{"Default", "Default_1"}, {"Default"}, {"Default", "Default_1", "Default_2"}},
+        {{"x"}, {"x", "x_1"}, {"x", "x_1", "x_1_1"}},
+        {{}, {"a"}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.b));
+        const core::LabelMapDict a = mapsNamed(c.a), b = mapsNamed(c.b);
+        const core::LabelMapDict merged = window->merge_dicts_unique_keys(a, b);
+        EXPECT_EQ(joined(merged.keys()), joined(c.merged));
+        EXPECT_EQ(a.keys(), c.a);   // inputs unchanged
+        // B's maps come after A's, the arrays themselves shared.
+        EXPECT_TRUE(merged.at(c.a.size()).second.sharesBufferWith(b.at(0).second));
+    }
+}
+
+TEST_F(BrevantLabelMapFile, FileMapsJoinTheImageAndTheFirstIsSelected)
+{
+    writeVrk("maps.vrk", mapsNamed({"Default", "vessels"}), "Poor@blurry@again");
+    choose({path("maps.vrk"), path("ignored.vrk")});
+    core::LogCapture log;
+    window->onLoadLabelMap();
+    EXPECT_EQ(joined(window->list_mask[0].keys()), "Default, Default_1, vessels");
+    EXPECT_TRUE(window->list_mask[0].find("Default_1")->equals(filledMap(4, 6, 1)));
+    EXPECT_EQ(window->list_notes.at(0), "Poor@blurry@again");
+    EXPECT_EQ(shownNotes(), "blurry@again");
+    EXPECT_EQ(panel().treeWidget_maps->topLevelItemCount(), 3);
+    ASSERT_EQ(panel().treeWidget_maps->selectedItems().size(), 1);
+    EXPECT_EQ(panel().treeWidget_maps->selectedItems().front()->text(0), "Default_1");
+    EXPECT_EQ(status(), "Loaded label map: " + path("maps.vrk"));
+    EXPECT_TRUE(log.contains("Tessary: Loaded label map: " + path("maps.vrk")));
+    EXPECT_EQ(prompts->calls.front().title, "Select Label Map Files");
+
+    // A file without notes keeps the image's notes; planes-first 3-D maps fit and give plane 0.
+    core::LabelMapDict planes;
+    core::NdArray stack(core::DType::UInt8, {3, 4, 6});
+    stack.at<std::uint8_t>({0, 1, 1}) = 7;
+    planes.set("stack", stack);
+    writeVrk("planes.vrk", planes, "");
+    choose({path("planes.vrk")});
+    window->onLoadLabelMap();
+    EXPECT_EQ(window->list_notes.at(0), "Poor@blurry@again");
+    const core::NdArray* added = window->list_mask[0].find("stack");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->shapeText(), "(4, 6)");
+    EXPECT_EQ(added->value({1, 1}), 7.0);
+}
+
+TEST_F(BrevantLabelMapFile, RefusalsChangeNothing)
+{
+    core::LabelMapDict wrong = mapsNamed({"a"});
+    wrong.set("b", filledMap(5, 6, 1));
+    wrong.set("c", filledMap(4, 6, 1));
+    writeVrk("wrong.vrk", wrong, "x@y");
+    core::LabelMapDict extraAxes;
+    extraAxes.set("a", core::NdArray(core::DType::UInt8, {1, 4, 6, 1}));
+    writeVrk("axes.vrk", extraAxes, "");
+    QFile junk(path("junk.vrk"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a label map");
+    junk.close();
+
+    struct Case {
+        QString file;
+        QString text;
+    };
+    const Case cases[] = {
+        {path("wrong.vrk"), "Label map shape (5, 6) does not match image shape (4, 6)."},
+        {path("axes.vrk"), "Label map shape (1, 4, 6, 1) does not match image shape (4, 6)."},
+        {path("junk.vrk"), "No valid label map data found in the selected file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        core::LogCapture log;
+        prompts->calls.clear();
+        choose({c.file});
+        window->onLoadLabelMap();
+        ASSERT_EQ(prompts->calls.size(), 2u);
+        EXPECT_EQ(prompts->calls[1].title, "Warning");
+        EXPECT_EQ(prompts->calls[1].text, c.text);
+        EXPECT_TRUE(log.contains("Tessary: " + c.text));
+        EXPECT_EQ(window->list_mask[0].keys(), QStringList{"Default"});
+        EXPECT_EQ(window->list_notes.at(0), "Good@keep");
+    }
+
+    // Cancelled dialog: nothing at all.
+    prompts->calls.clear();
+    window->onLoadLabelMap();
+    EXPECT_EQ(prompts->calls.size(), 1u);
+
+    // No image loaded: refused before any dialog.
+    window->list_img.clear();
+    prompts->calls.clear();
+    window->onLoadLabelMap();
+    ASSERT_EQ(prompts->calls.size(), 1u);
+    EXPECT_EQ(prompts->calls[0].text, "No image loaded. Please load an image first.");
+}

@@ -1,0 +1,185 @@
+// The first set read through loader functions chosen in the loader settings, the error path of a
+// failing first set, and choosing the loaders through the settings dialog.
+#include "BrevantLoadingFixture.h"
+
+#include "DialogCustomLoader/LoaderSettings.h"
+#include "DialogCustomLoader/gastrel.h"
+#include "core/LogCapture.h"
+#include "Vintrel/Fenwix.h"
+#include "host/LoaderFunctions.h"
+#include "host/TessaryPlot.h"
+#include "support/TestSupport.h"
+
+#include <QLineEdit>
+#include <QStatusBar>
+
+using loadingtest::writeImage;
+
+namespace {
+
+// Each function records the paths it was given in the module-level list `calls`.
+const QByteArray kLoaderScript = R"(import numpy as np
+calls = []
+
+def load_image(file_path):
+    calls.append(file_path)
+    return np.full((7, 9), 5, dtype=np.uint16)
+
+def load_nothing(file_path):
+    return None
+
+def load_label_map(file_path, app_name="tessary"):
+    calls.append((file_path, app_name))
+    return ({"vessels": np.ones((7, 9), dtype=np.int32)}, "Poor@blurry")
+
+def load_bare_dict(file_path, app_name="tessary"):
+    return {"vessels": np.ones((7, 9))}
+
+def load_calls(file_path, app_name="tessary"):
+    return ({"calls": np.zeros((1, 1))}, repr(calls) + repr((file_path, app_name)))
+
+def load_fails(file_path):
+    raise RuntimeError("Implement load_image")
+)";
+
+}  // namespace
+
+class BrevantLoadingCustomLoader : public loadingtest::WindowInHome {
+protected:
+    void SetUp() override
+    {
+        WindowInHome::SetUp();
+        QFile script(path("myloader.py"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(kLoaderScript);
+        script.close();
+        auto loaded = host::load_functions(path("myloader.py"));
+        ASSERT_TRUE(loaded);
+        functions = std::make_shared<const host::LoadedFunctions>(std::move(*loaded));
+    }
+
+    void choose(const QString& imageFunction, const QString& labelFunction)
+    {
+        auto settings = std::make_shared<tessary::LoaderSettings>();
+        settings->loaded_functions = functions;
+        if (!imageFunction.isEmpty()) settings->data_loader = {"myloader", imageFunction};
+        if (!labelFunction.isEmpty()) settings->label_loader = {"myloader", labelFunction};
+        window->data_loader_settings = settings;
+    }
+
+    std::shared_ptr<const host::LoadedFunctions> functions;
+};
+
+TEST_F(BrevantLoadingCustomLoader, FirstSetOnlyUsesTheChosenLoaders)
+{
+    const QString a = writeImage(path("s/a.png"), 4, 3);
+    const QString b = writeImage(path("s/b.png"), 6, 2);
+    choose("load_image", "load_label_map");
+    ASSERT_TRUE(window->_prepare_and_load_file_lists({path("s")}));
+    ASSERT_EQ(window->list_img.size(), 1u);
+    EXPECT_EQ(window->list_img[0].shapeText(), "(7, 9)");
+    EXPECT_EQ(window->list_img[0].dtype(), core::DType::UInt16);
+    EXPECT_EQ(window->list_mask[0].keys(), QStringList{"vessels"});
+    EXPECT_EQ(window->list_mask[0].find("vessels")->dtype(), core::DType::UInt8);
+    EXPECT_EQ(window->list_notes, QStringList{"Poor@blurry"});
+    finishBackgroundLoad();
+    ASSERT_EQ(window->list_img.size(), 2u);
+    EXPECT_EQ(window->list_img[1].shapeText(), "(2, 6)");   // the host reader
+    EXPECT_EQ(window->list_notes.at(1), "");
+
+    // The first load gave the image loader the image only (references without files are not read),
+    // and the label loader "" (no label-map file) with the application name.
+    choose("load_nothing", "load_calls");
+    ASSERT_TRUE(window->_prepare_and_load_file_lists({a}));
+    finishBackgroundLoad();
+    EXPECT_EQ(window->list_notes.at(0), QStringLiteral("['%1', ('', 'Tessary')]('', 'Tessary')").arg(a));
+    EXPECT_EQ(window->list_img[0].shapeText(), "(512, 512)");
+}
+
+TEST_F(BrevantLoadingCustomLoader, FailingFirstSetEmptiesTheSeries)
+{
+    const QString a = writeImage(path("a.png"), 4, 3);
+    // Views showing an earlier image and its map, to be cleared by the failure.
+    tessary::Fenwix** slots[] = {&window->widget_labeler_a, &window->widget_labeler_b, &window->widget_labeler_c,
+                                 &window->widget_labeler_d};
+    for (tessary::Fenwix** slot : slots) {
+        *slot = new tessary::Fenwix(window.get());
+        (*slot)->tessary_plot->setImage(core::NdArray(core::DType::UInt8, {3, 4}));
+        (*slot)->tessary_plot->setLabelImageData(core::NdArray(core::DType::UInt8, {3, 4}));
+        ASSERT_TRUE((*slot)->tessary_plot->labelImageData().has_value());
+    }
+    struct Case {
+        const char* image;
+        const char* label;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"load_fails", "", "Implement load_image"},
+        {"", "load_bare_dict", ""},
+        {"missing_function", "", "missing_function"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        choose(c.image, c.label);
+        core::LogCapture log;
+        EXPECT_TRUE(window->_prepare_and_load_file_lists({a}));
+        EXPECT_TRUE(status().startsWith("Error loading images: ")) << status().toStdString();
+        EXPECT_TRUE(status().contains(c.message)) << status().toStdString();
+        EXPECT_TRUE(log.contains("Tessary: Error loading images: "));
+        EXPECT_TRUE(window->list_img.empty());
+        EXPECT_TRUE(window->list_mask.empty());
+        ASSERT_TRUE(window->list_img_fn.has_value());
+        EXPECT_TRUE(window->list_img_fn->isEmpty());
+        EXPECT_EQ(panel().spinBox_total->value(), 0);
+        EXPECT_EQ(panel().spinBox_current_idx->maximum(), 0);
+        EXPECT_EQ(window->imageLoaderThread_img.data(), nullptr);
+        // The save folder stays.
+        EXPECT_EQ(window->common_dir, home.path());
+        for (tessary::Fenwix* view : window->existingLabelerViews()) {
+            EXPECT_FALSE(view->tessary_plot->imageData.has_value());
+            EXPECT_FALSE(view->tessary_plot->labelImageData().has_value());
+        }
+    }
+}
+
+TEST_F(BrevantLoadingCustomLoader, SettingsDialogChoosesTheLoaders)
+{
+    // The dialog lists the scripts of the loader folder in the home folder.
+    const QString folder = path(".varnic/customDataLoader");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(path("myloader.py"), folder + "/myloader.py"));
+    testsupport::ScriptedPrompts prompts;
+    core::ScopedPrompts scoped(prompts);
+
+    prompts.onDialog = [](QDialog* dialog) {
+        auto* settings = qobject_cast<tessary::Gastrel*>(dialog);
+        EXPECT_NE(settings, nullptr);
+        settings->line_edit_data->setText("myloader.load_image");
+        return int(QDialog::Accepted);
+    };
+    window->onLoadSetting();
+    ASSERT_NE(window->data_loader_settings, nullptr);
+    EXPECT_EQ(window->data_loader_settings->data_loader, (tessary::LoaderChoice{"myloader", "load_image"}));
+    EXPECT_TRUE(window->data_loader_settings->label_loader.isDefault());
+    ASSERT_NE(window->data_loader_settings->imageLoader(), nullptr);
+
+    // Cancelled: the settings stay.
+    prompts.onDialog = [](QDialog*) { return int(QDialog::Rejected); };
+    window->onLoadSetting();
+    EXPECT_NE(window->data_loader_settings, nullptr);
+
+    // Accepted with both choices at the default: a warning and no settings.
+    prompts.onDialog = [](QDialog* dialog) {
+        auto* settings = qobject_cast<tessary::Gastrel*>(dialog);
+        settings->line_edit_data->clear();
+        settings->line_edit_label->clear();
+        return int(QDialog::Accepted);
+    };
+    prompts.calls.clear();
+    window->onLoadSetting();
+    EXPECT_EQ(window->data_loader_settings, nullptr);
+    bool warned = false;
+    for (const auto& call : prompts.calls)
+        warned |= call.title == "Warning" && call.text == "No loader selected. Default loader will be used.";
+    EXPECT_TRUE(warned);
+}

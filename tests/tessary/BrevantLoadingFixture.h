@@ -1,0 +1,76 @@
+#pragma once
+// A set-up main window in a temporary home folder, with helpers to write small image series and to
+// let a series' background loader deliver everything it read.
+
+#include "Brevant.h"
+#include "ImageLoaderThread.h"
+#include "Quillet.h"
+#include "core/Errors.h"
+#include "core/NdArray.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace loadingtest {
+
+// A grey PNG (or any Qt-writable format by suffix) of `width` x `height` filled with `value`.
+inline QString writeImage(const QString& path, int width, int height, int value = 0)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(value);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
+inline core::NdArray filledMap(std::int64_t h, std::int64_t w, std::uint8_t value)
+{
+    core::NdArray map(core::DType::UInt8, {h, w});
+    std::fill_n(map.ptr<std::uint8_t>(), map.size(), value);
+    return map;
+}
+
+class WindowInHome : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        window = std::make_unique<tessary::BrevantClass>(nullptr, nullptr);
+        for (int turn = 0; turn < 20 && window->current_step < 7; ++turn) QCoreApplication::processEvents();
+        ASSERT_NE(window->label_panel_form, nullptr);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        qputenv("HOME", oldHome);
+    }
+
+    QString path(const QString& name) const { return home.filePath(name); }
+    Ui_FormLabelPanel& panel() const { return *window->label_panel_form; }
+    QString status() const { return window->statusbar->currentMessage(); }
+
+    // Waits for the series' loader to end, then hands its queued sets to the window.
+    void finishBackgroundLoad()
+    {
+        if (QThread* loader = window->imageLoaderThread_img.data()) {
+            ASSERT_TRUE(loader->wait(30000));
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir home;
+    QByteArray oldHome;
+    std::unique_ptr<tessary::BrevantClass> window;
+};
+
+}  // namespace loadingtest

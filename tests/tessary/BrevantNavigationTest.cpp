@@ -1,0 +1,122 @@
+// Previous and next with autosave, the index box and file list, and the rebuild after a load.
+#include "BrevantDisplayFixture.h"
+
+#include "host/FileIO.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <opencv2/core.hpp>
+
+class Navigation : public LabelingWindow {
+protected:
+    void SetUp() override
+    {
+        LabelingWindow::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        for (int i = 1; i <= 5; ++i) addSet(image(6, 7, i), std::nullopt, dir.filePath(QStringLiteral("img%1.png").arg(i)));
+        w().common_dir = dir.path();
+        showFirst();
+    }
+    void setAutosave(bool on) { w().label_panel_form->checkBox_autosave->setChecked(on); }
+    QString saved(int i) const { return dir.filePath(QStringLiteral("img%1_lmp.tiff").arg(i)); }
+    QStringList savedFiles() const { return QDir(dir.path()).entryList({QStringLiteral("*_lmp.*")}, QDir::Files); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(Navigation, AutosaveWritesTheImageBeingLeftAndStopsAtTheEnds)
+{
+    setAutosave(true);
+    w().onPrevImage();                                  // at 1: saved, stays
+    EXPECT_EQ(spin(), 1);
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("img1_lmp.tiff")});
+
+    w().onNextImage();
+    EXPECT_EQ(spin(), 2);
+    paint('A', QRect(1, 2, 3, 2), 2);                   // painted on image 2
+    w().onNextImage();
+    EXPECT_EQ(spin(), 3);
+    const host::LabelMapRead read = host::FileIO::read_label_map(saved(2));
+    ASSERT_TRUE(read.maps);
+    const core::NdArray* stored = read.maps->find(QStringLiteral("Default"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->equals(map(1)));
+    EXPECT_EQ(cv::countNonZero(stored->asMat()), 6);
+    EXPECT_EQ(cv::countNonZero(map(2).asMat()), 0);     // image 3 untouched
+
+    w().label_panel_form->spinBox_current_idx->setValue(5);
+    QFile::remove(saved(5));
+    w().onNextImage();                                  // at 5: saved, stays
+    EXPECT_EQ(spin(), 5);
+    EXPECT_TRUE(QFile::exists(saved(5)));
+}
+
+TEST_F(Navigation, WithoutAutosaveNothingIsWritten)
+{
+    setAutosave(false);
+    w().onNextImage();
+    w().onNextImage();
+    w().onPrevImage();
+    EXPECT_EQ(spin(), 2);
+    EXPECT_TRUE(savedFiles().isEmpty());
+}
+
+TEST_F(Navigation, AFailedAutosaveKeepsTheImageAndSaysWhy)
+{
+    setAutosave(true);
+    w().common_dir.reset();                             // nowhere to save
+    paint('A', QRect(0, 0, 2, 2), 1);
+    w().onNextImage();
+    EXPECT_EQ(spin(), 1);
+    EXPECT_TRUE(w().statusbar->currentMessage().startsWith(QStringLiteral("Autosave failed")));
+    EXPECT_EQ(cv::countNonZero(map(0).asMat()), 4);     // the painting is still there
+}
+
+TEST_F(Navigation, NextWithNothingLoadedSaysSoAndSavesNothing)
+{
+    w().list_img.clear();
+    setAutosave(true);
+    w().onNextImage();
+    EXPECT_EQ(w().statusbar->currentMessage(), QStringLiteral("No images loaded."));
+    EXPECT_TRUE(savedFiles().isEmpty());
+}
+
+TEST_F(Navigation, FileListAndIndexBoxMoveWithoutSaving)
+{
+    setAutosave(true);
+    w().label_panel_form->comboBox_current_fn->setCurrentIndex(2);
+    EXPECT_EQ(spin(), 3);
+    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[2]));
+    EXPECT_EQ(w().label_panel_form->comboBox_current_fn->toolTip(), dir.filePath(QStringLiteral("img3.png")));
+    EXPECT_TRUE(savedFiles().isEmpty());
+
+    auto& combo = *w().label_panel_form->comboBox_current_fn;
+    ASSERT_EQ(combo.count(), 5);
+    EXPECT_EQ(combo.itemText(4), QStringLiteral("img5.png"));
+    EXPECT_EQ(w().label_panel_form->spinBox_total->value(), 5);
+}
+
+TEST_F(Navigation, ADeferredDisplayOfAnImageNoLongerCurrentIsDropped)
+{
+    w()._sync_image_navigation_ui(0);                   // shows 1 now and schedules it again
+    w().label_panel_form->spinBox_current_idx->setValue(4);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[3]));
+    EXPECT_EQ(plot('A')->labelImageData()->data(), map(3).data());
+}
+
+TEST_F(Navigation, LoadEndRebuildsAtTheCurrentImageOrTheFirst)
+{
+    w().label_panel_form->spinBox_current_idx->setValue(2);
+    w()._on_images_load_finished();
+    EXPECT_EQ(w().statusbar->currentMessage(), QStringLiteral("Loading images... Finished!"));
+    EXPECT_EQ(spin(), 2);
+    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[1]));
+
+    w().label_panel_form->spinBox_current_idx->setValue(5);
+    w().list_img.resize(3);                              // fewer loaded than the index names
+    w()._on_images_load_finished();
+    EXPECT_EQ(spin(), 1);
+    EXPECT_EQ(w().label_panel_form->spinBox_current_idx->maximum(), 3);
+}

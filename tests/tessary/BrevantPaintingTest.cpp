@@ -1,0 +1,178 @@
+// What the plots report while the user works: cursor texts, tool size and angle, and painted maps
+// stored, mirrored into the other views and counted.
+#include "BrevantDisplayFixture.h"
+
+#include "BrevantLabelCounts.h"
+#include "graphics/plot/ImageItem.h"
+
+#include <QGraphicsView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <opencv2/core.hpp>
+
+#include <random>
+
+class Painting : public LabelingWindow {
+protected:
+    void SetUp() override
+    {
+        LabelingWindow::SetUp();
+        showAllViews();
+    }
+    void loadOne(std::int64_t h = 40, std::int64_t width = 50)
+    {
+        addSet(image(h, width), image(h, width, 9));
+        showFirst();
+    }
+    QString recountText(const core::NdArray& m) { return tessary::labelPercentText(tessary::countLabels(m)); }
+};
+
+TEST_F(Painting, AnEditIsStoredAndMirroredIntoTheSameBufferRepaintingOnlyItsRectangle)
+{
+    loadOne();
+    const void* buffer = map(0).data();
+    std::vector<std::unique_ptr<QSignalSpy>> replaced;
+    for (char v : {'B', 'C', 'D'})
+        replaced.push_back(std::make_unique<QSignalSpy>(plot(v)->labelItem, &graphics::ImageItem::sigImageChanged));
+
+    paint('A', QRect(10, 10, 5, 4), 1);
+    paint('A', QRect(0, 0, 2, 2), 2);
+    EXPECT_EQ(map(0).data(), buffer);                                // stored without a copy
+    for (char v : {'B', 'C', 'D'}) EXPECT_EQ(plot(v)->labelImageData()->data(), buffer) << v;
+    for (const auto& spy : replaced) EXPECT_EQ(spy->count(), 0);     // no whole-overlay replacement
+    EXPECT_EQ(plot('B')->undoDepth(), 2u);                           // the mirrors hold the edits
+    EXPECT_EQ(percentText(), QStringLiteral("Label 1: 1.00% | Label 2: 0.20%"));
+}
+
+TEST_F(Painting, PercentagesFollowEditsExactlyAsARecount)
+{
+    loadOne(64, 64);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pos(-4, 60), size(1, 12), value(0, 3);
+    for (int k = 0; k < 60; ++k) {
+        // Several overlapping rectangles in one edit, each captured before it is written, as a
+        // stroke's pieces are.
+        core::NdArray label = *plot('C')->labelImageData();
+        std::vector<host::LabelPatch> patches;
+        for (int piece = 0; piece < 3; ++piece) {
+            const QRect r = QRect(pos(random), pos(random), size(random), size(random)).intersected(QRect(0, 0, 64, 64));
+            if (r.isEmpty()) continue;
+            patches.push_back(host::capturePatch(label, r));
+            label.asMat()(cv::Rect(r.x(), r.y(), r.width(), r.height())).setTo(value(random));
+        }
+        Q_EMIT plot('C')->sigLabelImageChanged(label, true, 1,
+                                              host::LabelEdit(host::LabelEdit::newStep(), host::LabelEdit::Kind::Edit, patches));
+        ASSERT_EQ(percentText().toStdString(), recountText(map(0)).toStdString()) << k;
+    }
+    // The plot's own edits and its undo.
+    plot('A')->setCurrentColorIndex(1);
+    plot('A')->applyDistanceFilter(0);
+    EXPECT_EQ(percentText(), recountText(map(0)));
+    // A mirror holds every edit in its history: taking them all back leaves nothing.
+    while (plot('A')->undo()) ASSERT_EQ(percentText(), recountText(map(0)));
+    EXPECT_EQ(percentText(), QStringLiteral("Label 1: 0.00% | Label 2: 0.00%"));
+}
+
+TEST_F(Painting, EditsThatDoNotBelongAreNotStored)
+{
+    loadOne(8, 8);
+    core::LogCapture log;
+    const core::NdArray small(core::DType::UInt8, {4, 4});
+    const QString before = percentText();
+    Q_EMIT plot('A')->sigLabelImageChanged(small, false, 1, host::LabelEdit());
+    EXPECT_EQ(log.count(QStringLiteral("Tessary: Ignoring label update with shape (4, 4); expected (8, 8).")), 1);
+    EXPECT_EQ(percentText(), before);
+
+    // A map of another image, still shown by a view that was hidden while the user moved on.
+    addSet(image(8, 8, 1));
+    const core::NdArray& first = map(0);
+    w().label_panel_form->spinBox_current_idx->setRange(1, 2);
+    w().label_panel_form->spinBox_current_idx->setValue(2);
+    core::NdArray stale = first;
+    stale.at<std::uint8_t>({0, 0}) = 1;
+    Q_EMIT plot('D')->sigLabelImageChanged(stale, false, 1, host::LabelEdit());
+    EXPECT_FALSE(map(1).sharesBufferWith(first));
+    EXPECT_EQ(cv::countNonZero(map(1).asMat()), 0);
+
+    // A letter of no view: stored and counted, no view called.
+    core::NdArray mine = map(1);
+    mine.at<std::uint8_t>({1, 1}) = 1;
+    Q_EMIT plot('A')->sigLabelImageChanged(mine, false, 1, host::LabelEdit());
+    w().onLabelImageChanged(mine, false, 1, host::LabelEdit(), QStringLiteral("E"));
+    EXPECT_EQ(percentText(), QStringLiteral("Label 1: 1.56% | Label 2: 0.00%"));
+}
+
+TEST_F(Painting, CursorTextsAndPixelValues)
+{
+    addSet(image(100, 200));
+    core::NdArray rgb(core::DType::UInt8, {30, 30, 3});
+    rgb.at<std::uint8_t>({20, 10, 0}) = 10;
+    rgb.at<std::uint8_t>({20, 10, 1}) = 20;
+    rgb.at<std::uint8_t>({20, 10, 2}) = 30;
+    core::NdArray floats(core::DType::Float32, {5, 5});
+    floats.at<float>({1, 2}) = 0.1f;
+    w().list_ref2[0] = floats;
+    showFirst();
+    plot('B')->imageData = rgb;   // the view shows colour images as grey; the plot may hold colour
+
+    const struct {
+        char letter;
+        QPointF pos;
+        QString where, value;
+    } cases[] = {
+        {'A', QPointF(-0.5, 3.7), "0x, 3y", QStringLiteral("index: %1").arg(3 * 200 % 256)},
+        {'A', QPointF(200, 5), "x , y ", "index: "},
+        {'B', QPointF(10.9, 20.2), "10x, 20y", "index: 10, 20, 30"},
+        {'C', QPointF(2, 1), "2x, 1y", "index: 0.1"},
+    };
+    for (const auto& c : cases) {
+        w().onMousePosChanged(c.pos, QString(QChar(c.letter)));
+        EXPECT_EQ(w().status_mouse_pos->text().toStdString(), c.where.toStdString()) << c.letter;
+        EXPECT_EQ(w().status_pixel_value_pos->text().toStdString(), c.value.toStdString()) << c.letter;
+    }
+    w().status_mouse_pos->setText(QStringLiteral("kept"));
+    w().onMousePosChanged(QPointF(1, 1), QStringLiteral("E"));
+    EXPECT_EQ(w().status_mouse_pos->text(), QStringLiteral("kept"));
+}
+
+TEST_F(Painting, ToolSizeAndAngleFromAPlotReachTheToolboxAndTheOtherViews)
+{
+    QSignalSpy toolboxHandler(w().toolbox_form->spinBox_size, &QSpinBox::valueChanged);
+    plot('B')->setCursorSize(7);
+    w().onToolSizeChangedFromPlot(40, QStringLiteral("B"));
+    EXPECT_EQ(w().toolbox_form->spinBox_size->value(), 40);
+    EXPECT_EQ(toolboxHandler.count(), 0);
+    EXPECT_EQ(plot('B')->cursorSize(), 7);                           // the source is not called
+    for (char v : {'A', 'C', 'D'}) EXPECT_EQ(plot(v)->cursorSize(), 40) << v;
+
+    w().onToolSizeChangedFromPlot(600, QStringLiteral("A"));
+    EXPECT_EQ(w().toolbox_form->spinBox_size->value(), 500);
+    for (char v : {'B', 'C', 'D'}) EXPECT_EQ(plot(v)->cursorSize(), 600) << v;
+
+    w().onToolAngleChangedFromPlot(35, QStringLiteral("D"));
+    EXPECT_EQ(w().toolbox_form->spinBox_angle->value(), 35);
+    for (char v : {'A', 'B', 'C'}) EXPECT_EQ(plot(v)->toolAngle(), 35) << v;
+}
+
+TEST_F(Painting, AMouseStrokeInAViewReachesTheMapTheMirrorsAndTheCounts)
+{
+    loadOne(64, 64);
+    w().toolbox_form->toolButton_brush->click();
+    w().toolbox_form->spinBox_size->setValue(5);
+    host::TessaryPlot* a = plot('A');
+    QGraphicsView* view = a->scene()->views().value(0);
+    ASSERT_NE(view, nullptr);
+    auto at = [&](double x, double y) { return view->mapFromScene(a->imageItem->mapToScene(QPointF(x + 0.5, y + 0.5))); };
+    QSignalSpy replaced(plot('B')->labelItem, &graphics::ImageItem::sigImageChanged);
+
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(20, 20));
+    QTest::mouseMove(view->viewport(), at(40, 30));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(40, 30));
+
+    EXPECT_GT(cv::countNonZero(map(0).asMat()), 40);
+    EXPECT_EQ(plot('B')->labelImageData()->data(), map(0).data());
+    EXPECT_EQ(replaced.count(), 0);
+    EXPECT_EQ(percentText(), recountText(map(0)));
+}
