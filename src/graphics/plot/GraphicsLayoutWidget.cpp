@@ -10,9 +10,23 @@
 #include <QGraphicsGridLayout>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QResizeEvent>
 
+#include <cmath>
+
 namespace graphics {
+
+namespace {
+// Whether `rect` lies inside `path` (QPainterPath::contains leaves out the path's own edges).
+bool pathCovers(const QPainterPath& path, const QRectF& rect)
+{
+    QPainterPath box;
+    box.addRect(rect);
+    const QRectF rest = box.subtracted(path).boundingRect();
+    return rest.width() * rest.height() < 1e-6;
+}
+}  // namespace
 
 GraphicsScene::GraphicsScene(QObject* parent) : QGraphicsScene(parent)
 {
@@ -86,6 +100,8 @@ GraphicsLayoutWidget::GraphicsLayoutWidget(QWidget* parent)
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setOptimizationFlag(QGraphicsView::DontSavePainterState, false);
     setMouseTracking(true);
+    // drawBackground covers every pixel, so the viewport's own fill beforehand would be wasted.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void GraphicsLayoutWidget::addItem(QGraphicsWidget* item, int row, int col, int rowspan, int colspan)
@@ -109,6 +125,39 @@ bool GraphicsLayoutWidget::exportImage(const QString& path)
         return false;
     }
     return file.commit();
+}
+
+void GraphicsLayoutWidget::drawBackground(QPainter* painter, const QRectF& rect)
+{
+    // A see-through background brush shows the fill that the viewport no longer makes itself.
+    if (!backgroundBrush().isOpaque()) painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
+    // A solid background is not painted under opaque items (an image that fills the view): on a
+    // large view that fill costs as much as copying the image itself.
+    const QTransform world = painter->worldTransform();
+    if (backgroundBrush().style() != Qt::SolidPattern || world.type() > QTransform::TxTranslate ||
+        world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy())) {
+        QGraphicsView::drawBackground(painter, rect);
+        return;
+    }
+    QRegion uncovered(rect.toAlignedRect());
+    for (const QGraphicsItem* item : scene_->items(rect, Qt::IntersectsItemBoundingRect)) {
+        if (!item->isVisible() || item->sceneTransform().type() > QTransform::TxScale) continue;
+        const QPainterPath opaque = item->opaqueArea();
+        if (opaque.isEmpty()) continue;
+        QRectF covered = opaque.boundingRect();
+        if (!pathCovers(opaque, covered)) continue;
+        if (item->isClipped()) {
+            const QPainterPath clip = item->clipPath();
+            covered = covered.intersected(clip.boundingRect());
+            if (!pathCovers(clip, covered)) continue;
+        }
+        covered = item->sceneTransform().mapRect(covered);
+        // Only pixels wholly inside are left to the item.
+        const QRect inner(QPoint(int(std::ceil(covered.left())), int(std::ceil(covered.top()))),
+                          QPoint(int(std::floor(covered.right())) - 1, int(std::floor(covered.bottom())) - 1));
+        if (inner.isValid()) uncovered -= inner;
+    }
+    for (const QRect& part : uncovered) QGraphicsView::drawBackground(painter, part);
 }
 
 void GraphicsLayoutWidget::resizeEvent(QResizeEvent* event)

@@ -61,6 +61,7 @@ public:
     bool exportImage(const QString& path);
 
 protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

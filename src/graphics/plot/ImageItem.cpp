@@ -3,8 +3,13 @@
 #include "core/Logging.h"
 
 #include <QPaintDevice>
+#include <QGraphicsScene>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QStyleOptionGraphicsItem>
+
+#include <algorithm>
 
 namespace graphics {
 
@@ -91,7 +96,13 @@ void ImageItem::setRect(const QRectF& rect)
 void ImageItem::updateImageRect(const QRect& pixelRect)
 {
     const QRectF sourceRect = QRectF(pixelRect).adjusted(-1, -1, 1, 1);
-    update(itemToSource().inverted().mapRect(sourceRect));
+    const QRectF itemRect = itemToSource().inverted().mapRect(sourceRect).intersected(boundingRect());
+    if (itemRect.isEmpty()) return;
+    // Qt merges the partial updates of one item into their bounding rectangle, so the thin bands of
+    // a large edit would repaint the box around them. Updates of the scene reach the views as a
+    // region of separate rectangles instead.
+    if (QGraphicsScene* owner = scene(); owner && isVisible()) owner->update(mapRectToScene(itemRect));
+    else update(itemRect);
 }
 
 void ImageItem::updateImage() { update(); }
@@ -100,6 +111,19 @@ QRectF ImageItem::boundingRect() const
 {
     if (rect_) return *rect_;
     return QRectF(0, 0, width(), height());
+}
+
+QPainterPath ImageItem::opaqueArea() const
+{
+    QPainterPath area;
+    if (!image_ || !drawable_ || width() == 0 || height() == 0 || channelsOf(*image_) == 4 ||
+        core::dtypeIsFloat(image_->dtype()) || effectiveOpacity() < 1.0)
+        return area;
+    const std::vector<QRgb>& colours = table_.empty() ? colorMapTable_ : table_;
+    if (channelsOf(*image_) == 1 && std::any_of(colours.begin(), colours.end(), [](QRgb c) { return qAlpha(c) < 255; }))
+        return area;
+    area.addRect(boundingRect());
+    return area;
 }
 
 PixelMapping ImageItem::mapping() const { return PixelMapping{levels_, table_.empty() ? colorMapTable_ : table_}; }
@@ -133,6 +157,12 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (!invertible) return;
     const QRect target = itemToDevice.mapRect(visible).toAlignedRect();
     if (target.isEmpty()) return;
+    // Only the exposed region is rendered: a view that repaints a few thin bands passes them as
+    // the system clip, while exposedRect is only the rectangle around them.
+    QRegion area(target);
+    if (const QPaintEngine* engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty())
+        area &= engine->systemClip();
+    if (area.isEmpty()) return;
 
     // A single-channel image takes the painter's opacity into its colours: fully transparent
     // pixels (label 0 of an overlay) then cost nothing when the frame is drawn.
@@ -144,8 +174,13 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
         m.opacity = opacity;
         renderer_.emplace(image_->dtype(), channels, m);
     }
-    const QTransform outputToSource = QTransform::fromTranslate(target.left(), target.top()) * deviceToItem * itemToSource();
-    if (!renderer_->renderInto(frame_, *image_, outputToSource, target.size())) return;
+
+    // One buffer, grown to the largest area drawn so far, holds each rectangle in turn.
+    const QRect bounds = area.boundingRect();
+    if (frame_.width() < bounds.width() || frame_.height() < bounds.height())
+        frame_ = QImage(std::max(frame_.width(), bounds.width()), std::max(frame_.height(), bounds.height()),
+                        QImage::Format_ARGB32_Premultiplied);
+    if (frame_.isNull()) return;
 
     // Draw in device pixels: the world transform that cancels what lies between the world and the
     // device (a widget's offset in its window's backing store, the pixel ratio).
@@ -153,7 +188,11 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     painter->save();
     painter->setWorldTransform(worldToDevice.inverted());
     if (channels == 1) painter->setOpacity(1.0);
-    painter->drawImage(target.topLeft(), frame_);
+    for (const QRect& rect : area) {
+        QImage part(frame_.bits(), rect.width(), rect.height(), frame_.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+        const QTransform outputToSource = QTransform::fromTranslate(rect.left(), rect.top()) * deviceToItem * itemToSource();
+        if (renderer_->renderInto(part, *image_, outputToSource, rect.size())) painter->drawImage(rect.topLeft(), part);
+    }
     painter->restore();
 }
 

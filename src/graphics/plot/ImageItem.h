@@ -52,6 +52,9 @@ public:
     void updateImage();                                   // repaints everything
 
     QRectF boundingRect() const override;
+    // The whole image when every pixel it draws is opaque: an opaque colour mapping of data that
+    // cannot hold NaN, drawn at full opacity. Views skip their background under it.
+    QPainterPath opaqueArea() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 Q_SIGNALS:

@@ -1,0 +1,106 @@
+// A label overlay that repaints only the bands an edit changed must leave the same pixels on screen
+// as a full repaint, and must not touch what lies between the bands.
+
+#include "graphics/plot/GraphicsLayoutWidget.h"
+#include "graphics/plot/ImageItem.h"
+#include "graphics/plot/PlotItem.h"
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QImage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace graphics;
+
+namespace {
+
+// An image with a label overlay, the view at an offset inside its window as in the application.
+struct OverlayView {
+    QWidget window;
+    GraphicsLayoutWidget& widget = *new GraphicsLayoutWidget(&window);
+    PlotItem* plot = new PlotItem;
+    ImageItem* image = new ImageItem;
+    ImageItem* labels = new ImageItem;
+    core::NdArray labelMap{core::DType::UInt8, {60, 80}};
+
+    explicit OverlayView(const QRectF& range)
+    {
+        window.resize(320, 240);
+        widget.setGeometry(29, 17, 260, 190);
+        widget.addItem(plot);
+        plot->hideAxis(QStringLiteral("left"));
+        plot->hideAxis(QStringLiteral("bottom"));
+        plot->setAspectLocked(true);
+        plot->invertY(true);
+        plot->addItem(image);
+        plot->addItem(labels);
+
+        core::NdArray grey(core::DType::UInt8, {60, 80});
+        for (int r = 0; r < 60; ++r)
+            for (int c = 0; c < 80; ++c) grey.at<std::uint8_t>({r, c}) = static_cast<std::uint8_t>((r * 7 + c * 13) % 256);
+        image->setImage(grey, false, Levels{0, 255});
+        std::vector<QRgb> table(256, qRgba(0, 0, 0, 0));
+        table[1] = qRgba(255, 0, 0, 255);
+        table[2] = qRgba(0, 200, 255, 255);
+        labels->setLookupTable(table);
+        labels->setOpacity(0.6);
+        labels->setImage(labelMap, false);
+        plot->setRange(range, 0.0);
+        window.show();
+        QApplication::processEvents();
+    }
+
+    QImage& surface() { return *dynamic_cast<QImage*>(window.backingStore()->paintDevice()); }
+
+    void paintLabel(const QRect& rect, std::uint8_t value)
+    {
+        for (int r = rect.top(); r <= rect.bottom(); ++r)
+            for (int c = rect.left(); c <= rect.right(); ++c) labelMap.at<std::uint8_t>({r, c}) = value;
+    }
+
+    QPoint windowPoint(QPointF source) const
+    {
+        const QPointF scene = plot->vb->mapToScene(plot->vb->mapDataToView(source));
+        return widget.viewport()->mapTo(&window, widget.mapFromScene(scene));
+    }
+};
+
+}  // namespace
+
+TEST(ImageItemPartialRepaint, BandsRepaintLikeAFullRepaintAndLeaveTheRestAlone)
+{
+    // Zoomed in at a fractional scale, and zoomed out so that screen pixels skip source pixels.
+    const QRectF ranges[] = {QRectF(3.3, 2.7, 41.5, 30.2), QRectF(0, 0, 80, 60)};
+    for (const QRectF& range : ranges) {
+        SCOPED_TRACE(QStringLiteral("range %1,%2 %3x%4").arg(range.x()).arg(range.y()).arg(range.width()).arg(range.height()).toStdString());
+        OverlayView view(range);
+        ASSERT_FALSE(view.surface().isNull());
+
+        // Two thin bands far apart, as a brush rim edit reports them, and a marker between them
+        // that a repaint of the box around both bands would overwrite.
+        const QRect bands[] = {QRect(5, 6, 30, 2), QRect(12, 24, 9, 3)};
+        const QPoint between = view.windowPoint(QPointF(25.5, 15.5));
+        ASSERT_TRUE(view.surface().rect().contains(between));
+        view.surface().setPixel(between, qRgb(1, 2, 3));
+
+        view.paintLabel(bands[0], 1);
+        view.paintLabel(bands[1], 2);
+        for (const QRect& band : bands) view.labels->updateImageRect(band);
+        QApplication::processEvents();
+        const QImage partial = view.surface().copy();
+        EXPECT_EQ(partial.pixel(between), qRgb(1, 2, 3));
+
+        view.window.repaint();
+        const QImage full = view.surface().copy();
+        int differing = 0;
+        for (int y = 0; y < full.height(); ++y)
+            for (int x = 0; x < full.width(); ++x)
+                if (partial.pixel(x, y) != full.pixel(x, y) && QPoint(x, y) != between) ++differing;
+        EXPECT_EQ(differing, 0);
+        // The edit did reach the screen: a band's centre shows the label blended over the image.
+        EXPECT_NE(full.pixel(view.windowPoint(QPointF(10.5, 6.5))), qRgb(1, 2, 3));
+        EXPECT_GT(qRed(partial.pixel(view.windowPoint(QPointF(10.5, 6.5)))), 150);
+    }
+}
