@@ -1,5 +1,6 @@
 // The dock library as it behaves on its own: placement, moves, tabs, save and restore, floating,
 // drops, and its warning filter.
+#include "graphics/plot/GraphicsLayoutWidget.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockDrop.h"
@@ -225,6 +226,26 @@ TEST_F(AreaFixture, DroppingADockOnTheCentreOfAnotherStacksThem)
     QApplication::sendEvent(target, &drop);
     EXPECT_FALSE(target->dockdrop->overlay->isVisible());
     EXPECT_EQ(shape(*area), "vertical[Tools,horizontal[vertical[Image,R3],vertical[tab[Left,R1],R2]]]");
+}
+
+TEST_F(AreaFixture, ADockDraggedOverAViewReachesTheDockAroundIt)
+{
+    addSix();
+    Dock* target = area->docks.value("R1");
+    auto* view = new graphics::GraphicsLayoutWidget;
+    target->addWidget(view);
+    area->resize(900, 700);
+    area->show();
+    settle();
+    std::unique_ptr<QMimeData> mime(area->docks.value("Left")->dragMimeData());
+    const QPoint centre = view->viewport()->rect().center();
+    QDragEnterEvent enter(centre, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(centre, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_TRUE(target->dockdrop->dropArea.has_value());
 }
 
 TEST(DockDropZones, AreaFromThePointerPosition)

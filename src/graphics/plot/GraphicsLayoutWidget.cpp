@@ -1,10 +1,13 @@
 #include "graphics/plot/GraphicsLayoutWidget.h"
 
 #include "graphics/GraphicsOptions.h"
+#include "graphics/dock/DockDrop.h"
 
 #include "core/Prompts.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QGraphicsGridLayout>
@@ -158,6 +161,31 @@ void GraphicsLayoutWidget::drawBackground(QPainter* painter, const QRectF& rect)
         if (inner.isValid()) uncovered -= inner;
     }
     for (const QRect& part : uncovered) QGraphicsView::drawBackground(painter, part);
+}
+
+namespace {
+bool isDockDrag(const QDropEvent* event)
+{
+    return event->mimeData() && event->mimeData()->hasFormat(QString::fromLatin1(kDockMimeType));
+}
+}  // namespace
+
+void GraphicsLayoutWidget::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (isDockDrag(event)) {
+        event->ignore();
+        return;
+    }
+    QGraphicsView::dragEnterEvent(event);
+}
+
+void GraphicsLayoutWidget::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (isDockDrag(event)) {
+        event->ignore();
+        return;
+    }
+    QGraphicsView::dragMoveEvent(event);
 }
 
 void GraphicsLayoutWidget::resizeEvent(QResizeEvent* event)

@@ -63,6 +63,10 @@ public:
 protected:
     void drawBackground(QPainter* painter, const QRectF& rect) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A dock dragged over the view belongs to the dock around it: the view lets such drags pass
+    // to its parents instead of taking them in and refusing them.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
 
 private:
     GraphicsScene* scene_;
