@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QDragEnterEvent;
@@ -133,6 +134,9 @@ public:
     std::vector<std::optional<core::NdArray>> list_ref2;
     std::vector<std::optional<core::NdArray>> list_ref3;
     std::vector<core::LabelMapDict> list_mask;
+    // Indices of images whose label-map file held maps that did not fit the image: they were
+    // loaded as zeros, and the file is kept aside before the first save replaces it.
+    std::set<std::size_t> list_mask_substituted;
     QStringList list_notes;                                  // ImageNotes, one per image
     std::shared_ptr<LoaderSettings> data_loader_settings;    // none: the host readers
     std::optional<QString> common_dir;                       // the save folder
@@ -200,7 +204,7 @@ public:
                              const std::optional<core::NdArray>& ref2_data = std::nullopt,
                              const std::optional<core::NdArray>& ref3_data = std::nullopt,
                              const std::optional<core::LabelMapDict>& mask_data = std::nullopt,
-                             const QString& notes = QStringLiteral("Good@"));
+                             const QString& notes = QStringLiteral("Good@"), bool maps_substituted = false);
     core::LabelMapDict merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B);
 
     // ---- labeling interaction ----

@@ -66,6 +66,7 @@ void BrevantClass::_reset_loaded_images()
     list_ref2.clear();
     list_ref3.clear();
     list_mask.clear();
+    list_mask_substituted.clear();
     list_notes.clear();
 }
 
@@ -185,6 +186,7 @@ void BrevantClass::loadImages()
         list_ref1.push_back(refs[0]);
         list_ref2.push_back(refs[1]);
         list_ref3.push_back(refs[2]);
+        if (_any_map_cannot_fit(maps, shape)) list_mask_substituted.insert(list_mask.size());
         list_mask.push_back(_normalize_mask_dict(maps, shape));
         list_notes.append(maps ? notes : QString());
 
@@ -207,10 +209,10 @@ void BrevantClass::loadImages()
         connect(loader, &ImageLoaderThread::images_loaded, this,
                 [this, isCurrent](int index, const core::NdArray& image_data, const core::NdArray& ref1,
                                   const core::NdArray& ref2, const core::NdArray& ref3,
-                                  const core::LabelMapDict& mask_data, const QString& set_notes) {
+                                  const core::LabelMapDict& mask_data, const QString& set_notes, bool substituted) {
                     if (!isCurrent()) return;
                     core::guarded("onImageLoaderThread", [&] {
-                        onImageLoaderThread(index, image_data, ref1, ref2, ref3, mask_data, set_notes);
+                        onImageLoaderThread(index, image_data, ref1, ref2, ref3, mask_data, set_notes, substituted);
                     });
                 });
         connect(loader, &ImageLoaderThread::load_finished, this, [this, isCurrent] {
@@ -248,7 +250,8 @@ void BrevantClass::onImageLoaderThread(int index, const core::NdArray& image_dat
                                        const std::optional<core::NdArray>& ref1_data,
                                        const std::optional<core::NdArray>& ref2_data,
                                        const std::optional<core::NdArray>& ref3_data,
-                                       const std::optional<core::LabelMapDict>& mask_data, const QString& notes)
+                                       const std::optional<core::LabelMapDict>& mask_data, const QString& notes,
+                                       bool maps_substituted)
 {
     list_img.push_back(image_data);
     list_ref1.push_back(ref1_data);
@@ -256,6 +259,7 @@ void BrevantClass::onImageLoaderThread(int index, const core::NdArray& image_dat
     list_ref3.push_back(ref3_data);
     const SpatialShape shape = *_spatial_shape(image_data);
     // The loader has normalised the maps already; only maps that still do not fit are converted.
+    if (maps_substituted) list_mask_substituted.insert(list_mask.size());
     list_mask.push_back(mask_data ? _normalize_keeping_fitting(*mask_data, shape) : _normalize_mask_dict(std::nullopt, shape));
     list_notes.append(notes);
 

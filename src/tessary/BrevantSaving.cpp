@@ -12,6 +12,7 @@
 #include "host/FileIORecords.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStatusBar>
 
@@ -61,6 +62,22 @@ core::NdArray stackMaps(const core::LabelMapDict& maps, SpatialShape shape)
     return stack;
 }
 
+// Before maps that were loaded as zeros (the file's maps did not fit the image) replace the file at
+// `path`, the file is copied to "<path>.orig" (an existing copy is kept as it is). False, after a
+// warning, when the copy fails: the save must not go ahead.
+bool keepEarlierFile(QWidget* parent, const QString& path)
+{
+    const QString kept = path + QStringLiteral(".orig");
+    if (!QFileInfo::exists(path) || QFileInfo::exists(kept)) return true;
+    if (!QFile::copy(path, kept)) {
+        refuseWithWarning(parent, QStringLiteral("Could not keep the earlier label-map file %1 as %2. Nothing was saved.")
+                                      .arg(path, kept));
+        return false;
+    }
+    core::logWarning(lcBrevant(), "Kept the earlier label-map file as %s: its maps did not fit the image.", kept);
+    return true;
+}
+
 }  // namespace
 
 void BrevantClass::onSelectSaveFolder()
@@ -106,11 +123,16 @@ void BrevantClass::onSaveCurrentMap(bool isSaveVrk)
     auto pathOf = [&folder](const QString& fileName) {
         return folder.isEmpty() ? fileName : folder + QLatin1Char('/') + fileName;
     };
+    auto keepIfSubstituted = [this, i](const QString& path) {
+        if (list_mask_substituted.contains(i) && !keepEarlierFile(this, path))
+            throw core::ValueError("The earlier label-map file could not be kept.");
+    };
 
     if (!isSaveVrk) {
         const QStringList names = maps.keys();
         const core::NdArray data = maps.size() == 1 ? maps.at(0).second : stackMaps(maps, shape);
         const QString path = pathOf(base + QStringLiteral("_lmp.tiff"));
+        keepIfSubstituted(path);
         host::FileIO::write_stack_image_file(path, data, _get_label_colors(), host::records::tiffDescription(notes, names));
         if (statusbar)
             statusbar->showMessage(QStringLiteral("Saved %1 label map(s) to %2").arg(maps.size()).arg(path), 3000);
@@ -120,6 +142,7 @@ void BrevantClass::onSaveCurrentMap(bool isSaveVrk)
     }
     const bool hostFormat = label_panel_form->radioButton_vrk->text() == QLatin1String(".vrk");
     const QString path = pathOf(base + (hostFormat ? QStringLiteral("_lmp.vrk") : QStringLiteral("_ungradable.json")));
+    keepIfSubstituted(path);
     if (hostFormat) host::FileIO::write_vrk_file(path, host::records::vrkRecord(maps, label_list, notes));
     else host::FileIO::write_json_file(path, host::records::jsonRecord(maps, notes));
     if (statusbar) statusbar->showMessage(QStringLiteral("Saved current label map to ") + path, 3000);

@@ -2,6 +2,7 @@
 
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
+#include "LabelMapFit.h"
 #include "host/FileIO.h"
 
 #include <QMetaType>
@@ -67,10 +68,11 @@ void ImageLoaderThread::run()
             core::NdArray ref3 = reference(record.ref3);
             host::LabelMapRead read = host::FileIO::read_label_map(record.mask);
             const SpatialShape shape = *_spatial_shape(image);
+            const bool substituted = _any_map_cannot_fit(read.maps, shape);
             core::LabelMapDict maps = _normalize_mask_dict(read.maps, shape);
             const QString notes = read.maps ? read.notes : QString();
             Q_EMIT images_loaded(index, std::move(image), std::move(ref1), std::move(ref2), std::move(ref3),
-                                 std::move(maps), notes);
+                                 std::move(maps), notes, substituted);
             ++index;
             msleep(1);
         }

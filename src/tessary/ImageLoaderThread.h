@@ -42,8 +42,9 @@ public:
 Q_SIGNALS:
     // Index i counts from 0 within this loader's lists (entry i + 1 of the series). A reference the
     // reader cannot give is the image itself (same buffer: images are never edited in place).
+    // maps_substituted: the label-map file's maps did not fit the image and were replaced by zeros.
     void images_loaded(int index, core::NdArray image, core::NdArray ref1, core::NdArray ref2, core::NdArray ref3,
-                       core::LabelMapDict maps, QString notes);
+                       core::LabelMapDict maps, QString notes, bool maps_substituted);
     void load_finished();                 // every set was read and delivered
     void load_failed(QString message);    // a set failed; the loader stopped there
 

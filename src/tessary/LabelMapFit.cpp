@@ -16,6 +16,14 @@ bool _map_can_fit(const core::NdArray& map, SpatialShape shape)
     return squeezed.ndim() == 2 && SpatialShape{squeezed.dim(0), squeezed.dim(1)} == shape;
 }
 
+bool _any_map_cannot_fit(const std::optional<core::LabelMapDict>& maps, SpatialShape shape)
+{
+    if (!maps) return false;
+    for (const auto& [name, map] : *maps)
+        if (!_map_can_fit(map, shape)) return true;
+    return false;
+}
+
 core::LabelMapDict _normalize_keeping_fitting(const core::LabelMapDict& maps, SpatialShape shape)
 {
     if (maps.empty()) return _normalize_mask_dict(maps, shape);

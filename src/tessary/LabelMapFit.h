@@ -7,6 +7,8 @@
 #include "core/LabelMapDict.h"
 #include "core/NdArray.h"
 
+#include <optional>
+
 namespace tessary {
 
 // An 8-bit 2-D map of exactly `shape`.
@@ -15,6 +17,9 @@ bool _map_fits(const core::NdArray& map, SpatialShape shape);
 // Whether _normalize_mask_array turns `map` into a map of `shape` rather than into zeros: 3-D with
 // the image's shape first or last, or 2-D of that shape (other ranks once axes of length 1 are dropped).
 bool _map_can_fit(const core::NdArray& map, SpatialShape shape);
+
+// Whether normalising `maps` for an image of `shape` would turn any of them into zeros.
+bool _any_map_cannot_fit(const std::optional<core::LabelMapDict>& maps, SpatialShape shape);
 
 // As _normalize_mask_dict, but a map that already fits is kept as it is (same buffer).
 core::LabelMapDict _normalize_keeping_fitting(const core::LabelMapDict& maps, SpatialShape shape);

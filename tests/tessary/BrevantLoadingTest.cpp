@@ -248,3 +248,47 @@ TEST_F(BrevantLoading, LoadDialogRoads)
     EXPECT_EQ(status(), "Error loading images: Can't mix absolute and relative paths");
     EXPECT_TRUE(log.contains("Tessary: Error loading images: Can't mix absolute and relative paths"));
 }
+
+TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
+{
+    // a (first set) and b (background loader) were resized after labelling; c's file fits.
+    for (const char* name : {"a", "b", "c"}) writeImage(path(QStringLiteral("case/%1.png").arg(name)), 8, 6);
+    const core::NdArray oldA = filledMap(3, 4, 5);
+    const core::NdArray oldB = filledMap(12, 16, 7);
+    writeTiffMap(path("case/a_lmp.tiff"), oldA, "");
+    writeTiffMap(path("case/b_lmp.tiff"), oldB, "");
+    writeTiffMap(path("case/c_lmp.tiff"), filledMap(6, 8, 2), "");
+    writeTiffMap(path("case/keep_lmp.tiff.orig"), filledMap(1, 1, 9), "");   // never an image of the series
+    ASSERT_TRUE(window->_prepare_and_load_file_lists({path("case")}));
+    finishBackgroundLoad();
+    ASSERT_EQ(window->list_img.size(), 3u);
+    panel().checkBox_autosave->setChecked(true);
+
+    core::LogCapture log;
+    auto expectKept = [&](const QString& base, const core::NdArray& old, int image) {
+        const QString file = path("case/" + base + "_lmp.tiff");
+        const host::LabelMapRead orig = host::FileIO::read_label_map(file + ".orig");
+        ASSERT_TRUE(orig.maps) << base.toStdString();
+        EXPECT_TRUE(orig.maps->at(0).second.equals(old));
+        EXPECT_TRUE(log.contains("Tessary: Kept the earlier label-map file as " + file +
+                                 ".orig: its maps did not fit the image."));
+        const host::LabelMapRead now = host::FileIO::read_label_map(file);
+        ASSERT_TRUE(now.maps);
+        EXPECT_TRUE(now.maps->at(0).second.equals(window->list_mask[image].at(0).second));
+    };
+    window->list_mask[0].find("Default")->at<std::uint8_t>({1, 1}) = 3;   // labelled after the load
+    window->onNextImage();
+    EXPECT_EQ(panel().spinBox_current_idx->value(), 2);
+    expectKept("a", oldA, 0);
+    EXPECT_EQ(host::FileIO::read_label_map(path("case/a_lmp.tiff")).maps->at(0).second.value({1, 1}), 3.0);
+    window->onNextImage();
+    expectKept("b", oldB, 1);
+    window->onPrevImage();
+    EXPECT_FALSE(QFileInfo::exists(path("case/c_lmp.tiff.orig")));
+
+    // A second save, or a kept file already there, never replaces the kept file.
+    window->onPrevImage();
+    window->onNextImage();
+    expectKept("a", oldA, 0);
+    EXPECT_EQ(window->list_img_fn->size(), 3);
+}
