@@ -12,6 +12,8 @@
 
 #include <QApplication>
 
+#include "QtBenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
@@ -91,11 +93,5 @@ BENCHMARK(BM_WindowBrushEvent)->ArgName("side")->Arg(1024)->Arg(16384)->Unit(ben
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<RatioReporter>(argc, argv);
 }

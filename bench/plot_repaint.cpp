@@ -11,6 +11,8 @@
 
 #include <QApplication>
 
+#include "QtBenchmarkMain.h"
+
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
@@ -179,21 +181,5 @@ public:
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRepaint ratio 16384^2 / 1024^2 (goal <= 1.5, each repaint < 8 ms):\n");
-    for (int kind = GreyU8; kind <= RgbU8; ++kind) {
-        const std::string small = "BM_Repaint/" + std::to_string(kind) + "/1024";
-        const std::string large = "BM_Repaint/" + std::to_string(kind) + "/16384";
-        if (reporter.times.count(small) && reporter.times.count(large))
-            std::printf("  %-9s %7.2f ms / %7.2f ms = %.2f\n", kindName(kind), reporter.times[large],
-                        reporter.times[small], reporter.times[large] / reporter.times[small]);
-    }
-    std::fflush(stdout);
-    theScene.reset();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<RatioReporter>(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "graphics/plot/GraphicsLayoutWidget.h"
 #include "graphics/plot/ImageItem.h"
 #include "graphics/plot/PlotItem.h"
+#include "ImagePlotSetup.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -20,7 +21,7 @@ namespace {
 struct OverlayView {
     QWidget window;
     GraphicsLayoutWidget& widget = *new GraphicsLayoutWidget(&window);
-    PlotItem* plot = new PlotItem;
+    PlotItem* plot = addImagePlot(widget);
     ImageItem* image = new ImageItem;
     ImageItem* labels = new ImageItem;
     core::NdArray labelMap{core::DType::UInt8, {60, 80}};
@@ -29,11 +30,6 @@ struct OverlayView {
     {
         window.resize(320, 240);
         widget.setGeometry(29, 17, 260, 190);
-        widget.addItem(plot);
-        plot->hideAxis(QStringLiteral("left"));
-        plot->hideAxis(QStringLiteral("bottom"));
-        plot->setAspectLocked(true);
-        plot->invertY(true);
         plot->addItem(image);
         plot->addItem(labels);
 

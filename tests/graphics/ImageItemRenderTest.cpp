@@ -3,6 +3,7 @@
 #include "graphics/plot/GraphicsLayoutWidget.h"
 #include "graphics/plot/ImageItem.h"
 #include "graphics/plot/PlotItem.h"
+#include "ImagePlotSetup.h"
 
 #include <QApplication>
 #include <QBackingStore>
@@ -22,18 +23,13 @@ namespace {
 struct PlotView {
     QWidget window;
     GraphicsLayoutWidget& widget = *new GraphicsLayoutWidget(&window);
-    PlotItem* plot = new PlotItem;
+    PlotItem* plot = addImagePlot(widget);
     ImageItem* image = new ImageItem;
 
     PlotView()
     {
         window.resize(300, 220);
         widget.setGeometry(37, 23, 240, 160);
-        widget.addItem(plot);
-        plot->hideAxis(QStringLiteral("left"));
-        plot->hideAxis(QStringLiteral("bottom"));
-        plot->setAspectLocked(true);
-        plot->invertY(true);
         plot->addItem(image);
         window.show();
         QApplication::processEvents();
