@@ -1,0 +1,44 @@
+// Label-map file names and folders shared by saving, discovery and pairing.
+#include "LabelMapNaming.h"
+
+#include "ImageSeriesPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tessary {
+
+QString labelMapBaseName(const QString& imagePath, const QStringList& seriesImages)
+{
+    const QFileInfo image(imagePath);
+    const QString stem = _base_name(imagePath);
+    const QString folder = image.absolutePath();
+    for (const QString& other : seriesImages) {
+        if (other == imagePath) continue;
+        const QFileInfo info(other);
+        if (_base_name(other) == stem && info.absolutePath() == folder && info.fileName() != image.fileName())
+            return image.fileName();
+    }
+    return stem;
+}
+
+QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, const QString& imagePath)
+{
+    if (saveFolder.isEmpty() || seriesRoot.isEmpty()) return saveFolder;
+    const QString relative = QDir(QFileInfo(seriesRoot).absoluteFilePath())
+                                 .relativeFilePath(QFileInfo(imagePath).absolutePath());
+    if (relative == QLatin1String(".") || relative.isEmpty()) return saveFolder;
+    if (relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
+        return saveFolder;
+    return QDir::cleanPath(saveFolder + QLatin1Char('/') + relative);
+}
+
+std::optional<QString> labelMapBaseOfFile(const QString& mapPath)
+{
+    const QString name = QFileInfo(mapPath).fileName();
+    for (const QString& suffix : LABEL_MAP_SUFFIXES)
+        if (name.endsWith(suffix) && name.size() > suffix.size()) return name.chopped(suffix.size());
+    return std::nullopt;
+}
+
+}  // namespace tessary
