@@ -311,12 +311,19 @@ void BrevantClass::onLoadImage()
 
 void BrevantClass::onLoadSetting()
 {
-    std::optional<LoaderSettings> current;
-    if (data_loader_settings) current = *data_loader_settings;
-    Gastrel dialog(this, current);
-    if (core::prompts().execDialog(&dialog) != QDialog::Accepted) return;
-    std::optional<LoaderSettings> chosen = dialog.get_loader_settings();
-    data_loader_settings = chosen ? std::make_shared<LoaderSettings>(std::move(*chosen)) : nullptr;
+    // The dialog cannot open without its loader folder (no home folder, a file in the way ...): the
+    // user is told why, not only the log.
+    core::guarded("onLoadSetting", [this] {
+        std::optional<LoaderSettings> current;
+        if (data_loader_settings) current = *data_loader_settings;
+        Gastrel dialog(this, current);
+        if (core::prompts().execDialog(&dialog) != QDialog::Accepted) return;
+        std::optional<LoaderSettings> chosen = dialog.get_loader_settings();
+        data_loader_settings = chosen ? std::make_shared<LoaderSettings>(std::move(*chosen)) : nullptr;
+    }, [this](const QString& message) {
+        core::logError(lcBrevant(), "Loader settings failed: %s", message);
+        core::warningBox(this, QStringLiteral("Warning"), QStringLiteral("Loader settings failed:\n") + message);
+    });
 }
 
 }  // namespace tessary

@@ -10,7 +10,9 @@
 #include "host/TessaryPlot.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 
 using loadingtest::writeImage;
@@ -182,4 +184,75 @@ TEST_F(BrevantLoadingCustomLoader, SettingsDialogChoosesTheLoaders)
     for (const auto& call : prompts.calls)
         warned |= call.title == "Warning" && call.text == "No loader selected. Default loader will be used.";
     EXPECT_TRUE(warned);
+}
+
+TEST_F(BrevantLoadingCustomLoader, SettingsButtonFailuresAreShownInAWarningBox)
+{
+    testsupport::ScriptedPrompts prompts;
+    core::ScopedPrompts scoped(prompts);
+    auto warnings = [&] {
+        QStringList texts;
+        for (const auto& call : prompts.calls)
+            if (call.title == "Warning") texts << call.text;
+        return texts;
+    };
+
+    // A file where the loader folder belongs.
+    ASSERT_TRUE(QDir().mkpath(path(".varnic")));
+    QFile blocker(path(".varnic/customDataLoader"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    panel().pushButton_load_setting->click();
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings()[0].startsWith("Loader settings failed:\ncannot create the loader folder"))
+        << warnings()[0].toStdString();
+
+    // No home folder (the fixture restores HOME).
+    qunsetenv("HOME");
+    prompts.calls.clear();
+    panel().pushButton_load_setting->click();
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_EQ(warnings()[0], "Loader settings failed:\ncannot determine the home folder (HOME is not set)");
+    EXPECT_EQ(window->data_loader_settings, nullptr);
+}
+
+TEST_F(BrevantLoadingCustomLoader, LoaderErrorsReadAsTheUserNeedsThem)
+{
+    QFile script(path("odd.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"PY(import numpy as np
+def bare_raise(p): raise ValueError()
+def bare_assert(p): assert p == "never"
+def empty_image(p): return np.zeros((0, 5), dtype=np.uint8)
+def surrogate_notes(p, app_name="x"): return (None, "notes \udc80")
+)PY");
+    script.close();
+    auto loaded = host::load_functions(path("odd.py"));
+    ASSERT_TRUE(loaded);
+    functions = std::make_shared<const host::LoadedFunctions>(std::move(*loaded));
+    const QString a = writeImage(path("a.png"), 4, 3);
+
+    struct Case {
+        const char* image;
+        const char* label;
+        QString status;  // the whole status text, or its start
+    };
+    const Case cases[] = {
+        {"bare_raise", "", "Error loading images: ValueError"},
+        {"bare_assert", "", "Error loading images: AssertionError"},
+        {"empty_image", "", "Error loading images: image loader returned an empty image of shape (0, 5)"},
+        {"", "surrogate_notes", "Error loading images: invalid text in the label-map notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        auto settings = std::make_shared<tessary::LoaderSettings>();
+        settings->loaded_functions = functions;
+        if (*c.image) settings->data_loader = {"odd", c.image};
+        if (*c.label) settings->label_loader = {"odd", c.label};
+        window->data_loader_settings = settings;
+        window->_prepare_and_load_file_lists({a});
+        finishBackgroundLoad();
+        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
+        EXPECT_FALSE(status().contains("C++")) << status().toStdString();
+    }
 }
