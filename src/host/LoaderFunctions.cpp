@@ -251,6 +251,7 @@ core::NdArray checkedImage(const core::NdArray& image)
 std::optional<core::NdArray> LoaderFunction::callImageLoader(const QString& path) const
 {
     py::gil_scoped_acquire gil;
+    const python::CallScope call;
     try {
         py::object result = LoaderFunctionAccess::callable(*this)(path.toStdString());
         if (result.is_none()) return std::nullopt;
@@ -263,6 +264,7 @@ std::optional<core::NdArray> LoaderFunction::callImageLoader(const QString& path
 LabelLoaderResult LoaderFunction::callLabelLoader(const QString& path, const std::optional<QString>& app_name) const
 {
     py::gil_scoped_acquire gil;
+    const python::CallScope call;
     try {
         py::object& fn = LoaderFunctionAccess::callable(*this);
         py::object result = app_name ? fn(path.toStdString(), py::arg("app_name") = app_name->toStdString())

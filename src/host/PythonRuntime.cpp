@@ -23,10 +23,10 @@ import os, sys
 sys.path[:] = [p for p in sys.path if p and os.path.isabs(p)]
 )PY";
 
-// Raised asynchronously in a thread whose time is up. A BaseException, so that a script's
-// "except Exception" does not swallow it.
+// Raised asynchronously in a thread whose time is up or that was told to stop. A BaseException,
+// so that a script's "except Exception" does not swallow it.
 constexpr const char* kInterruptSource = R"PY(
-class LoaderTimeLimitExceeded(BaseException):
+class LoaderInterrupted(BaseException):
     pass
 )PY";
 
@@ -37,7 +37,7 @@ PyObject* interruptType()
         py::dict scope;
         scope["__builtins__"] = py::module_::import("builtins");
         py::exec(kInterruptSource, scope);
-        return py::object(scope["LoaderTimeLimitExceeded"]).release().ptr();
+        return py::object(scope["LoaderInterrupted"]).release().ptr();
     }();
     return type;
 }
@@ -142,6 +142,57 @@ bool runWithTimeLimit(const std::function<void()>& work, std::chrono::millisecon
     if (ended) worker.join();
     else worker.detach();
     return false;
+}
+
+namespace {
+thread_local CallStopper* boundStopper = nullptr;
+}  // namespace
+
+void CallStopper::stop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        if (activeThread_ == 0) return;
+    }
+    ensureStarted();
+    // GIL before the mutex, as a call takes them.
+    py::gil_scoped_acquire gil;
+    const std::lock_guard lock(mutex_);
+    if (activeThread_ != 0) PyThreadState_SetAsyncExc(activeThread_, interruptType());
+}
+
+bool CallStopper::stopped() const
+{
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
+StopperScope::StopperScope(CallStopper& stopper) : previous_(boundStopper)
+{
+    boundStopper = &stopper;
+}
+
+StopperScope::~StopperScope()
+{
+    boundStopper = previous_;
+}
+
+CallScope::CallScope() : stopper_(boundStopper)
+{
+    if (!stopper_) return;
+    const std::lock_guard lock(stopper_->mutex_);
+    if (stopper_->stopped_) throw PythonError("InterruptedError", "stopped");
+    stopper_->activeThread_ = PyThread_get_thread_ident();
+}
+
+CallScope::~CallScope()
+{
+    if (!stopper_) return;
+    const std::lock_guard lock(stopper_->mutex_);
+    stopper_->activeThread_ = 0;
+    // An interruption sent after the call's last Python code must not hit the next call.
+    PyThreadState_SetAsyncExc(PyThread_get_thread_ident(), nullptr);
 }
 
 std::chrono::milliseconds importTimeLimit()

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 using host::load_functions;
 
@@ -327,4 +328,55 @@ TEST(LoaderFunctions, SourceIsCutWithTheParsersLineNumbers)
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->function("paged", "first")->source(), "def first(p):\n    return 1\r\n");
     EXPECT_EQ(loaded->function("paged", "second")->source(), "def second(p):\r    return 2\r");
+}
+
+TEST(LoaderFunctions, AStoppedThreadsLoaderCallEndsAndLaterCallsFailAtOnce)
+{
+    QTemporaryDir dir;
+    writeScript(dir, "slow.py", R"PY(
+import threading
+started = threading.Event()
+
+def endless(p):
+    started.set()
+    while True:
+        try:
+            pass
+        except Exception:
+            pass
+
+def wait_started(p):
+    return None if started.wait(30) else 0
+
+def quick(p):
+    return None
+)PY");
+    auto loaded = load_functions(dir.path());
+    ASSERT_TRUE(loaded && loaded->module("slow"));
+    const host::LoaderFunction* endless = loaded->function("slow", "endless");
+    const host::LoaderFunction* quick = loaded->function("slow", "quick");
+
+    host::python::CallStopper stopper;
+    std::string firstError;
+    std::string laterError;
+    std::thread caller([&] {
+        const host::python::StopperScope bound(stopper);
+        try {
+            endless->callImageLoader("p");
+        } catch (const std::exception& e) {
+            firstError = e.what();
+        }
+        try {
+            quick->callImageLoader("p");
+        } catch (const std::exception& e) {
+            laterError = e.what();
+        }
+    });
+    EXPECT_FALSE(loaded->function("slow", "wait_started")->callImageLoader("p"));  // the endless call runs
+    stopper.stop();
+    caller.join();
+    EXPECT_EQ(firstError, "LoaderInterrupted");
+    EXPECT_EQ(laterError, "stopped");
+    // Threads without a stopper are not affected.
+    EXPECT_FALSE(quick->callImageLoader("p"));
 }
