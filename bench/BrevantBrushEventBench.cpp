@@ -39,13 +39,13 @@ void BM_WindowBrushEvent(benchmark::State& state)
 
     core::NdArray image(core::DType::UInt8, {side, side});
     cv::randu(image.asMat(), 0, 255);
-    window.list_img.push_back(image);
-    for (auto* refs : {&window.list_ref1, &window.list_ref2, &window.list_ref3}) refs->push_back(image);
-    core::LabelMapDict maps;
-    maps.set(QStringLiteral("Default"), core::NdArray(core::DType::UInt8, {side, side}));
-    window.list_mask.push_back(maps);
-    window.list_notes.append(QString());
-    window.list_img_fn = QStringList{QStringLiteral("bench.png")};
+    tessary::ImageRecord record;
+    record.img_fn = QStringLiteral("bench.png");
+    record.loaded = true;
+    record.img = image;
+    record.ref1 = record.ref2 = record.ref3 = image;
+    record.mask.set(QStringLiteral("Default"), core::NdArray(core::DType::UInt8, {side, side}));
+    window.image_records.push_back(std::move(record));
     window._sync_image_navigation_ui(0);
     QCoreApplication::processEvents();
 

@@ -127,30 +127,34 @@ void BrevantClass::onLabelImageChanged(const core::NdArray& img, bool, int, cons
 
     const int index = currentImageIndex(*this);
     const QString name = selectedMapName(*this);
-    const SpatialShape expected = *_spatial_shape(list_img.at(static_cast<std::size_t>(index)));
+    ImageRecord* record = usableRecord(index);
+    if (!record) return;
+    const SpatialShape expected = *_spatial_shape(record->img);
     const core::NdArray::Shape expectedShape{expected.first, expected.second};
     if (img.shape() != expectedShape) {
         core::logDebug(lcBrevant(), "Ignoring label update with shape %s; expected %s.", img.shapeText(),
                        core::NdArray::shapeText(expectedShape));
         return;
     }
-    core::LabelMapDict& maps = list_mask.at(static_cast<std::size_t>(index));
+    core::LabelMapDict& maps = record->mask;
     const core::NdArray* stored = maps.find(name);
     if (!stored || !stored->sharesBufferWith(img)) {
         // A map of another image (a view left showing it while hidden) must not overwrite this
         // image's map: the edit stays with the image that view shows.
-        for (std::size_t j = 0; j < list_mask.size(); ++j) {
+        for (std::size_t j = 0; j < image_records.size(); ++j) {
             if (j == static_cast<std::size_t>(index)) continue;
-            for (const auto& [otherName, map] : list_mask[j]) {
+            for (const auto& [otherName, map] : image_records[j].mask) {
                 if (!map.sharesBufferWith(img)) continue;
                 core::logDebug(lcBrevant(), "Label edit of image %d's map %s kept there; image %d is shown.",
                                static_cast<int>(j) + 1, otherName, index + 1);
+                markUnsavedChanges(static_cast<int>(j));
                 return;
             }
         }
     }
     // The plots edit this buffer in place: the window holds the same map, no copy.
     maps.set(name, img.dtype() == core::DType::UInt8 ? img : img.astype(core::DType::UInt8));
+    markUnsavedChanges(index);
 
     if (status_label_percent) status_label_percent->setText(labelPercentText(counts.countsOf(img)));
 

@@ -96,6 +96,13 @@ bool _is_image_file(const QString& path)
     return info.isFile() && IMAGE_EXTENSIONS.contains(_file_extension(path).toLower());
 }
 
+bool _code_point_less(const QString& a, const QString& b)
+{
+    const QList<uint> left = a.toUcs4();
+    const QList<uint> right = b.toUcs4();
+    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
+}
+
 QStringList _collect_image_paths(const QStringList& paths)
 {
     QStringList result;
@@ -105,11 +112,7 @@ QStringList _collect_image_paths(const QStringList& paths)
         if (!entry.isEmpty() && info.isDir()) walkFolder(entry, result, seen);
         else addIfImage(entry, result, seen);
     }
-    // QString's operator< compares UTF-16 units; compare code points as the sort order promises.
-    std::sort(result.begin(), result.end(), [](const QString& a, const QString& b) {
-        return std::lexicographical_compare(a.toUcs4().cbegin(), a.toUcs4().cend(), b.toUcs4().cbegin(),
-                                            b.toUcs4().cend());
-    });
+    std::sort(result.begin(), result.end(), _code_point_less);
     return result;
 }
 

@@ -20,6 +20,9 @@ QString _base_name(const QString& path);
 // An existing regular file (links followed) whose lower-cased extension is in IMAGE_EXTENSIONS.
 bool _is_image_file(const QString& path);
 
+// Code-point order of two path texts (QString's own order compares UTF-16 units).
+bool _code_point_less(const QString& a, const QString& b);
+
 // Folders are walked recursively (top-down, links to folders not followed), files taken as given;
 // only supported images are kept, each path text once, sorted by code point.
 QStringList _collect_image_paths(const QStringList& paths);

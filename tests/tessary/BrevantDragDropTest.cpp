@@ -1,6 +1,7 @@
 // Drops on the main window: what a drag's data names, acceptance, the routing of drags through the
 // window's event filter (dock drags left alone), drop outcomes, and the navigation keys.
 #include "BrevantWorkspaceFixture.h"
+#include "ImageRecordColumns.h"
 
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
@@ -140,7 +141,7 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     // The workspace road wins over a path line, and reports on its own.
     core::LogCapture log;
     w._handle_drop(mime({}, f.folder + "\n ws.scan ").get());
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
     EXPECT_EQ(s.status(), "Loaded 1 image(s) from workspace.");
     EXPECT_FALSE(log.contains("via drag-and-drop"));
 
@@ -151,14 +152,14 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     // A folder without images goes the file road and finds nothing either.
     w._handle_drop(mime({file(f.folder)}).get());
     EXPECT_EQ(s.status(), "No supported images found in drop.");
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
     EXPECT_FALSE(log.contains("via drag-and-drop"));
 
     // Text lines naming an image and a missing file: the image alone goes the file road.
     const QString image = f.dir.filePath("scan.png");
     testsupport::writeImage(image);
     w._handle_drop(mime({}, f.missing + "\n" + image).get());
-    EXPECT_EQ(w.list_img_fn, QStringList{image});
+    EXPECT_EQ(w.imagePaths(), QStringList{image});
     EXPECT_EQ(log.count("Tessary: Loaded image(s) via drag-and-drop."), 1);
     EXPECT_FALSE(log.contains("Tessary: Error handling drop"));
 }
@@ -287,10 +288,10 @@ TEST(BrevantDragDropHandle, ADropDuringTheSetUpWaitsForIt)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_FALSE(w.list_img_fn.has_value());
+    EXPECT_TRUE(w.image_records.empty());
 
-    for (int i = 0; i < 20 && !w.list_img_fn; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20 && w.image_records.empty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(w.current_step, 7);
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
 }
 

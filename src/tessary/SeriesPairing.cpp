@@ -1,0 +1,165 @@
+#include "SeriesPairing.h"
+
+#include "ImageSeriesPaths.h"
+#include "LabelMapNaming.h"
+
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <exception>
+
+namespace tessary {
+
+namespace {
+
+QString entryAt(const std::optional<QStringList>& list, qsizetype i)
+{
+    return list && i < list->size() ? list->at(i) : QString();
+}
+
+// The text for a positional list of `given` entries against `images` image entries; "" when equal.
+QString lengthMismatch(const QString& listName, qsizetype given, qsizetype images)
+{
+    if (given == images) return {};
+    return QStringLiteral("%1 list has %2 entries for %3 images: %4 did not match.")
+        .arg(listName)
+        .arg(given)
+        .arg(images)
+        .arg(std::abs(given - images));
+}
+
+QString folderOfFile(const QString& path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+QString commonFolderOrNone(const QStringList& files)
+{
+    try {
+        return files.isEmpty() ? QString() : _common_folder(files);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// The records that may own the label-map file `mapPath` by name; none when its name carries no
+// label-map ending.
+std::vector<std::size_t> ownersByName(const QString& mapPath, const std::vector<ImageRecord>& records,
+                                      const QString& mapRoot, const QString& seriesRoot)
+{
+    const std::optional<QString> base = labelMapBaseOfFile(mapPath);
+    if (!base) return {};
+    std::vector<std::size_t> byFileName, byStem;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (QFileInfo(records[i].img_fn).fileName() == *base) byFileName.push_back(i);
+        else if (_base_name(records[i].img_fn) == *base) byStem.push_back(i);
+    }
+    std::vector<std::size_t> owners = byFileName.empty() ? byStem : byFileName;
+    if (owners.size() <= 1) return owners;
+    // Same-named images in several folders: the one whose folder holds the file, or whose folder
+    // mirrored under the files' common folder does.
+    const QString mapFolder = folderOfFile(mapPath);
+    std::vector<std::size_t> near;
+    for (std::size_t i : owners) {
+        const QString& image = records[i].img_fn;
+        if (folderOfFile(image) == mapFolder ||
+            QFileInfo(labelMapFolder(mapRoot, seriesRoot, image)).absoluteFilePath() == mapFolder)
+            near.push_back(i);
+    }
+    return near;
+}
+
+void pairLabelMapsByName(const QStringList& maps, PairedSeries& series)
+{
+    std::vector<ImageRecord>& records = series.records;
+    QStringList images;
+    for (const ImageRecord& record : records) images.append(record.img_fn);
+    const QString mapRoot = commonFolderOrNone(maps);
+    const QString seriesRoot = commonFolderOrNone(images);
+
+    qsizetype matched = 0;
+    for (const QString& map : maps) {
+        const std::vector<std::size_t> owners = ownersByName(map, records, mapRoot, seriesRoot);
+        // A file two images could own, or a second file for one image, is given to none.
+        if (owners.size() != 1 || !records[owners.front()].mask_fn.isEmpty()) continue;
+        records[owners.front()].mask_fn = map;
+        ++matched;
+    }
+    if (matched > 0) {
+        if (matched < maps.size())
+            series.mismatches.append(QStringLiteral("%1 of %2 label-map files matched no image.")
+                                         .arg(maps.size() - matched)
+                                         .arg(maps.size()));
+        return;
+    }
+    if (maps.size() != static_cast<qsizetype>(records.size())) {
+        series.refusal = QStringLiteral("The label-map file names match none of the images, and %1 images and %2 "
+                                        "label-map files cannot be paired by position. Nothing was loaded.")
+                             .arg(records.size())
+                             .arg(maps.size());
+        return;
+    }
+    QStringList ordered = maps;
+    std::stable_sort(ordered.begin(), ordered.end(), _code_point_less);
+    for (qsizetype i = 0; i < ordered.size(); ++i) records[static_cast<std::size_t>(i)].mask_fn = ordered.at(i);
+}
+
+}  // namespace
+
+PairedSeries pairSeriesLists(const SeriesLists& lists)
+{
+    PairedSeries series;
+    const qsizetype given = lists.images.size();
+    std::array<std::optional<QStringList>, 3> references = lists.references;
+    for (std::size_t k = 0; k < references.size(); ++k) {
+        if (references[k] && references[k]->isEmpty()) references[k].reset();
+        series.referencesGiven[k] = references[k].has_value();
+        if (references[k]) {
+            const QString text = lengthMismatch(QStringLiteral("Reference %1").arg(k + 1), references[k]->size(), given);
+            if (!text.isEmpty()) series.mismatches.append(text);
+        }
+    }
+    std::optional<QStringList> maps = lists.labelMaps;
+    if (maps && maps->isEmpty()) maps.reset();
+    const bool mapsByPosition = maps && lists.labelMapPairing == LabelMapPairing::ByPosition;
+    if (mapsByPosition) {
+        const QString text = lengthMismatch(QStringLiteral("Label-map"), maps->size(), given);
+        if (!text.isEmpty()) series.mismatches.append(text);
+    }
+
+    // Files first, each path once (the first entry naming it keeps its partners); then the images
+    // of folders given as entries, without partners, where not given as files already.
+    QSet<QString> seen;
+    QStringList folders;
+    for (qsizetype i = 0; i < given; ++i) {
+        const QString& entry = lists.images.at(i);
+        if (!entry.isEmpty() && QFileInfo(entry).isDir()) {
+            folders.append(entry);
+            continue;
+        }
+        if (seen.contains(entry) || !_is_image_file(entry)) continue;
+        seen.insert(entry);
+        ImageRecord record;
+        record.img_fn = entry;
+        record.ref1_fn = entryAt(references[0], i);
+        record.ref2_fn = entryAt(references[1], i);
+        record.ref3_fn = entryAt(references[2], i);
+        if (mapsByPosition) record.mask_fn = entryAt(maps, i);
+        series.records.push_back(std::move(record));
+    }
+    for (const QString& image : _collect_image_paths(folders)) {
+        if (seen.contains(image)) continue;
+        seen.insert(image);
+        ImageRecord record;
+        record.img_fn = image;
+        series.records.push_back(std::move(record));
+    }
+    std::stable_sort(series.records.begin(), series.records.end(),
+                     [](const ImageRecord& a, const ImageRecord& b) { return _code_point_less(a.img_fn, b.img_fn); });
+
+    if (maps && !mapsByPosition && !series.records.empty()) pairLabelMapsByName(*maps, series);
+    return series;
+}
+
+}  // namespace tessary
