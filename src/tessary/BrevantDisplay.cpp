@@ -114,6 +114,8 @@ void BrevantClass::updateImageShow(int idx)
             if (statusbar) statusbar->showMessage(record->load_failure);
             return;
         }
+        // What was said about the image shown before does not hold for this one.
+        if (statusbar && statusbar->currentMessage().startsWith(QLatin1String("Could not read"))) statusbar->clearMessage();
         core::LabelMapDict& maps = record->mask;
         const QStringList map_names = maps.keys();
         if (map_names.isEmpty()) throw core::ValueError("the image has no label map");

@@ -100,6 +100,10 @@ void BrevantClass::onAddLabelMap()
         refuseWithWarning(this, QStringLiteral("No image loaded. Please load an image first."));
         return;
     }
+    if (const ImageRecord* failed = loadedRecord(currentImageIndex(*this)); failed && failed->readFailed()) {
+        refuseWithWarning(this, failed->load_failure + QStringLiteral(". No label map can be added to it."));
+        return;
+    }
     const std::optional<QString> name =
         core::prompts().text(this, QStringLiteral("Add Label Map"), QStringLiteral("Enter the label map name:"));
     if (!name) return;

@@ -50,7 +50,7 @@ void readReferencesAndMaps(ImageRecord& record, const ImageSetReaders& readers)
     }
     if (_any_map_cannot_fit(maps, shape))
         record.label_file_problem =
-            QStringLiteral("its maps do not fit the image (%1)").arg(core::NdArray::shapeText({shape.first, shape.second}));
+            QStringLiteral("its maps do not fit the image of shape %1").arg(core::NdArray::shapeText({shape.first, shape.second}));
     record.mask = _normalize_mask_dict(maps, shape);
 }
 

@@ -4,10 +4,12 @@
 #include "LabelMapNaming.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace tessary {
 
@@ -43,50 +45,68 @@ QString commonFolderOrNone(const QStringList& files)
     }
 }
 
-// The records that may own the label-map file `mapPath` by name; none when its name carries no
-// label-map ending.
-std::vector<std::size_t> ownersByName(const QString& mapPath, const std::vector<ImageRecord>& records,
-                                      const QString& mapRoot, const QString& seriesRoot)
-{
-    const std::optional<QString> base = labelMapBaseOfFile(mapPath);
-    if (!base) return {};
-    std::vector<std::size_t> byFileName, byStem;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (QFileInfo(records[i].img_fn).fileName() == *base) byFileName.push_back(i);
-        else if (_base_name(records[i].img_fn) == *base) byStem.push_back(i);
+struct Owners {
+    bool namesAnImage = false;          // the file's name carries the name of at least one image
+    std::vector<std::size_t> records;   // the images it may belong to
+};
+
+// The images of a series by file name and by stem, so that each label-map file is matched at once.
+class ImageNameIndex {
+public:
+    ImageNameIndex(const std::vector<ImageRecord>& records, QString mapRoot, QString seriesRoot)
+        : records_(records), mapRoot_(std::move(mapRoot)), seriesRoot_(std::move(seriesRoot))
+    {
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            byFileName_[QFileInfo(records[i].img_fn).fileName()].push_back(i);
+            byStem_[_base_name(records[i].img_fn)].push_back(i);
+        }
     }
-    std::vector<std::size_t> owners = byFileName.empty() ? byStem : byFileName;
-    if (owners.size() <= 1) return owners;
-    // Same-named images in several folders: the one whose folder holds the file, or whose folder
-    // mirrored under the files' common folder does.
-    const QString mapFolder = folderOfFile(mapPath);
-    std::vector<std::size_t> near;
-    for (std::size_t i : owners) {
-        const QString& image = records[i].img_fn;
-        if (folderOfFile(image) == mapFolder ||
-            QFileInfo(labelMapFolder(mapRoot, seriesRoot, image)).absoluteFilePath() == mapFolder)
-            near.push_back(i);
+
+    // The records that may own the label-map file `mapPath` by name.
+    Owners ownersOf(const QString& mapPath) const
+    {
+        const std::optional<QString> base = labelMapBaseOfFile(mapPath);
+        if (!base) return {};
+        std::vector<std::size_t> owners = byFileName_.value(*base);
+        if (owners.empty()) owners = byStem_.value(*base);
+        if (owners.size() <= 1) return {!owners.empty(), owners};
+        // Same-named images in several folders: the one whose folder holds the file, or whose folder
+        // mirrored under the files' common folder does.
+        const QString mapFolder = folderOfFile(mapPath);
+        std::vector<std::size_t> near;
+        for (std::size_t i : owners) {
+            const QString& image = records_[i].img_fn;
+            if (folderOfFile(image) == mapFolder ||
+                QFileInfo(labelMapFolder(mapRoot_, seriesRoot_, image)).absoluteFilePath() == mapFolder)
+                near.push_back(i);
+        }
+        return {true, near};
     }
-    return near;
-}
+
+private:
+    const std::vector<ImageRecord>& records_;
+    QString mapRoot_, seriesRoot_;
+    QHash<QString, std::vector<std::size_t>> byFileName_, byStem_;
+};
 
 void pairLabelMapsByName(const QStringList& maps, PairedSeries& series)
 {
     std::vector<ImageRecord>& records = series.records;
     QStringList images;
     for (const ImageRecord& record : records) images.append(record.img_fn);
-    const QString mapRoot = commonFolderOrNone(maps);
-    const QString seriesRoot = commonFolderOrNone(images);
+    const ImageNameIndex index(records, commonFolderOrNone(maps), commonFolderOrNone(images));
 
     qsizetype matched = 0;
+    bool namesTell = false;
     for (const QString& map : maps) {
-        const std::vector<std::size_t> owners = ownersByName(map, records, mapRoot, seriesRoot);
+        const Owners owners = index.ownersOf(map);
+        namesTell = namesTell || owners.namesAnImage;
         // A file two images could own, or a second file for one image, is given to none.
-        if (owners.size() != 1 || !records[owners.front()].mask_fn.isEmpty()) continue;
-        records[owners.front()].mask_fn = map;
+        if (owners.records.size() != 1 || !records[owners.records.front()].mask_fn.isEmpty()) continue;
+        records[owners.records.front()].mask_fn = map;
         ++matched;
     }
-    if (matched > 0) {
+    if (namesTell) {
         if (matched < maps.size())
             series.mismatches.append(QStringLiteral("%1 of %2 label-map files matched no image.")
                                          .arg(maps.size() - matched)

@@ -15,6 +15,7 @@
 
 using loadingtest::filledMap;
 using loadingtest::writeImage;
+using loadingtest::writeTiffMap;
 
 namespace {
 
@@ -23,12 +24,6 @@ void setModified(const QString& file, const QDateTime& when)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
-}
-
-void writeTiffMap(const QString& file, const core::NdArray& map, const QString& notes)
-{
-    host::FileIO::write_stack_image_file(file, map, core::LabelColorTable(),
-                                         host::records::tiffDescription(notes, {QStringLiteral("Default")}));
 }
 
 core::LabelMapDict oneMap(const QString& name, const core::NdArray& map)

@@ -40,18 +40,9 @@ core::NdArray markedMap(std::uint8_t value)
     return map;
 }
 
-void writeMapFile(const QString& file, const core::NdArray& map)
-{
-    QDir().mkpath(QFileInfo(file).path());
-    host::FileIO::write_stack_image_file(file, map, core::LabelColorTable(),
-                                         host::records::tiffDescription(QString(), {QStringLiteral("Default")}));
-}
-
 void writeListFile(const QString& file, const QString& text)
 {
-    QFile out(file);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(text.toUtf8());
+    loadingtest::writeBytes(file, text.toUtf8());
 }
 
 }  // namespace
@@ -67,8 +58,8 @@ protected:
             images.append(writeImage(path(QStringLiteral("imgs/%1.png").arg(name)), kWidth, kHeight, grey));
             references.append(writeImage(path(QStringLiteral("refs/r%1.png").arg(name)), kWidth, kHeight, grey + 91));
         }
-        writeMapFile(path("labels/a_lmp.tiff"), markedMap(1));
-        writeMapFile(path("labels/c_lmp.tiff"), markedMap(3));
+        loadingtest::writeTiffMap(path("labels/a_lmp.tiff"), markedMap(1));
+        loadingtest::writeTiffMap(path("labels/c_lmp.tiff"), markedMap(3));
         scoped = std::make_unique<core::ScopedPrompts>(prompts);
     }
 
@@ -86,6 +77,14 @@ protected:
         window->onLoadImage();
         prompts.onDialog = nullptr;
         finishBackgroundLoad();
+    }
+
+    // The images as a folder scan of "imgs" for "*.png".
+    void chooseImageFolder(tessary::Dorvel& d)
+    {
+        d.ui->radioButton_im_folder->click();
+        d.ui->lineEdit_filter->setText("*.png");
+        d.ui->lineEdit_folder->setText(path("imgs"));
     }
 
     // A one-pixel brush dab of the current label at (x, y) of view A's image.
@@ -113,11 +112,7 @@ TEST_F(SeriesPairing, EveryImageEndsWithItsOwnReferenceAndLabelMap)
     writeListFile(path("images.txt"), images.at(0) + "\n\n" + images.at(1) + "\n" + images.at(2) + "\n");
     writeListFile(path("maps.txt"), path("labels/a_lmp.tiff") + "\n\n\n" + path("labels/c_lmp.tiff") + "\n");
 
-    const auto imageFolder = [&](tessary::Dorvel& d) {
-        d.ui->radioButton_im_folder->click();
-        d.ui->lineEdit_filter->setText("*.png");
-        d.ui->lineEdit_folder->setText(path("imgs"));
-    };
+    const auto imageFolder = [&](tessary::Dorvel& d) { chooseImageFolder(d); };
     const auto imageFiles = [&](tessary::Dorvel& d) {
         d.ui->radioButton_im_explorer->click();
         prompts.answers = {images};
@@ -202,9 +197,7 @@ TEST_F(SeriesPairing, AfterSteppingWithAutosaveEveryFileHoldsItsOwnImagesLabels)
     window->show();
     QCoreApplication::processEvents();
     loadThroughDialog([&](tessary::Dorvel& d) {
-        d.ui->radioButton_im_folder->click();
-        d.ui->lineEdit_filter->setText("*.png");
-        d.ui->lineEdit_folder->setText(path("imgs"));
+        chooseImageFolder(d);
         d.ui->checkBox_lmp->setChecked(true);
         d.ui->radioButton_lmp_folder->click();
         d.ui->lineEdit_lmp_folder->setText(path("labels"));
@@ -235,4 +228,28 @@ TEST_F(SeriesPairing, AfterSteppingWithAutosaveEveryFileHoldsItsOwnImagesLabels)
         for (int j = 0; j < 3; ++j)                // its own dab, and no other image's
             EXPECT_EQ(map.value({dabs[j].y(), dabs[j].x()}) != 0, i == j) << j;
     }
+}
+
+TEST_F(SeriesPairing, LabelMapsThatCannotBePairedRefuseTheLoadAndKeepTheSeries)
+{
+    ASSERT_TRUE(window->_prepare_and_load_file_lists({images.at(0)}));
+    finishBackgroundLoad();
+    loadingtest::writeTiffMap(path("other/first.tiff"), markedMap(5));
+    loadingtest::writeTiffMap(path("other/second.tiff"), markedMap(6));
+    prompts.calls.clear();
+    loadThroughDialog([&](tessary::Dorvel& d) {
+        chooseImageFolder(d);
+        d.ui->checkBox_lmp->setChecked(true);
+        d.ui->radioButton_lmp_explorer->click();
+        prompts.answers = {QStringList{path("other/first.tiff"), path("other/second.tiff")}};
+        d.ui->pushButton_lmp_explorer->click();
+    });
+    const QString refusal = "The label-map file names match none of the images, and 3 images and 2 label-map files "
+                            "cannot be paired by position. Nothing was loaded.";
+    ASSERT_FALSE(prompts.calls.empty());
+    EXPECT_EQ(prompts.calls.back().title, "Warning");
+    EXPECT_EQ(prompts.calls.back().text, refusal);
+    EXPECT_EQ(status(), refusal);
+    EXPECT_EQ(window->imagePaths(), QStringList{images.at(0)});
+    EXPECT_EQ(window->loadedImageCount(), 1);
 }
