@@ -2,6 +2,7 @@
 
 #include "Brevant.h"
 #include "core/Errors.h"
+#include "DialogLoadImg/GlobMatcher.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -128,10 +129,7 @@ QStringList _collect_image_paths(const QStringList& paths, const std::atomic_boo
     }
     if (control.stopped()) return {};
     // QString's operator< compares UTF-16 units; compare code points as the sort order promises.
-    std::sort(result.begin(), result.end(), [](const QString& a, const QString& b) {
-        return std::lexicographical_compare(a.toUcs4().cbegin(), a.toUcs4().cend(), b.toUcs4().cbegin(),
-                                            b.toUcs4().cend());
-    });
+    std::sort(result.begin(), result.end(), codePointLess);
     return result;
 }
 
