@@ -498,9 +498,9 @@ bool TessaryPlot::strokePossible(Qt::MouseButton button) const
 bool TessaryPlot::onMousePress(QGraphicsSceneMouseEvent* event)
 {
     if (strokeButton_) {
-        // Another button joining a stroke changes nothing; a press without the stroke's button
-        // held means its release was lost: that stroke ends here.
-        if (event->buttons() & *strokeButton_) return true;
+        // Another button joining a stroke changes nothing; a new press of the stroke's button, or
+        // a press without it held, means its release was lost: that stroke ends here.
+        if (event->button() != *strokeButton_ && (event->buttons() & *strokeButton_)) return true;
         finishStroke();
     }
     const Qt::MouseButton button = event->button();
