@@ -414,9 +414,8 @@ bool TessaryPlot::mayEdit() const
 {
     const auto& label = editor_->label();
     if (!label) return false;
-    if (!editPermission_ || editPermission_(*label)) return true;
-    core::logWarning(lcTessaryPlot(), "Edit refused: the map this view shows is not open for editing.");
-    return false;
+    // The one who refuses says why.
+    return !editPermission_ || editPermission_(*label);
 }
 
 void TessaryPlot::finishStroke()
