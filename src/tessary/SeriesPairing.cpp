@@ -2,6 +2,7 @@
 
 #include "ImageSeriesPaths.h"
 #include "LabelMapNaming.h"
+#include "core/PyText.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -121,7 +122,7 @@ void pairLabelMapsByName(const QStringList& maps, PairedSeries& series)
         return;
     }
     QStringList ordered = maps;
-    std::stable_sort(ordered.begin(), ordered.end(), _code_point_less);
+    std::stable_sort(ordered.begin(), ordered.end(), core::py::codePointLess);
     for (qsizetype i = 0; i < ordered.size(); ++i) records[static_cast<std::size_t>(i)].mask_fn = ordered.at(i);
 }
 
@@ -176,7 +177,7 @@ PairedSeries pairSeriesLists(const SeriesLists& lists)
         series.records.push_back(std::move(record));
     }
     std::stable_sort(series.records.begin(), series.records.end(),
-                     [](const ImageRecord& a, const ImageRecord& b) { return _code_point_less(a.img_fn, b.img_fn); });
+                     [](const ImageRecord& a, const ImageRecord& b) { return core::py::codePointLess(a.img_fn, b.img_fn); });
 
     if (maps && !mapsByPosition && !series.records.empty()) pairLabelMapsByName(*maps, series);
     return series;

@@ -53,6 +53,7 @@ protected:
         const int x = 2 + (dabs_ * 3) % 36, y = 2 + (dabs_ * 7) % 26;
         ++dabs_;
         if (!window->toolbox_form->toolButton_brush->isChecked()) window->toolbox_form->toolButton_brush->click();
+        window->toolbox_form->spinBox_filt->setValue(0);   // a dab is a region the clean-up would remove
         QCoreApplication::processEvents();   // the display deferred to the next turn of the event loop
         host::TessaryPlot* plot = window->widget_labeler_a->tessary_plot;
         QGraphicsView* view = plot->scene()->views().value(0);

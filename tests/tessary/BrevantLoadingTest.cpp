@@ -4,6 +4,7 @@
 #include "ImageRecordColumns.h"
 
 #include "DialogLoadImg/Dorvel.h"
+#include "DialogLoadImg/Hollent.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "host/FileIO.h"
@@ -12,6 +13,7 @@
 
 #include <QDateTime>
 #include <QStatusBar>
+#include <QTest>
 
 using loadingtest::filledMap;
 using loadingtest::writeImage;
@@ -222,16 +224,23 @@ TEST_F(BrevantLoading, LoadDialogRoads)
     window->onLoadImage();
     EXPECT_EQ(window->imagePaths(), QStringList{a});
 
-    // Accepted without an image source: the series is cleared.
-    prompts.onDialog = [](QDialog*) { return int(QDialog::Accepted); };
-    window->onLoadImage();
-    EXPECT_TRUE(window->image_records.empty());
-    EXPECT_EQ(window->loadedImageCount(), 0);
-    EXPECT_FALSE(window->common_dir.has_value());
-    EXPECT_EQ(panel().spinBox_current_idx->value(), 0);
-    EXPECT_EQ(panel().spinBox_total->value(), 0);
-    EXPECT_EQ(panel().comboBox_current_fn->count(), 0);
-    EXPECT_EQ(panel().lineEdit_savefolder->text(), path("d"));
+    // OK or Enter in the dialog before any image source was filled: the series and its labels stay.
+    for (const bool enter : {false, true}) {
+        prompts.onDialog = [enter](QDialog* dialog) {
+            auto* load = qobject_cast<tessary::Dorvel*>(dialog);
+            load->show();
+            if (enter) QTest::keyClick(load, Qt::Key_Return);
+            else load->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+            return load->result();
+        };
+        window->onLoadImage();
+        EXPECT_EQ(window->imagePaths(), QStringList{a});
+        EXPECT_EQ(window->loadedImageCount(), 1);
+        EXPECT_EQ(window->common_dir, path("d"));
+        EXPECT_EQ(panel().spinBox_current_idx->value(), 1);
+        EXPECT_EQ(panel().spinBox_total->value(), 1);
+        EXPECT_EQ(status(), "No images chosen: nothing loaded.");
+    }
 
     // A failing preparation is reported, not lost.
     core::LogCapture log;

@@ -205,6 +205,9 @@ TEST_F(SeriesPairing, AfterSteppingWithAutosaveEveryFileHoldsItsOwnImagesLabels)
     ASSERT_EQ(window->loadedImageCount(), 3);
     window->toolbox_form->toolButton_brush->click();
     window->toolbox_form->spinBox_size->setValue(1);
+    // One-pixel dabs and the maps' 2 x 2 corners are regions the clean-up would remove.
+    window->toolbox_form->spinBox_filt->setValue(0);
+    window->toolbox_form->spinBox_hole->setValue(0);
     panel().checkBox_autosave->setChecked(true);
 
     // A dab of its own on each image, stepping on with Next; Next on the last image saves it.
