@@ -216,12 +216,13 @@ BENCHMARK(BM_ParallelMinMaxPassU16)->Unit(benchmark::kMillisecond)->Repetitions(
 
 void printGoals(const Medians& medians)
 {
-    std::printf("Repaint 16384^2 / 1024^2 (goal <= 1.5, each repaint < 8 ms):\n");
+    bool headed = false;
     for (int kind = GreyU8; kind <= RgbU8; ++kind) {
         const auto small = medians.time("BM_Repaint/" + std::to_string(kind) + "/1024");
         const auto large = medians.time("BM_Repaint/" + std::to_string(kind) + "/16384");
-        if (small && large)
-            std::printf("  %-9s %7.2f ms / %7.2f ms = %.2f\n", kindName(kind), *large, *small, *large / *small);
+        if (!small || !large) continue;
+        if (!std::exchange(headed, true)) std::printf("Repaint 16384^2 / 1024^2 (goal <= 1.5, each repaint < 8 ms):\n");
+        std::printf("  %-9s %7.2f ms / %7.2f ms = %.2f\n", kindName(kind), *large, *small, *large / *small);
     }
     const auto shown = medians.time("BM_NewImageAutoLevelsU16");
     const auto pass = medians.time("BM_ParallelMinMaxPassU16");
