@@ -94,37 +94,35 @@ void BrevantClass::onSaveCurrentMap(bool isSaveVrk)
 {
     if (!label_panel_form) return;
     const int index = label_panel_form->spinBox_current_idx->value() - 1;
-    if (index < 0 || index >= static_cast<int>(list_img.size())) return;
-    const auto i = static_cast<std::size_t>(index);
-    if (!list_img_fn || index >= list_img_fn->size())
-        throw core::ValueError("The current image has no name to save its label maps under.");
-    const QString base = saveBaseName(list_img_fn->at(index));
-    const SpatialShape shape = *_spatial_shape(list_img[i]);
-
-    if (i >= list_mask.size()) {
-        if (isSaveVrk && label_panel_form->radioButton_vrk->text() != QLatin1String(".vrk"))
-            core::logWarning(lcBrevant(), "No valid mask data to save for %s", base);
+    ImageRecord* record = loadedRecord(index);
+    if (!record) return;
+    // An image that could not be read has no labels of its own: nothing is written for it.
+    if (record->readFailed()) {
+        if (statusbar) statusbar->showMessage(record->load_failure + QStringLiteral(": no label-map file is written for it."), 3000);
         return;
     }
+    if (record->img_fn.isEmpty()) throw core::ValueError("The current image has no name to save its label maps under.");
+    const QString base = saveBaseName(record->img_fn);
+    const SpatialShape shape = *_spatial_shape(record->img);
     // A map of another shape would be written (and kept) as zeros, losing what it holds: refuse
     // the save instead, leaving the file on disk and the map in memory as they are.
-    for (const auto& [name, map] : list_mask[i]) {
+    for (const auto& [name, map] : record->mask) {
         if (_map_can_fit(map, shape)) continue;
         const QString text = QStringLiteral("Label map %1 has shape %2, which does not match image shape %3. Nothing was saved.")
                                  .arg(name, map.shapeText(), core::NdArray::shapeText({shape.first, shape.second}));
         refuseWithWarning(this, text);
         throw core::ValueError(text.toStdString());
     }
-    const core::LabelMapDict maps = _normalize_keeping_fitting(list_mask[i], shape);
-    list_mask[i] = maps;
-    const QString notes = index < list_notes.size() ? list_notes.at(index) : QString();
+    const core::LabelMapDict maps = _normalize_keeping_fitting(record->mask, shape);
+    record->mask = maps;
+    const QString notes = record->notes;
     if (!common_dir) throw core::ValueError("No save folder is set: choose one before saving label maps.");
-    const QString folder = saveFolderFor(*common_dir, list_img_fn->at(index));
+    const QString folder = saveFolderFor(*common_dir, record->img_fn);
     auto pathOf = [&folder](const QString& fileName) {
         return folder.isEmpty() ? fileName : folder + QLatin1Char('/') + fileName;
     };
-    auto keepIfSubstituted = [this, i](const QString& path) {
-        if (list_mask_substituted.contains(i) && !keepEarlierFile(this, path))
+    auto keepIfSubstituted = [this, index](const QString& path) {
+        if (labelFileUnreadable(index) && !keepEarlierFile(this, path))
             throw core::ValueError("The earlier label-map file could not be kept.");
     };
 

@@ -1,7 +1,13 @@
 // Drops on the main window: what a drag's data names, acceptance, the routing of drags through the
-// window's event filter (dock drags left alone), drop outcomes, and the navigation keys.
+// window's event filter (dock drags left alone), drop outcomes, dropped folders walked off the GUI
+// thread, and the navigation keys.
 #include "BrevantWorkspaceFixture.h"
+#include "ImageRecordColumns.h"
 
+#include "BrevantDragDrop.h"
+#include "DialogLoadImg/Dorvel.h"
+#include "DialogLoadImg/FolderScan.h"
+#include "host/PathDrop.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockArea.h"
@@ -12,6 +18,10 @@
 #include "Quillet.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QDir>
@@ -26,6 +36,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <semaphore>
 #include <utility>
 #include <stdexcept>
 
@@ -140,7 +151,7 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     // The workspace road wins over a path line, and reports on its own.
     core::LogCapture log;
     w._handle_drop(mime({}, f.folder + "\n ws.scan ").get());
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
     EXPECT_EQ(s.status(), "Loaded 1 image(s) from workspace.");
     EXPECT_FALSE(log.contains("via drag-and-drop"));
 
@@ -150,15 +161,16 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     EXPECT_EQ(s.status(), "No supported images found in drop.");
     // A folder without images goes the file road and finds nothing either.
     w._handle_drop(mime({file(f.folder)}).get());
+    tessary::droppedFolderWalk(w).waitForLatest();
     EXPECT_EQ(s.status(), "No supported images found in drop.");
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
     EXPECT_FALSE(log.contains("via drag-and-drop"));
 
     // Text lines naming an image and a missing file: the image alone goes the file road.
     const QString image = f.dir.filePath("scan.png");
     testsupport::writeImage(image);
     w._handle_drop(mime({}, f.missing + "\n" + image).get());
-    EXPECT_EQ(w.list_img_fn, QStringList{image});
+    EXPECT_EQ(w.imagePaths(), QStringList{image});
     EXPECT_EQ(log.count("Tessary: Loaded image(s) via drag-and-drop."), 1);
     EXPECT_FALSE(log.contains("Tessary: Error handling drop"));
 }
@@ -200,6 +212,7 @@ TEST(BrevantDragDropFilter, DragsOnEveryTargetReachTheDropHandling)
         EXPECT_EQ(r.statusAfterEnter, "Drop to load images...");
         EXPECT_TRUE(r.moveAccepted);
         EXPECT_TRUE(r.dropAccepted);
+        tessary::droppedFolderWalk(w).waitForLatest();
         EXPECT_EQ(s.status(), "No supported images found in drop.");   // the folder holds no image
     }
 
@@ -287,10 +300,146 @@ TEST(BrevantDragDropHandle, ADropDuringTheSetUpWaitsForIt)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_FALSE(w.list_img_fn.has_value());
+    EXPECT_TRUE(w.image_records.empty());
 
-    for (int i = 0; i < 20 && !w.list_img_fn; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20 && w.image_records.empty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(w.current_step, 7);
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
 }
 
+
+namespace {
+
+// The bytes of a small valid PNG image.
+QByteArray pngBytes()
+{
+    QImage image(4, 3, QImage::Format_Grayscale8);
+    image.fill(60);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool onGuiThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEvents)
+{
+    // Named on the command line: the host program hands it over as a drop.
+    QTemporaryDir dir;
+    const int files = 100000;
+    const QByteArray png = pngBytes();
+    const QString huge = dir.filePath("huge");
+    ASSERT_TRUE(QDir().mkpath(huge));
+    for (int i = 0; i < files; ++i) {
+        QFile file(huge + QStringLiteral("/img%1.png").arg(i, 6, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+    }
+
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    tessary::FolderScan& walk = tessary::droppedFolderWalk(w);
+    // The walk ends only once the GUI thread has shown that it is still serving events.
+    std::binary_semaphore guiAlive(0);
+    const tessary::FolderScan::Walker real = walk.walker;
+    walk.walker = [&](const QStringList& paths, const std::atomic_bool& cancelled,
+                      const tessary::FolderScan::Progress& found) {
+        QStringList images = real(paths, cancelled, found);
+        // A walk on the GUI thread itself would wait forever: let it fail the checks below instead.
+        if (!onGuiThread()) guiAlive.acquire();
+        return images;
+    };
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == 3) guiAlive.release();
+    });
+    ticker.start(0);
+    QStringList statuses;
+    QObject::connect(w.statusbar, &QStatusBar::messageChanged, [&](const QString& text) { statuses << text; });
+
+    QSignalSpy finished(&walk, &tessary::FolderScan::finished);
+    EXPECT_TRUE(host::deliverPathsAsDrop(&w, {huge}));  // returns at once; the walk runs elsewhere
+    EXPECT_TRUE(w.image_records.empty());
+    EXPECT_EQ(s.status(), "Looking for images in folders... 0 found");
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_GE(turns, 3);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Looking for images in folders... 100000 found")));
+
+    // Then the normal loading road: the first set is on screen, the rest load in the background.
+    ASSERT_FALSE(w.image_records.empty());
+    EXPECT_EQ(w.image_records.size(), static_cast<std::size_t>(files));
+    EXPECT_EQ(w.image_records.front().img_fn, huge + "/img000000.png");
+    EXPECT_EQ(w.image_records.back().img_fn, huge + "/img099999.png");
+    ASSERT_GE(w.loadedImageCount(), 1);
+    EXPECT_EQ(w.image_records.front().img.shape(), (std::vector<std::int64_t>{3, 4}));
+    EXPECT_TRUE(s.status().startsWith("Loading images... "));
+}
+
+TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"old/a.png", "old/b.png", "new/c.png", "chosen/d.png"}) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        testsupport::writeImage(dir.filePath(name));
+    }
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    tessary::FolderScan& walk = tessary::droppedFolderWalk(w);
+    // The walk of "old" is held until the test lets it go; it then sees that it was cancelled.
+    std::binary_semaphore oldStarted(0);
+    std::binary_semaphore release(0);
+    std::atomic_bool oldSawCancel{false};
+    const tessary::FolderScan::Walker real = walk.walker;
+    walk.walker = [&](const QStringList& paths, const std::atomic_bool& cancelled,
+                      const tessary::FolderScan::Progress& found) {
+        if (paths.front().endsWith("old")) {
+            oldStarted.release();
+            release.acquire();
+            oldSawCancel = cancelled.load();
+        }
+        return real(paths, cancelled, found);
+    };
+    QSignalSpy finished(&walk, &tessary::FolderScan::finished);
+
+    // A newer drop.
+    drag(s, &w, mime({file(dir.filePath("old"))}).get(), {5, 5});
+    oldStarted.acquire();
+    drag(s, &w, mime({file(dir.filePath("new"))}).get(), {5, 5});
+    release.release();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(oldSawCancel);
+    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("new/c.png")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);   // the old walk reported nothing
+
+    // A load through the dialog.
+    oldSawCancel = false;
+    drag(s, &w, mime({file(dir.filePath("old"))}).get(), {5, 5});
+    oldStarted.acquire();
+    s.prompts.onDialog = [&](QDialog* dialog) {
+        qobject_cast<tessary::Dorvel*>(dialog)->selected_img = QStringList{dir.filePath("chosen")};
+        return int(QDialog::Accepted);
+    };
+    w.onLoadImage();
+    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("chosen/d.png")});
+    QSignalSpy idle(&walk, &tessary::FolderScan::finished);
+    release.release();
+    EXPECT_FALSE(walk.isRunning());
+    // An empty walk queued behind the cancelled one on the one worker: once it has reported, so
+    // has the cancelled one, if it reports at all.
+    walk.walker = real;
+    walk.walk({});
+    walk.waitForLatest();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(oldSawCancel);
+    EXPECT_EQ(idle.count(), 1);   // the empty walk's report only
+    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("chosen/d.png")});
+}

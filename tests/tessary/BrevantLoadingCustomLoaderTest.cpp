@@ -1,6 +1,6 @@
-// The first set read through loader functions chosen in the loader settings, the error path of a
-// failing first set, and choosing the loaders through the settings dialog.
+// The first set read through loader functions chosen in the loader settings, a failing first set, and choosing the loaders through the settings dialog.
 #include "BrevantLoadingFixture.h"
+#include "ImageRecordColumns.h"
 
 #include "DialogCustomLoader/LoaderSettings.h"
 #include "DialogCustomLoader/gastrel.h"
@@ -78,69 +78,86 @@ TEST_F(BrevantLoadingCustomLoader, FirstSetOnlyUsesTheChosenLoaders)
     const QString b = writeImage(path("s/b.png"), 6, 2);
     choose("load_image", "load_label_map");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("s")}));
-    ASSERT_EQ(window->list_img.size(), 1u);
-    EXPECT_EQ(window->list_img[0].shapeText(), "(7, 9)");
-    EXPECT_EQ(window->list_img[0].dtype(), core::DType::UInt16);
-    EXPECT_EQ(window->list_mask[0].keys(), QStringList{"vessels"});
-    EXPECT_EQ(window->list_mask[0].find("vessels")->dtype(), core::DType::UInt8);
-    EXPECT_EQ(window->list_notes, QStringList{"Poor@blurry"});
+    ASSERT_EQ(window->loadedImageCount(), 1);
+    EXPECT_EQ(window->image_records[0].img.shapeText(), "(7, 9)");
+    EXPECT_EQ(window->image_records[0].img.dtype(), core::DType::UInt16);
+    EXPECT_EQ(window->image_records[0].mask.keys(), QStringList{"vessels"});
+    EXPECT_EQ(window->image_records[0].mask.find("vessels")->dtype(), core::DType::UInt8);
+    EXPECT_EQ(recordtest::loadedNotes(*window), QStringList{"Poor@blurry"});
     finishBackgroundLoad();
-    ASSERT_EQ(window->list_img.size(), 2u);
-    EXPECT_EQ(window->list_img[1].shapeText(), "(2, 6)");   // the host reader
-    EXPECT_EQ(window->list_notes.at(1), "");
+    ASSERT_EQ(window->loadedImageCount(), 2);
+    EXPECT_EQ(window->image_records[1].img.shapeText(), "(2, 6)");   // the host reader
+    EXPECT_EQ(window->image_records[1].notes, "");
 
     // The first load gave the image loader the image only (references without files are not read),
     // and the label loader "" (no label-map file) with the application name.
-    choose("load_nothing", "load_calls");
+    choose("", "load_calls");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({a}));
     finishBackgroundLoad();
-    EXPECT_EQ(window->list_notes.at(0), QStringLiteral("['%1', ('', 'Tessary')]('', 'Tessary')").arg(a));
-    EXPECT_EQ(window->list_img[0].shapeText(), "(512, 512)");
+    EXPECT_EQ(window->image_records[0].notes, QStringLiteral("['%1', ('', 'Tessary')]('', 'Tessary')").arg(a));
+    EXPECT_EQ(window->image_records[0].img.shapeText(), "(3, 4)");
 }
 
-TEST_F(BrevantLoadingCustomLoader, FailingFirstSetEmptiesTheSeries)
+// A first set that fails to read is that image's failure, not the series': the image is reported
+// and not shown, and the sets after it load. Only loaders that cannot be found fail the load.
+TEST_F(BrevantLoadingCustomLoader, FailingFirstSetIsReportedAndTheSeriesGoesOn)
 {
     const QString a = writeImage(path("a.png"), 4, 3);
-    // Views showing an earlier image and its map, to be cleared by the failure.
+    const QString b = writeImage(path("b.png"), 6, 2);
+    // Views showing an earlier image and its map, to be cleared where nothing can be shown.
     tessary::Fenwix** slots[] = {&window->widget_labeler_a, &window->widget_labeler_b, &window->widget_labeler_c,
                                  &window->widget_labeler_d};
-    for (tessary::Fenwix** slot : slots) {
-        *slot = new tessary::Fenwix(window.get());
-        (*slot)->tessary_plot->setImage(core::NdArray(core::DType::UInt8, {3, 4}));
-        (*slot)->tessary_plot->setLabelImageData(core::NdArray(core::DType::UInt8, {3, 4}));
-        ASSERT_TRUE((*slot)->tessary_plot->labelImageData().has_value());
-    }
+    for (tessary::Fenwix** slot : slots) *slot = new tessary::Fenwix(window.get());
+    enum class Outcome { ImageFailed, LabelMapsFailed, LoadFailed };
     struct Case {
         const char* image;
         const char* label;
-        const char* message;
+        Outcome outcome;
+        QString status;
     };
     const Case cases[] = {
-        {"load_fails", "", "Implement load_image"},
-        {"", "load_bare_dict", ""},
-        {"missing_function", "", "missing_function"},
+        {"load_fails", "", Outcome::ImageFailed, "Could not read " + a + ": Implement load_image"},
+        {"load_nothing", "", Outcome::ImageFailed, "Could not read " + a + ": the image loader gave no image"},
+        {"", "load_bare_dict", Outcome::LabelMapsFailed, "Could not read the label maps: label-map loader must return a pair"},
+        {"missing_function", "", Outcome::LoadFailed, "Error loading images: "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.status.toStdString());
+        for (tessary::Fenwix* view : window->existingLabelerViews()) {
+            view->tessary_plot->setImage(core::NdArray(core::DType::UInt8, {3, 4}));
+            view->tessary_plot->setLabelImageData(core::NdArray(core::DType::UInt8, {3, 4}));
+        }
         choose(c.image, c.label);
         core::LogCapture log;
-        EXPECT_TRUE(window->_prepare_and_load_file_lists({a}));
-        EXPECT_TRUE(status().startsWith("Error loading images: ")) << status().toStdString();
-        EXPECT_TRUE(status().contains(c.message)) << status().toStdString();
-        EXPECT_TRUE(log.contains("Tessary: Error loading images: "));
-        EXPECT_TRUE(window->list_img.empty());
-        EXPECT_TRUE(window->list_mask.empty());
-        ASSERT_TRUE(window->list_img_fn.has_value());
-        EXPECT_TRUE(window->list_img_fn->isEmpty());
-        EXPECT_EQ(panel().spinBox_total->value(), 0);
-        EXPECT_EQ(panel().spinBox_current_idx->maximum(), 0);
-        EXPECT_EQ(window->imageLoaderThread_img.data(), nullptr);
+        EXPECT_TRUE(window->_prepare_and_load_file_lists({a, b}));
+        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
         // The save folder stays.
         EXPECT_EQ(window->common_dir, home.path());
-        for (tessary::Fenwix* view : window->existingLabelerViews()) {
-            EXPECT_FALSE(view->tessary_plot->imageData.has_value());
-            EXPECT_FALSE(view->tessary_plot->labelImageData().has_value());
+        if (c.outcome == Outcome::LoadFailed) {
+            EXPECT_TRUE(log.contains("Tessary: Error loading images: "));
+            EXPECT_TRUE(window->image_records.empty());
+            EXPECT_EQ(panel().spinBox_total->value(), 0);
+            EXPECT_EQ(panel().spinBox_current_idx->maximum(), 0);
+            EXPECT_EQ(window->imageLoaderThread_img.data(), nullptr);
+            for (tessary::Fenwix* view : window->existingLabelerViews()) {
+                EXPECT_FALSE(view->tessary_plot->imageData.has_value());
+                EXPECT_FALSE(view->tessary_plot->labelImageData().has_value());
+            }
+            continue;
         }
+        const bool imageFailed = c.outcome == Outcome::ImageFailed;
+        EXPECT_EQ(window->image_records[0].readFailed(), imageFailed);
+        EXPECT_EQ(log.contains("Tessary: " + c.status), imageFailed);
+        EXPECT_EQ(window->labelFileUnreadable(0), !imageFailed);
+        // A failed image is not shown as if it were one; labels are shown over a readable one.
+        EXPECT_EQ(window->widget_labeler_a->tessary_plot->imageData.has_value(), !imageFailed);
+        EXPECT_EQ(window->widget_labeler_a->tessary_plot->labelImageData().has_value(), !imageFailed);
+        finishBackgroundLoad();
+        ASSERT_EQ(window->loadedImageCount(), 2);
+        EXPECT_TRUE(window->image_records[1].usable());
+        EXPECT_EQ(window->image_records[1].img.shapeText(), "(2, 6)");
+        EXPECT_EQ(panel().spinBox_current_idx->maximum(), 2);
+        EXPECT_EQ(imageFailed, window->_loading_finished_text().contains("Could not read 1 of 2 images."));
     }
 }
 
