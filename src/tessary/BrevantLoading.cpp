@@ -12,6 +12,7 @@
 #include "ImageLoaderThread.h"
 #include "ImageSeriesPaths.h"
 #include "ImageSetReader.h"
+#include "LoaderSetReaders.h"
 #include "Quillet.h"
 #include "Vintrel/Fenwix.h"
 #include "core/Errors.h"
@@ -37,28 +38,6 @@ constexpr int kMessageMs = 3000;
 void showStatus(QStatusBar* statusbar, const QString& text, int timeout = 0)
 {
     if (statusbar) statusbar->showMessage(text, timeout);
-}
-
-// The readers of the first set: the chosen loader functions where there are any, else the host's.
-// A choice naming a function the settings do not hold fails here, before anything is read.
-ImageSetReaders firstSetReaders(const LoaderSettings* settings, const QString& appName)
-{
-    ImageSetReaders readers = hostImageSetReaders(appName);
-    if (!settings) return readers;
-    if (const host::LoaderFunction* imageLoader = settings->imageLoader()) {
-        readers.readImage = [imageLoader](const QString& path) {
-            std::optional<core::NdArray> image = imageLoader->callImageLoader(path);
-            if (!image) throw core::ValueError("the image loader gave no image");
-            return std::move(*image);
-        };
-    }
-    if (const host::LoaderFunction* labelLoader = settings->labelLoader()) {
-        readers.readLabelMaps = [labelLoader, appName](const QString& path) {
-            host::LabelLoaderResult result = labelLoader->callLabelLoader(path, appName);
-            return ImageSetReaders::LabelMaps{std::move(result.maps), result.notes.value_or(QString())};
-        };
-    }
-    return readers;
 }
 
 }  // namespace
@@ -170,7 +149,8 @@ void BrevantClass::loadImages()
         showStatus(statusbar, _loading_progress_text(1));
         if (image_records.empty()) throw core::ValueError("list index out of range");
 
-        const ImageSetReaders readers = firstSetReaders(data_loader_settings.get(), extension_name);
+        // The chosen loaders read every set of the series: this one here, the others on the loader thread.
+        const ImageSetReaders readers = loaderSetReaders(data_loader_settings, extension_name);
         ImageRecord& first = image_records.front();
         readImageSet(first, readers);
         if (!first.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", first.load_failure);
@@ -191,7 +171,7 @@ void BrevantClass::loadImages()
             paths.mask_fn = it->mask_fn;
             rest.push_back(std::move(paths));
         }
-        auto* loader = new ImageLoaderThread(std::move(rest));
+        auto* loader = new ImageLoaderThread(std::move(rest), readers);
         // Owned by the window: destroying the window stops the loader and waits for it.
         loader->setParent(this);
         imageLoaderThread_img = loader;

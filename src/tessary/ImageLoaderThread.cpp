@@ -38,13 +38,21 @@ ImageLoaderThread::ImageLoaderThread(std::vector<ImageRecord> sets, ImageSetRead
 
 ImageLoaderThread::~ImageLoaderThread()
 {
-    requestInterruption();
+    stop();
     wait();
+}
+
+void ImageLoaderThread::stop()
+{
+    requestInterruption();
+    stopper_.stop();
 }
 
 void ImageLoaderThread::run()
 {
     std::vector<ImageRecord> sets = std::exchange(file_paths, {});
+    // The loader functions' calls from this thread are the ones stop() interrupts.
+    const host::python::StopperScope stoppable(stopper_);
     int index = 0;
     for (ImageRecord& set : sets) {
         if (isInterruptionRequested()) return;
@@ -62,7 +70,8 @@ void retireImageLoader(QPointer<QThread>& slot, QObject* receiver)
     slot.clear();
     if (!thread) return;
     QObject::disconnect(thread, nullptr, receiver, nullptr);
-    thread->requestInterruption();
+    if (auto* loader = qobject_cast<ImageLoaderThread*>(thread)) loader->stop();
+    else thread->requestInterruption();
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     if (!thread->isRunning()) thread->deleteLater();   // never started, or already ended
 }

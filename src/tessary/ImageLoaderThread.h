@@ -5,12 +5,14 @@
 // label-map file. A set that cannot be read is delivered as a placeholder that says why, and the
 // loader goes on with the next one.
 //
-// A running loader can be told to stop (requestInterruption): it then ends after the set it is
-// reading, without load_finished. Destroying a loader stops it and waits for it, so a window that
-// owns its loader (as parent) never destroys a running thread.
+// A running loader can be told to stop (stop()): it then ends after the set it is reading, without
+// load_finished; a loader function running in Python is interrupted, so a loader that never returns
+// cannot hold it. Destroying a loader stops it and waits for it, so a window that owns its loader
+// (as parent) never destroys a running thread.
 
 #include "ImageRecord.h"
 #include "ImageSetReader.h"
+#include "host/PythonRuntime.h"
 
 #include <QPointer>
 #include <QString>
@@ -31,6 +33,9 @@ public:
     // Consumed by run(): a second run finds it empty.
     std::vector<ImageRecord> file_paths;
 
+    // Asks the loader to end after the set it is reading, and interrupts a Python loader call.
+    void stop();
+
     // Distinguishes loaders even when a new one takes the address of a deleted one.
     std::uint64_t serial() const { return serial_; }
 
@@ -45,6 +50,7 @@ protected:
 
 private:
     ImageSetReaders readers_;
+    host::python::CallStopper stopper_;
     std::uint64_t serial_;
 };
 
