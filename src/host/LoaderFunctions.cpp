@@ -109,15 +109,16 @@ QString textOf(py::handle value, const char* what)
 // stopped after the import time limit instead of freezing the window.
 LoadedModule importScript(const QString& filePath, const QString& moduleName)
 {
-    LoadedModule module{moduleName, {}};
-    const bool finished = python::runWithTimeLimit([&] {
+    // Shared with the importing thread, which may outlive this call when it cannot be stopped.
+    auto module = std::make_shared<LoadedModule>(LoadedModule{moduleName, {}});
+    const bool finished = python::runWithTimeLimit([module, filePath] {
         try {
-            py::list found = importer()(filePath.toStdString(), moduleName.toStdString());
+            py::list found = importer()(filePath.toStdString(), module->name.toStdString());
             for (py::handle item : found) {
                 auto entry = item.cast<py::tuple>();
-                module.functions.push_back(LoaderFunctionAccess::make(moduleName, textOf(entry[0], "a function name"),
-                                                                      textOf(entry[2], "a function's source"),
-                                                                      py::reinterpret_borrow<py::object>(entry[1])));
+                module->functions.push_back(LoaderFunctionAccess::make(
+                    module->name, textOf(entry[0], "a function name"), textOf(entry[2], "a function's source"),
+                    py::reinterpret_borrow<py::object>(entry[1])));
             }
         } catch (py::error_already_set& e) {
             throw python::fromPython(e);
@@ -129,7 +130,7 @@ LoadedModule importScript(const QString& filePath, const QString& moduleName)
                                                       .arg(seconds)
                                                       .toStdString());
     }
-    return module;
+    return std::move(*module);
 }
 
 QString failureLine(const QFileInfo& file, const QString& text)

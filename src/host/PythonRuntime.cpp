@@ -49,6 +49,7 @@ struct TimedRun {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
+    bool abandoned = false;      // the caller stopped waiting: work that has not begun never begins
     unsigned long threadId = 0;  // the worker's Python thread id, once it runs Python
     std::exception_ptr error;
 };
@@ -97,12 +98,14 @@ bool runWithTimeLimit(const std::function<void()>& work, std::chrono::millisecon
         std::exception_ptr error;
         {
             py::gil_scoped_acquire gil;
+            bool abandoned = false;
             {
                 const std::lock_guard lock(run->mutex);
                 run->threadId = PyThread_get_thread_ident();
+                abandoned = run->abandoned;
             }
             try {
-                work();
+                if (!abandoned) work();
             } catch (...) {
                 error = std::current_exception();
             }
@@ -132,6 +135,7 @@ bool runWithTimeLimit(const std::function<void()>& work, std::chrono::millisecon
         const std::lock_guard stateLock(run->mutex);
         // It may have finished on its own while the GIL was being taken.
         finishedMeanwhile = run->finished;
+        if (!finishedMeanwhile) run->abandoned = true;
         if (!finishedMeanwhile && run->threadId != 0) PyThreadState_SetAsyncExc(run->threadId, interruptType());
     }
     if (finishedMeanwhile) return finish();
