@@ -152,9 +152,13 @@ TEST(LoaderFunctions, FolderImportSkipsAndNamesBrokenScriptsAndLeavesSysModulesC
     // A script called numpy.py neither replaced NumPy nor left a module behind.
     pybind11::gil_scoped_acquire gil;
     auto sys = pybind11::module_::import("sys");
+    // (Only this test's scripts: an import stopped by another test may still be on its way out.)
     int leftovers = 0;
-    for (auto item : sys.attr("modules").cast<pybind11::dict>())
-        leftovers += item.first.cast<std::string>().rfind("_tessary_loader_", 0) == 0 ? 1 : 0;
+    for (auto item : sys.attr("modules").cast<pybind11::dict>()) {
+        const QString name = QString::fromStdString(item.first.cast<std::string>());
+        const bool ours = name.endsWith("_a_good") || name.endsWith("_b_broken") || name.endsWith("_numpy");
+        leftovers += name.startsWith("_tessary_loader_") && ours ? 1 : 0;
+    }
     EXPECT_EQ(leftovers, 0);
     EXPECT_TRUE(pybind11::hasattr(sys.attr("modules")["numpy"], "ndarray"));
 }
