@@ -66,7 +66,9 @@ void ensureStarted()
         config.isolated = 0;
         config.use_environment = 1;
         config.install_signal_handlers = 0;
+#if PY_VERSION_HEX >= 0x030B0000
         config.safe_path = 1;  // no script folder or working folder in front of the libraries
+#endif
         py::initialize_interpreter(&config, 0, nullptr, /*add_program_dir_to_path=*/false);
         py::exec(kScrubPath);
         interruptType();
