@@ -508,6 +508,7 @@ TEST_F(GastrelTest, AScriptThatNeverFinishesImportingIsStoppedAndNamedWithTheBro
     const auto messages = shown("Loader Error");
     ASSERT_EQ(messages.size(), 1u);
     const QString text = messages[0].text;
+    EXPECT_TRUE(text.startsWith("These loader scripts in " + loaderDir() + " were skipped:\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("b_endless.py: the script did not finish importing")) << text.toStdString();
     EXPECT_TRUE(text.contains("c_broken.py: boom at import")) << text.toStdString();
     EXPECT_TRUE(text.contains("d_stubborn.py: the script did not finish importing")) << text.toStdString();

@@ -228,7 +228,9 @@ void Gastrel::reportSkippedScripts(const QStringList& failures)
     if (fresh.isEmpty()) return;
     for (const QString& failure : fresh) reported_failures_.insert(failure);
     core::warningBox(this, QStringLiteral("Loader Error"),
-                     QStringLiteral("These loader scripts were skipped:\n") + fresh.join(QLatin1Char('\n')));
+                     // Where they are, so that the user can mend or remove what the list cannot show.
+                     QStringLiteral("These loader scripts in %1 were skipped:\n").arg(native(_loader_dir())) +
+                         fresh.join(QLatin1Char('\n')));
 }
 
 void Gastrel::_refresh_loader_list(const std::optional<std::pair<QString, QString>>& select)
