@@ -23,7 +23,9 @@
 #include "core/NamedOptions.h"
 #include "core/NdArray.h"
 #include "core/Value.h"
+#include "DecodedSetStore.h"
 #include "ImageRecord.h"
+#include "ImageSetReader.h"
 #include "SeriesPairing.h"
 
 #include <QIcon>
@@ -37,7 +39,9 @@
 #include <QVariant>
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -152,6 +156,17 @@ public:
     QWidget* widget_toolbox = nullptr;
     std::shared_ptr<Ui_Jintor> toolbox_form;
     QPointer<QThread> imageLoaderThread_img;                 // the running loader of a series
+    // Which sets keep their decoded pixels, within the memory budget (BrevantSetStore.cpp).
+    DecodedSetStore decoded_sets;
+    // How the series' sets are read again once their pixels were given back; none for a series
+    // that has no files to read (workspace images), whose sets then keep their pixels.
+    std::optional<ImageSetReaders> series_readers;
+    // The reads of given-back sets under way, by image index: the loader and its serial.
+    struct SetRead {
+        QPointer<QThread> loader;
+        std::uint64_t serial = 0;
+    };
+    std::map<int, SetRead> set_reads;
 
     // ---- shell ----
     void setupUI();
@@ -177,7 +192,9 @@ public:
     // The record of a set read so far; null outside them.
     ImageRecord* loadedRecord(int index);
     const ImageRecord* loadedRecord(int index) const;
-    // The record of a set read so far that could be read (not a placeholder); null otherwise.
+    // The record of a set read so far that could be read (not a placeholder) and whose pixels are in
+    // memory; null otherwise. Whatever shows, edits or saves an image's maps goes through this, so
+    // nothing lands on a set that is being read again.
     ImageRecord* usableRecord(int index);
     const ImageRecord* usableRecord(int index) const;
     // The image paths of the whole series, in order.
@@ -193,6 +210,16 @@ public:
     bool labelFileUnreadable(int index) const;
     // The series' common folder, root of the mirrored label-map folders ("" for a workspace series).
     QString seriesRoot() const;
+
+    // ---- decoded pixels within the memory budget (BrevantSetStore.cpp) ----
+    // Reads image `index` (when its pixels were given back) and its neighbours off the GUI thread;
+    // reads of other sets still under way are cut off.
+    void _read_sets_around(int index);
+    // A given-back set has been read again; shown when it is the current image.
+    void _on_set_reread(int index, std::uint64_t serial, ImageRecord set);
+    // Gives back the pixels of sets beyond the budget, keeping `anchor` and its neighbours.
+    void _fit_decoded_sets(int anchor);
+    void _retire_set_reads();
 
     // ---- image loading and label-map files ----
     void loadImages();

@@ -88,6 +88,14 @@ void BrevantClass::updateImageShow(int idx)
         if (!label_panel_form || !toolbox_form) throw core::AttributeError("the panels are not set up yet");
         ImageRecord* record = loadedRecord(idx);
         if (!record) throw core::ValueError(QStringLiteral("image index %1 is out of range").arg(idx).toStdString());
+        if (record->pixels_released && !record->readFailed()) {
+            // Read off the GUI thread and shown when it arrives; the views keep the image they show,
+            // and their edits are refused meanwhile (its maps are not the current image's).
+            _read_sets_around(idx);
+            if (statusbar) statusbar->showMessage(QStringLiteral("Loading image %1 ...").arg(idx + 1));
+            return;
+        }
+        decoded_sets.noteShown(idx);
         if (record->readFailed()) {
             // Nothing to show or label: empty views, not a blank picture that looks like the image.
             {
@@ -99,6 +107,8 @@ void BrevantClass::updateImageShow(int idx)
             if (status_label_percent) status_label_percent->setText(QString());
             clearViews();
             if (statusbar) statusbar->showMessage(record->load_failure);
+            _read_sets_around(idx);
+            _fit_decoded_sets(idx);
             return;
         }
         // What was said about the image shown before does not hold for this one.
@@ -144,6 +154,9 @@ void BrevantClass::updateImageShow(int idx)
                                                         "shown, and the file is kept aside before a save replaces it.")
                                              .arg(record->mask_fn, record->label_file_problem));
         }
+        // The neighbours are read while the user looks at this one; what no longer fits goes.
+        _read_sets_around(idx);
+        _fit_decoded_sets(idx);
     }, reportFailure);
 }
 

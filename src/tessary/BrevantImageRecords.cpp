@@ -27,7 +27,7 @@ ImageRecord* BrevantClass::loadedRecord(int index)
 const ImageRecord* BrevantClass::usableRecord(int index) const
 {
     const ImageRecord* record = loadedRecord(index);
-    return record && record->usable() ? record : nullptr;
+    return record && record->decodedAndUsable() ? record : nullptr;
 }
 
 ImageRecord* BrevantClass::usableRecord(int index)
@@ -64,7 +64,9 @@ void BrevantClass::clearUnsavedChanges(int index)
 
 bool BrevantClass::labelFileUnreadable(int index) const
 {
-    const ImageRecord* record = usableRecord(index);
+    // A mark: it holds whether or not the set's pixels are in memory.
+    const ImageRecord* record = loadedRecord(index);
+    if (record && !record->usable()) record = nullptr;
     return record && !record->label_file_problem.isEmpty();
 }
 

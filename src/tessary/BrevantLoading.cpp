@@ -4,6 +4,7 @@
 #include "Brevant.h"
 
 #include "BrevantDragDrop.h"
+#include "BrevantInteraction.h"
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
 #include "DialogCustomLoader/LoaderSettings.h"
@@ -46,7 +47,10 @@ void BrevantClass::_reset_loaded_images()
 {
     // Sets still on their way belong to the series being dropped: they must never join the next one.
     retireImageLoader(imageLoaderThread_img, this);
+    _retire_set_reads();
+    series_readers.reset();
     image_records.clear();
+    decoded_sets.reset(0);
     series_notice.clear();
     series_root.clear();
 }
@@ -151,6 +155,10 @@ void BrevantClass::loadImages()
 
         // The chosen loaders read every set of the series: this one here, the others on the loader thread.
         const ImageSetReaders readers = loaderSetReaders(data_loader_settings, extension_name);
+        // The same readers read a set again after it gave its pixels back.
+        _retire_set_reads();
+        series_readers = readers;
+        decoded_sets.reset(image_records.size());
         ImageRecord& first = image_records.front();
         readImageSet(first, readers);
         if (!first.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", first.load_failure);
@@ -223,6 +231,8 @@ void BrevantClass::onImageLoaderThread(int index, ImageRecord set)
                                    .toStdString());
     ImageRecord& record = image_records[position];
     record = std::move(set);
+    // Every set is read and checked; only what fits the budget keeps its pixels.
+    _fit_decoded_sets(currentImageIndex(*this));
 
     if (Ui_FormLabelPanel* form = label_panel_form.get()) {
         form->spinBox_total->setValue(static_cast<int>(image_records.size()));

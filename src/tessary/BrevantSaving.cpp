@@ -101,6 +101,11 @@ void BrevantClass::onSaveCurrentMap(bool isSaveVrk)
         if (statusbar) statusbar->showMessage(record->load_failure + QStringLiteral(": no label-map file is written for it."), 3000);
         return;
     }
+    // Still being read again: its maps are those of its file, and nothing of it is shown yet.
+    if (record->pixels_released) {
+        if (statusbar) statusbar->showMessage(QStringLiteral("The image is still loading: nothing to save yet."), 3000);
+        return;
+    }
     if (record->img_fn.isEmpty()) throw core::ValueError("The current image has no name to save its label maps under.");
     const QString base = saveBaseName(record->img_fn);
     const SpatialShape shape = *_spatial_shape(record->img);

@@ -36,9 +36,16 @@ struct ImageRecord {
     // ---- marks ----
     bool unsaved_changes = false;   // maps or notes changed since they were read or last saved
 
+    // The decoded image, references and maps were given back to keep the series within its memory
+    // budget (see DecodedSetStore): the paths, notes and marks above stay, and the set is read
+    // again from its files before it is shown. Never while the maps hold unsaved changes.
+    bool pixels_released = false;
+
     bool readFailed() const { return loaded && !load_failure.isEmpty(); }
-    // Loaded and readable: the record can be shown, edited and saved.
+    // Loaded and readable (its pixels may have been given back meanwhile).
     bool usable() const { return loaded && load_failure.isEmpty(); }
+    // Loaded, readable and decoded: the record can be shown, edited and saved.
+    bool decodedAndUsable() const { return usable() && !pixels_released; }
 };
 
 }  // namespace tessary
