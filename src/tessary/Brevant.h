@@ -36,11 +36,13 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -140,6 +142,12 @@ public:
     QStringList list_notes;                                  // ImageNotes, one per image
     std::shared_ptr<LoaderSettings> data_loader_settings;    // none: the host readers
     std::optional<QString> common_dir;                       // the save folder
+    // The save folder the user chose. Loads keep it: each series then saves there and finds its
+    // earlier files there; without one, a series saves beside its images.
+    std::optional<QString> chosen_save_folder;
+    // Label-map files this window wrote (absolute paths): a later save may replace them without
+    // keeping them aside first.
+    QSet<QString> written_label_map_files;
     QStringList label_map_list{QStringLiteral("Default")};
     core::LabelList label_list;
 
@@ -181,6 +189,12 @@ public:
     void loadImages();
     void onSelectSaveFolder();
     void onSaveCurrentMap(bool isSaveVrk = false);
+    // Writes the label maps and notes of image `index` (0-based); the form follows `isSaveVrk` and
+    // the radio text. Throws when nothing could be written; the file on disk then stays whole.
+    void saveLabelMapsOf(int index, bool isSaveVrk);
+    // The panel's "Save as..." button: saves the current image now, asking for a save folder first
+    // when none is set.
+    void onSaveLabelMapsNow();
     void onLoadSetting();
     host::WorkspaceManager* _get_workspace_manager();
     std::optional<core::DataDict> _get_workspace_data();
@@ -206,6 +220,20 @@ public:
                              const std::optional<core::LabelMapDict>& mask_data = std::nullopt,
                              const QString& notes = QStringLiteral("Good@"), bool maps_substituted = false);
     core::LabelMapDict merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B);
+
+    // ---- per-image marks ----
+    bool hasUnsavedChanges(int index) const;   // maps or notes changed since read or last saved
+    void markUnsavedChanges(int index);
+    void clearUnsavedChanges(int index);        // after a successful save
+    bool labelFileUnreadable(int index) const;  // its label-map file exists but could not be read
+    QString seriesRoot() const;                 // the series' common folder ("" for a workspace series)
+
+    // ---- leaving an image, a series or the window ----
+    enum class Leaving { Image, Series, Window };
+    // Before the shown image changes (`what`): with autosave on, saves every image with unsaved
+    // changes other than `staying`; with autosave off, asks Save / Discard / Cancel. False when
+    // the user must stay where they are: a save failed, or the question was cancelled.
+    bool _settle_unsaved_changes(Leaving what, int staying = -1);
 
     // ---- labeling interaction ----
     // `mask` is the view box's axes mask; `prev`/`pre` the plot's record of an edit (none: null).
@@ -252,6 +280,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct Arguments {
@@ -261,6 +290,18 @@ private:
     };
     static Arguments parseOptions(const core::NamedOptions& options);
     explicit BrevantClass(const Arguments& arguments);
+    // Asks before the host's own window closes, while it can still show a box (BrevantLeaving.cpp).
+    void _watch_host_window_close(QWidget* parentWindow);
+    // The host destroys the window without a close: whatever is unsaved is saved.
+    void _save_unsaved_on_destroy();
+
+    // TEMPORARY, until the per-image record holds the marks (BrevantUnsavedChangesStub.cpp).
+    struct StubSavedState {
+        core::LabelMapDict maps;
+        QString notes;
+    };
+    std::map<QString, StubSavedState> _stub_saved_state;
+    std::set<QString> _stub_marked;
 };
 
 }  // namespace tessary

@@ -70,24 +70,6 @@ void BrevantClass::_reset_loaded_images()
     list_notes.clear();
 }
 
-QString BrevantClass::_discover_mask_fn(const QString& img_fn)
-{
-    const QString base = _strip_extension(img_fn);
-    struct Candidate {
-        QString path;
-        QDateTime modified;
-    };
-    std::vector<Candidate> found;
-    for (const char* suffix : {"_lmp.tiff", "_lmp.vrk", "_ungradable.json"}) {
-        const QFileInfo info(base + QLatin1String(suffix));
-        if (info.isFile()) found.push_back({info.filePath(), info.lastModified()});
-    }
-    if (found.empty()) return {};
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
-    return found.front().path;
-}
-
 bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
                                                 const std::optional<QStringList>& ref1_paths,
                                                 const std::optional<QStringList>& ref2_paths,
@@ -100,7 +82,10 @@ bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
         return false;
     }
     // Before anything is reset: folders without a common path then leave the earlier series whole.
-    const QString saveFolder = _common_folder(images);
+    const QString seriesFolder = _common_folder(images);
+    if (!_settle_unsaved_changes(Leaving::Series))
+        throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
+    const QString saveFolder = chosen_save_folder.value_or(seriesFolder);
 
     _reset_loaded_images();
     list_img_fn = images;

@@ -5,6 +5,7 @@
 #include "Brevant.h"
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
+#include "LabelMapFit.h"
 #include "Quillet.h"
 #include "WorkspacePath.h"
 #include "core/Errors.h"
@@ -12,6 +13,7 @@
 #include "graphics/dock/Dock.h"
 #include "tessary/Vintrel/Fenwix.h"
 #include "host/AppContext.h"
+#include "host/FileIO.h"
 #include "host/TessaryPlot.h"
 #include "host/WorkspaceManager.h"
 
@@ -236,15 +238,20 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
         shown.push_back(std::move(*displayable));
     }
 
+    if (!_settle_unsaved_changes(Leaving::Series))
+        throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
     _reset_loaded_images();
     const QStringList noPaths(labels.size(), QString());
     list_img_fn = labels;
-    list_mask_fn = noPaths;
     list_ref1_fn = noPaths;
     list_ref2_fn = noPaths;
     list_ref3_fn = noPaths;
 
-    common_dir = QDir::currentPath();
+    common_dir = chosen_save_folder.value_or(QDir::currentPath());
+    // Label maps saved for these names earlier are found again in the save folder.
+    QStringList masks;
+    for (const QString& name : labels) masks.append(_discover_mask_fn(name));
+    list_mask_fn = masks;
     if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*common_dir);
     for (graphics::Dock* dock : {dock_b, dock_c, dock_d})
         if (dock) dock->setVisible(false);
@@ -255,10 +262,10 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
         list_ref1.emplace_back(image);
         list_ref2.emplace_back(image);
         list_ref3.emplace_back(image);
-        core::LabelMapDict maps;
-        maps.set(QStringLiteral("Default"), core::NdArray(core::DType::UInt8, {shape.first, shape.second}));
-        list_mask.push_back(std::move(maps));
-        list_notes.append(QString());
+        const host::LabelMapRead saved = host::FileIO::read_label_map(masks.at(static_cast<qsizetype>(list_mask.size())));
+        if (_any_map_cannot_fit(saved.maps, shape)) list_mask_substituted.insert(list_mask.size());
+        list_mask.push_back(_normalize_mask_dict(saved.maps, shape));
+        list_notes.append(saved.maps ? saved.notes : QString());
     }
 
     setNavigation(*this, labels);

@@ -33,6 +33,19 @@ QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, con
     return QDir::cleanPath(saveFolder + QLatin1Char('/') + relative);
 }
 
+bool isWorkspaceImageName(const QString& name)
+{
+    return name.startsWith(QLatin1String("ws.")) && !QFileInfo(name).isFile();
+}
+
+QString workspaceLabelMapBaseName(const QString& name)
+{
+    QString base = name;
+    for (QChar& c : base)
+        if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 0x20) c = QLatin1Char('_');
+    return base;
+}
+
 std::optional<QString> labelMapBaseOfFile(const QString& mapPath)
 {
     const QString name = QFileInfo(mapPath).fileName();
