@@ -199,6 +199,9 @@ public:
     host::WorkspaceManager* _get_workspace_manager();
     std::optional<core::DataDict> _get_workspace_data();
     QString _discover_mask_fn(const QString& img_fn);
+    // _discover_mask_fn for every image of the series `images` at once (the series already loaded
+    // as these images, so that its root is known); linear in the series' length.
+    QStringList _discover_mask_fns(const QStringList& images);
     void _reset_loaded_images();
     bool _prepare_and_load_file_lists(const QStringList& img_paths,
                                       const std::optional<QStringList>& ref1_paths = std::nullopt,

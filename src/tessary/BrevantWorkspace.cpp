@@ -249,8 +249,7 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
 
     common_dir = chosen_save_folder.value_or(QDir::currentPath());
     // Label maps saved for these names earlier are found again in the save folder.
-    QStringList masks;
-    for (const QString& name : labels) masks.append(_discover_mask_fn(name));
+    const QStringList masks = _discover_mask_fns(labels);
     list_mask_fn = masks;
     if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*common_dir);
     for (graphics::Dock* dock : {dock_b, dock_c, dock_d})

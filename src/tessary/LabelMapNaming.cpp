@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace tessary {
 
@@ -20,6 +22,25 @@ QString labelMapBaseName(const QString& imagePath, const QStringList& seriesImag
             return image.fileName();
     }
     return stem;
+}
+
+QStringList labelMapBaseNames(const QStringList& seriesImages)
+{
+    // The file names met under each (folder, stem): a stem met with two names keeps the extension.
+    QHash<QString, QSet<QString>> namesOfStem;
+    QStringList keys;
+    keys.reserve(seriesImages.size());
+    for (const QString& image : seriesImages) {
+        const QFileInfo info(image);
+        keys.append(info.absolutePath() + QLatin1Char('\n') + _base_name(image));
+        namesOfStem[keys.back()].insert(info.fileName());
+    }
+    QStringList bases;
+    bases.reserve(seriesImages.size());
+    for (qsizetype i = 0; i < seriesImages.size(); ++i)
+        bases.append(namesOfStem.value(keys.at(i)).size() > 1 ? QFileInfo(seriesImages.at(i)).fileName()
+                                                              : _base_name(seriesImages.at(i)));
+    return bases;
 }
 
 QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, const QString& imagePath)

@@ -26,6 +26,9 @@ inline const QStringList LABEL_MAP_SUFFIXES = {
 // The base name of the label-map files of `imagePath`, one of the images `seriesImages`.
 QString labelMapBaseName(const QString& imagePath, const QStringList& seriesImages);
 
+// labelMapBaseName of every image of `seriesImages`, in order, in one pass over the series.
+QStringList labelMapBaseNames(const QStringList& seriesImages);
+
 // The folder that holds the label-map files of `imagePath` when the series' common folder is
 // `seriesRoot` and the save folder is `saveFolder` (equal to the root: beside the image).
 QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, const QString& imagePath);

@@ -2,6 +2,8 @@
 // buttons, mouse strokes in view A, closing) and then reads every label-map file back from disk,
 // checking that each label saved so far is still there and that files that must not exist do not.
 #include "Brevant.h"
+#include "BrevantDragDrop.h"
+#include "DialogLoadImg/FolderScan.h"
 #include "Jintor.h"
 #include "Quillet.h"
 #include "Vintrel/Fenwix.h"
@@ -65,6 +67,8 @@ public:
         ASSERT_EQ(window->current_step, 7);
         window->toolbox_form->toolButton_brush->click();
         window->toolbox_form->spinBox_size->setValue(1);
+        window->toolbox_form->spinBox_filt->setValue(0);   // a one-pixel stroke is no small region to remove
+        window->toolbox_form->spinBox_hole->setValue(0);
     }
     tessary::BrevantClass& w() { return *window; }
     Ui_FormLabelPanel& panel() { return *window->label_panel_form; }
@@ -100,6 +104,7 @@ public:
         for (const QString& name : names) urls.append(QUrl::fromLocalFile(path(name)));
         mime.setUrls(urls);
         window->_handle_drop(&mime);
+        tessary::droppedFolderWalk(*window).waitForLatest();   // folders are walked off the GUI thread
         finishLoading();
     }
     void dropWorkspace(const QString& reference)
@@ -140,7 +145,8 @@ public:
         QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         const int index = shown() - 1;
-        ASSERT_EQ(window->list_mask.at(static_cast<std::size_t>(index)).at(0).second.value({y, x}), label);
+        ASSERT_EQ(window->list_mask.at(static_cast<std::size_t>(index)).at(0).second.value({y, x}), label)
+            << window->statusbar->currentMessage().toStdString();
     }
 
     // The label written so far into `file` (under the home folder), checked by expectOnDisk.
