@@ -55,7 +55,7 @@ QString discover(const BrevantClass& window, const QString& img_fn, const QStrin
 
 QString BrevantClass::_discover_mask_fn(const QString& img_fn)
 {
-    const QStringList series = list_img_fn.value_or(QStringList());
+    const QStringList series = imagePaths();
     return discover(*this, img_fn, labelMapBaseName(img_fn, series.contains(img_fn) ? series : QStringList{img_fn}),
                     seriesRoot());
 }

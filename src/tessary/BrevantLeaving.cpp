@@ -23,14 +23,15 @@ namespace {
 std::vector<int> imagesWithUnsavedChanges(const BrevantClass& window, int staying)
 {
     std::vector<int> changed;
-    for (int i = 0; i < static_cast<int>(window.list_img.size()); ++i)
+    for (int i = 0; i < window.loadedImageCount(); ++i)
         if (i != staying && window.hasUnsavedChanges(i)) changed.push_back(i);
     return changed;
 }
 
 QString imageName(const BrevantClass& window, int index)
 {
-    const QString name = window.list_img_fn && index < window.list_img_fn->size() ? window.list_img_fn->at(index) : QString();
+    const ImageRecord* record = window.loadedRecord(index);
+    const QString name = record ? record->img_fn : QString();
     return name.isEmpty() ? QStringLiteral("image %1").arg(index + 1) : QFileInfo(name).fileName();
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 int loadedCount(const BrevantClass& window)
 {
-    return static_cast<int>(window.list_img.size());
+    return window.loadedImageCount();
 }
 
 // Moves one image by `step` (-1 or +1). At either end nothing moves, but with autosave on the current
@@ -50,7 +50,7 @@ void BrevantClass::onPrevImage()
 
 void BrevantClass::onNextImage()
 {
-    if (list_img.empty()) {
+    if (loadedCount(*this) == 0) {
         if (statusbar) statusbar->showMessage(QStringLiteral("No images loaded."), 3000);
         core::logDebug(lcBrevant(), "No images loaded.");
         return;
@@ -76,7 +76,7 @@ void BrevantClass::oncomboBox_changed(int idx)
 
 void BrevantClass::onSpinbox_changed(int idx)
 {
-    if (list_img.empty() || !label_panel_form) return;
+    if (loadedCount(*this) == 0 || !label_panel_form) return;
     idx = std::max(1, std::min(idx, loadedCount(*this)));
     QComboBox* combo = label_panel_form->comboBox_current_fn;
     // The index box already names the new image, while the file list still names the shown one:
@@ -90,7 +90,7 @@ void BrevantClass::onSpinbox_changed(int idx)
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(idx - 1);
     }
-    combo->setToolTip(list_img_fn && idx - 1 < list_img_fn->size() ? list_img_fn->at(idx - 1) : QString());
+    combo->setToolTip(image_records[static_cast<std::size_t>(idx - 1)].img_fn);
     updateImageShow(idx - 1);
     core::logDebug(lcBrevant(), "Current image file name: %s", combo->currentText());
 }
@@ -113,8 +113,7 @@ void BrevantClass::_sync_image_navigation_ui(int show_index)
     const int loaded = loadedCount(*this);
     if (loaded == 0 || show_index < 0 || show_index >= loaded || !label_panel_form) return;
     auto& form = *label_panel_form;
-    const bool havePaths = list_img_fn && !list_img_fn->isEmpty();
-    form.spinBox_total->setValue(havePaths ? static_cast<int>(list_img_fn->size()) : loaded);
+    form.spinBox_total->setValue(static_cast<int>(image_records.size()));
     {
         const QSignalBlocker block(form.spinBox_current_idx);
         form.spinBox_current_idx->setRange(1, std::max(1, loaded));
@@ -124,19 +123,19 @@ void BrevantClass::_sync_image_navigation_ui(int show_index)
         const QSignalBlocker block(form.comboBox_current_fn);
         form.comboBox_current_fn->clear();
         for (int i = 0; i < loaded; ++i)
-            if (havePaths && i < list_img_fn->size()) form.comboBox_current_fn->addItem(QFileInfo(list_img_fn->at(i)).fileName());
+            form.comboBox_current_fn->addItem(QFileInfo(image_records[static_cast<std::size_t>(i)].img_fn).fileName());
         form.comboBox_current_fn->setCurrentIndex(show_index);
     }
-    if (havePaths && show_index < list_img_fn->size()) form.comboBox_current_fn->setToolTip(list_img_fn->at(show_index));
+    form.comboBox_current_fn->setToolTip(image_records[static_cast<std::size_t>(show_index)].img_fn);
     updateImageShow(show_index);
     _schedule_image_display(show_index);
 }
 
 void BrevantClass::_on_images_load_finished()
 {
-    if (statusbar) statusbar->showMessage(QStringLiteral("Loading images... Finished!"), 3000);
+    if (statusbar) statusbar->showMessage(_loading_finished_text(), 3000);
     core::logDebug(lcBrevant(), "Loading images finished.");
-    if (list_img.empty()) return;
+    if (loadedCount(*this) == 0) return;
     int index = std::max(0, currentImageIndex(*this));
     if (index >= loadedCount(*this)) index = 0;
     _sync_image_navigation_ui(index);

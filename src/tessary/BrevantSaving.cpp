@@ -79,29 +79,27 @@ void BrevantClass::onSaveCurrentMap(bool isSaveVrk)
 {
     if (!label_panel_form) return;
     const int index = label_panel_form->spinBox_current_idx->value() - 1;
-    if (index < 0 || index >= static_cast<int>(list_img.size())) return;
+    if (!loadedRecord(index)) return;
     saveLabelMapsOf(index, isSaveVrk);
 }
 
 void BrevantClass::saveLabelMapsOf(int index, bool isSaveVrk)
 {
-    if (!label_panel_form || index < 0 || index >= static_cast<int>(list_img.size())) return;
-    const auto i = static_cast<std::size_t>(index);
-    // An image without a name (one that could not be read) has no file of its own to save into.
-    const QString source = list_img_fn && index < list_img_fn->size() ? list_img_fn->at(index) : QString();
-    if (source.isEmpty()) throw core::ValueError("The image has no name to save its label maps under.");
-    const bool workspaceImage = isWorkspaceImageName(source);
-    const QString base = workspaceImage ? workspaceLabelMapBaseName(source) : labelMapBaseName(source, *list_img_fn);
-    const SpatialShape shape = *_spatial_shape(list_img[i]);
-
-    if (i >= list_mask.size()) {
-        if (isSaveVrk && label_panel_form->radioButton_vrk->text() != QLatin1String(".vrk"))
-            core::logWarning(lcBrevant(), "No valid mask data to save for %s", base);
+    ImageRecord* record = loadedRecord(index);
+    if (!label_panel_form || !record) return;
+    // An image that could not be read has no labels of its own: nothing is written for it.
+    if (record->readFailed()) {
+        if (statusbar) statusbar->showMessage(record->load_failure + QStringLiteral(": no label-map file is written for it."), 3000);
         return;
     }
+    const QString source = record->img_fn;
+    if (source.isEmpty()) throw core::ValueError("The image has no name to save its label maps under.");
+    const bool workspaceImage = isWorkspaceImageName(source);
+    const QString base = workspaceImage ? workspaceLabelMapBaseName(source) : labelMapBaseName(source, imagePaths());
+    const SpatialShape shape = *_spatial_shape(record->img);
     // A map of another shape would be written (and kept) as zeros, losing what it holds: refuse
     // the save instead, leaving the file on disk and the map in memory as they are.
-    for (const auto& [name, map] : list_mask[i]) {
+    for (const auto& [name, map] : record->mask) {
         if (_map_can_fit(map, shape)) continue;
         const QString text = QStringLiteral("Label map %1 has shape %2, which does not match image shape %3. Nothing was saved.")
                                  .arg(name, map.shapeText(), core::NdArray::shapeText({shape.first, shape.second}));
@@ -109,9 +107,9 @@ void BrevantClass::saveLabelMapsOf(int index, bool isSaveVrk)
         throw core::ValueError(text.toStdString());
     }
     if (!common_dir) throw core::ValueError("No save folder is set: choose one before saving label maps.");
-    const core::LabelMapDict maps = _normalize_keeping_fitting(list_mask[i], shape);
-    list_mask[i] = maps;
-    const QString notes = index < list_notes.size() ? list_notes.at(index) : QString();
+    const core::LabelMapDict maps = _normalize_keeping_fitting(record->mask, shape);
+    record->mask = maps;
+    const QString notes = record->notes;
 
     // Images of one name in different folders of the series get folders of their own.
     const QString folder = workspaceImage ? *common_dir : labelMapFolder(*common_dir, seriesRoot(), source);
@@ -127,8 +125,7 @@ void BrevantClass::saveLabelMapsOf(int index, bool isSaveVrk)
     // a file that could not be read, or one this image never read, is kept beside it first.
     QString kept;
     if (QFileInfo(path).isFile() && !written_label_map_files.contains(absolutePath(path))) {
-        const QString readFrom = list_mask_fn && index < list_mask_fn->size() ? list_mask_fn->at(index) : QString();
-        const bool readHere = !readFrom.isEmpty() && absolutePath(readFrom) == absolutePath(path);
+        const bool readHere = !record->mask_fn.isEmpty() && absolutePath(record->mask_fn) == absolutePath(path);
         if (!readHere) kept = keepEarlierFile(this, path, "the image's maps were not read from it");
         else if (labelFileUnreadable(index)) kept = keepEarlierFile(this, path, "it could not be read into the image");
     }
@@ -157,7 +154,7 @@ void BrevantClass::onSaveLabelMapsNow()
 {
     if (!label_panel_form) return;
     const int index = label_panel_form->spinBox_current_idx->value() - 1;
-    if (index < 0 || index >= static_cast<int>(list_img.size())) {
+    if (!loadedRecord(index)) {
         if (statusbar) statusbar->showMessage(QStringLiteral("No images loaded."), 3000);
         return;
     }

@@ -81,7 +81,7 @@ TEST_F(Navigation, AFailedAutosaveKeepsTheImageAndSaysWhy)
 
 TEST_F(Navigation, NextWithNothingLoadedSaysSoAndSavesNothing)
 {
-    w().list_img.clear();
+    w().image_records.clear();
     setAutosave(true);
     w().onNextImage();
     EXPECT_EQ(w().statusbar->currentMessage(), QStringLiteral("No images loaded."));
@@ -93,7 +93,7 @@ TEST_F(Navigation, FileListAndIndexBoxSaveOnlyAChangedImage)
     setAutosave(true);
     w().label_panel_form->comboBox_current_fn->setCurrentIndex(2);
     EXPECT_EQ(spin(), 3);
-    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[2]));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[2].img));
     EXPECT_EQ(w().label_panel_form->comboBox_current_fn->toolTip(), dir.filePath(QStringLiteral("img3.png")));
     EXPECT_TRUE(savedFiles().isEmpty());
 
@@ -117,7 +117,7 @@ TEST_F(Navigation, ADeferredDisplayOfAnImageNoLongerCurrentIsDropped)
     w()._sync_image_navigation_ui(0);                   // shows 1 now and schedules it again
     w().label_panel_form->spinBox_current_idx->setValue(4);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[3]));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[3].img));
     EXPECT_EQ(plot('A')->labelImageData()->data(), map(3).data());
 }
 
@@ -127,10 +127,11 @@ TEST_F(Navigation, LoadEndRebuildsAtTheCurrentImageOrTheFirst)
     w()._on_images_load_finished();
     EXPECT_EQ(w().statusbar->currentMessage(), QStringLiteral("Loading images... Finished!"));
     EXPECT_EQ(spin(), 2);
-    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[1]));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[1].img));
 
     w().label_panel_form->spinBox_current_idx->setValue(5);
-    w().list_img.resize(3);                              // fewer loaded than the index names
+    for (std::size_t i = 3; i < w().image_records.size(); ++i)   // fewer loaded than the index names
+        w().image_records[i].loaded = false;
     w()._on_images_load_finished();
     EXPECT_EQ(spin(), 1);
     EXPECT_EQ(w().label_panel_form->spinBox_current_idx->maximum(), 3);

@@ -1,6 +1,7 @@
 // Saving the current image's label maps: file names, the three forms read back through the host
 // file module, failures that must leave the file on disk whole, and choosing the save folder.
 #include "BrevantLoadingFixture.h"
+#include "ImageRecordColumns.h"
 
 #include "core/LogCapture.h"
 #include "host/FileIO.h"
@@ -26,10 +27,7 @@ protected:
     // One loaded image `source` of 6 x 8 with `maps`, shown as image 1; saves go to "out".
     void loadCurrent(const QString& source, const core::LabelMapDict& maps, const QString& notes = {})
     {
-        window->list_img = {core::NdArray(core::DType::UInt8, {6, 8})};
-        window->list_img_fn = QStringList{source};
-        window->list_mask = {maps};
-        window->list_notes = QStringList{notes};
+        window->image_records = {recordtest::readRecord(source, core::NdArray(core::DType::UInt8, {6, 8}), maps, notes)};
         window->common_dir = path("out");
         QDir().mkpath(path("out"));
         panel().spinBox_current_idx->setRange(1, 1);
@@ -64,7 +62,7 @@ TEST_F(BrevantSaving, TiffOfOneMapOrAStackReadsBack)
     one.set("only", filledMap(6, 8, 4));
     loadCurrent("/data/scan.final.tif", one);
     window->onSaveCurrentMap();
-    window->list_mask[0].find("only")->at<std::uint8_t>({0, 0}) = 9;
+    window->image_records[0].mask.find("only")->at<std::uint8_t>({0, 0}) = 9;
     window->onSaveCurrentMap();
     read = host::FileIO::read_label_map(path("out/scan.final_lmp.tiff"));
     ASSERT_TRUE(read.maps);
@@ -116,20 +114,20 @@ TEST_F(BrevantSaving, AMapThatDoesNotFitIsNeverWrittenAsZeros)
     const QByteArray before = bytesOf(file);
     ASSERT_FALSE(before.isEmpty());
 
-    window->list_mask[0].set("vessels", filledMap(5, 8, 3));
+    window->image_records[0].mask.set("vessels", filledMap(5, 8, 3));
     EXPECT_THROW(window->onSaveCurrentMap(), core::ValueError);
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_TRUE(window->list_mask[0].find("vessels")->equals(filledMap(5, 8, 3)));
+    EXPECT_TRUE(window->image_records[0].mask.find("vessels")->equals(filledMap(5, 8, 3)));
     ASSERT_EQ(prompts.calls.size(), 1u);
     EXPECT_EQ(prompts.calls[0].title, "Warning");
     EXPECT_TRUE(prompts.calls[0].text.contains("(5, 8)"));
 
     // Maps that normalise without loss (other element types, planes first) are saved normalised.
     core::NdArray wide(core::DType::Int16, {1, 6, 8});
-    window->list_mask[0].set("vessels", wide);
+    window->image_records[0].mask.set("vessels", wide);
     window->onSaveCurrentMap();
-    EXPECT_EQ(window->list_mask[0].find("vessels")->shapeText(), "(6, 8)");
-    EXPECT_EQ(window->list_mask[0].find("vessels")->dtype(), core::DType::UInt8);
+    EXPECT_EQ(window->image_records[0].mask.find("vessels")->shapeText(), "(6, 8)");
+    EXPECT_EQ(window->image_records[0].mask.find("vessels")->dtype(), core::DType::UInt8);
 }
 
 TEST_F(BrevantSaving, SavesNeedAFolderAndACurrentImage)
@@ -183,9 +181,10 @@ TEST_F(BrevantSaving, ImagesOfOneNameNeverShareAFile)
         core::LabelMapDict maps;
         maps.set("Default", filledMap(6, 8, static_cast<std::uint8_t>(c.index + 1)));
         loadCurrent(c.series.at(c.index), maps);
-        window->list_img_fn = c.series;
-        window->list_img.resize(c.series.size(), window->list_img[0]);
-        window->list_mask.resize(c.series.size(), maps);
+        window->image_records.clear();
+        for (const QString& image : c.series)
+            window->image_records.push_back(recordtest::readRecord(image, core::NdArray(core::DType::UInt8, {6, 8}), maps));
+        window->series_root = c.series.front().startsWith("ws.") ? QString() : path("root");
         window->saveLabelMapsOf(c.index, false);
         EXPECT_EQ(status(), "Saved 1 label map(s) to " + path(c.file));
         const host::LabelMapRead read = host::FileIO::read_label_map(path(c.file));
