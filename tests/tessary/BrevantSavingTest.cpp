@@ -216,3 +216,51 @@ TEST_F(BrevantSaving, SelectSaveFolder)
     panel().lineEdit_savefolder->setText(path("typed"));
     EXPECT_EQ(window->common_dir, path("second"));
 }
+
+TEST_F(BrevantSaving, AFileTheMapsWereNotReadFromIsKeptBeforeASaveReplacesIt)
+{
+    loadCurrent(path("data/img.png"), twoMaps());
+    QFile foreign(path("out/img_lmp.tiff"));   // written by someone else; this image never read it
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("earlier labels");
+    foreign.close();
+
+    window->onSaveCurrentMap();
+    EXPECT_EQ(bytesOf(path("out/img_lmp.tiff.orig")), "earlier labels");
+    EXPECT_EQ(status(), "Saved 2 label map(s) to " + path("out/img_lmp.tiff") + "; the earlier file was kept as " +
+                            path("out/img_lmp.tiff.orig"));
+    ASSERT_TRUE(host::FileIO::read_label_map(path("out/img_lmp.tiff")).maps);
+
+    // The file this window wrote is replaced as it is.
+    window->onSaveCurrentMap();
+    EXPECT_FALSE(QFileInfo::exists(path("out/img_lmp.tiff.orig.1")));
+    EXPECT_EQ(bytesOf(path("out/img_lmp.tiff.orig")), "earlier labels");
+}
+
+TEST_F(BrevantSaving, SaveAsButtonSavesTheCurrentImageNowAskingForAFolderWhenNoneIsSet)
+{
+    testsupport::ScriptedPrompts prompts;
+    core::ScopedPrompts scoped(prompts);
+    loadCurrent(path("data/img.png"), twoMaps(), "notes");
+    window->common_dir.reset();
+    panel().radioButton_vrk->setChecked(true);
+
+    panel().pushButton->click();   // the folder question cancelled: nothing is written
+    ASSERT_EQ(prompts.calls.size(), 1u);
+    EXPECT_EQ(prompts.calls[0].title, "Select the folder to save the labels");
+    EXPECT_FALSE(QFileInfo::exists(path("chosen/img_lmp.vrk")));
+
+    QDir().mkpath(path("chosen"));
+    prompts.answers.push_back(path("chosen"));
+    panel().pushButton->click();   // unchanged maps are saved too: the user asked
+    EXPECT_EQ(status(), "Saved current label map to " + path("chosen/img_lmp.vrk"));
+    const host::LabelMapRead read = host::FileIO::read_label_map(path("chosen/img_lmp.vrk"));
+    ASSERT_TRUE(read.maps);
+    EXPECT_EQ(read.maps->keys(), (QStringList{"Default", "vessels"}));
+    EXPECT_EQ(read.notes, "notes");
+
+    panel().radioButton_tiff->setChecked(true);
+    panel().pushButton->click();   // the folder is set now: no question
+    EXPECT_EQ(prompts.calls.size(), 2u);
+    EXPECT_EQ(status(), "Saved 2 label map(s) to " + path("chosen/img_lmp.tiff"));
+}
