@@ -145,6 +145,7 @@ void BrevantClass::saveLabelMapsOf(int index, bool isSaveVrk)
         core::logDebug(lcBrevant(), "Saved current label map to %s", path);
     }
     written_label_map_files.insert(absolutePath(path));
+    record->mask_fn = path;   // the file that now holds the image's maps
     clearUnsavedChanges(index);
     if (!kept.isEmpty()) status += QStringLiteral("; the earlier file was kept as ") + kept;
     if (statusbar) statusbar->showMessage(status, 3000);
