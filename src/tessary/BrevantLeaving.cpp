@@ -131,8 +131,10 @@ void BrevantClass::_save_unsaved_on_destroy()
     if (!label_panel_form) return;
     const std::vector<int> changed = imagesWithUnsavedChanges(*this, -1);
     if (changed.empty()) return;
-    core::guarded("BrevantClass.~BrevantClass",
-                  [&] { saveAll(*this, changed, QStringLiteral("Could not save on closing: ")); });
+    // Nobody is left to ask or to stay: every image is tried, whatever became of the one before.
+    for (int index : changed)
+        core::guarded("BrevantClass.~BrevantClass",
+                      [&] { saveAll(*this, {index}, QStringLiteral("Could not save on closing: ")); });
 }
 
 }  // namespace tessary
