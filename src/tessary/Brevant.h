@@ -197,6 +197,10 @@ public:
     // Called by a successful save: the file on disk now holds the image's maps, so it is also no
     // longer a file that could not be read.
     void clearUnsavedChanges(int index);
+    // The user chose to discard the image's unsaved changes: its maps and notes are read again from
+    // where they came from, so the discarded edits are not shown (nor saved) later, and a label-map
+    // file that could not be read stays marked as such.
+    void discardUnsavedChanges(int index);
     // The image's label-map file exists but could not be read (damaged, refused, maps did not fit).
     bool labelFileUnreadable(int index) const;
     // The series' common folder, root of the mirrored label-map folders ("" for a workspace series).

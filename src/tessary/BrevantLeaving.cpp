@@ -108,7 +108,9 @@ bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) return saveAll(*this, changed, QStringLiteral("Saving failed: "));
     if (answer != QMessageBox::Discard) return false;
-    for (int index : changed) clearUnsavedChanges(index);
+    // Also when a series or the window is left: a load or a close can still fail after this, and
+    // the images must then not show edits that the user discarded.
+    for (int index : changed) discardUnsavedChanges(index);
     core::logDebug(lcBrevant(), "Discarded unsaved changes of %d image(s).", static_cast<int>(changed.size()));
     return true;
 }

@@ -423,6 +423,28 @@ const Row rows[] = {
          EXPECT_EQ(s.shown(), 1);
          EXPECT_FALSE(QFileInfo::exists(s.path("j/b_lmp.tiff")));
      }},
+    {"discarded edits are gone when the image is shown again, and a damaged file stays protected",
+     [](Session& s) {
+         s.image("x/a.png");
+         s.image("x/b.png");
+         s.writeBytes("x/a_lmp.tiff", damaged);
+         s.drop({"x"});
+         s.autosave(false);
+         s.paint(3, 3, 2);
+         s.answer(QMessageBox::Discard);
+         s.next();
+         EXPECT_EQ(s.shown(), 2);
+         s.prev();
+         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({3, 3}), 0);
+         EXPECT_FALSE(s.w().hasUnsavedChanges(0));
+         EXPECT_TRUE(s.w().labelFileUnreadable(0));
+         s.autosave(true);
+         s.paint(4, 4, 5);
+         s.next();
+         EXPECT_EQ(s.bytes("x/a_lmp.tiff.orig"), damaged);
+         s.saved("x/a_lmp.tiff", {4, 4, 5});
+         s.saved("x/a_lmp.tiff", {3, 3, 0});
+     }},
     {"autosave that cannot write keeps the user on the image",
      [](Session& s) {
          s.image("f/a.png");
