@@ -47,6 +47,7 @@
 #include <set>
 #include <vector>
 
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -138,6 +139,12 @@ public:
     std::shared_ptr<LoaderSettings> data_loader_settings;    // none: the host readers
     std::optional<QString> common_dir;                       // the save folder
     QString series_root;                                     // the series' common folder ("" for none)
+    // The save folder the user chose. Loads keep it: each series then saves there and finds its
+    // earlier files there; without one, a series saves beside its images.
+    std::optional<QString> chosen_save_folder;
+    // Label-map files this window wrote (absolute paths): a later save may replace them without
+    // keeping them aside first.
+    QSet<QString> written_label_map_files;
     QStringList label_map_list{QStringLiteral("Default")};
     core::LabelList label_list;
 
@@ -206,6 +213,10 @@ public:
     // Called by a successful save: the file on disk now holds the image's maps, so it is also no
     // longer a file that could not be read.
     void clearUnsavedChanges(int index);
+    // The user chose to discard the image's unsaved changes: its maps and notes are read again from
+    // where they came from, so the discarded edits are not shown (nor saved) later, and a label-map
+    // file that could not be read stays marked as such.
+    void discardUnsavedChanges(int index);
     // The image's label-map file exists but could not be read (damaged, refused, maps did not fit).
     bool labelFileUnreadable(int index) const;
     // The series' common folder, root of the mirrored label-map folders ("" for a workspace series).
@@ -225,10 +236,19 @@ public:
     void loadImages();
     void onSelectSaveFolder();
     void onSaveCurrentMap(bool isSaveVrk = false);
+    // Writes the label maps and notes of image `index` (0-based); the form follows `isSaveVrk` and
+    // the radio text. Throws when nothing could be written; the file on disk then stays whole.
+    void saveLabelMapsOf(int index, bool isSaveVrk);
+    // The panel's "Save as..." button: saves the current image now, asking for a save folder first
+    // when none is set.
+    void onSaveLabelMapsNow();
     void onLoadSetting();
     host::WorkspaceManager* _get_workspace_manager();
     std::optional<core::DataDict> _get_workspace_data();
     QString _discover_mask_fn(const QString& img_fn);
+    // _discover_mask_fn for every image of the series `images` at once (the series already loaded
+    // as these images, so that its root is known); linear in the series' length.
+    QStringList _discover_mask_fns(const QStringList& images);
     void _reset_loaded_images();
     bool _prepare_and_load_file_lists(const QStringList& img_paths,
                                       const std::optional<QStringList>& ref1_paths = std::nullopt,
@@ -252,6 +272,13 @@ public:
     // Set `index` of the loader's sets (entry index + 1 of the series) has been read.
     void onImageLoaderThread(int index, ImageRecord set);
     core::LabelMapDict merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B);
+
+    // ---- leaving an image, a series or the window ----
+    enum class Leaving { Image, Series, Window };
+    // Before the shown image changes (`what`): with autosave on, saves every image with unsaved
+    // changes other than `staying`; with autosave off, asks Save / Discard / Cancel. False when
+    // the user must stay where they are: a save failed, or the question was cancelled.
+    bool _settle_unsaved_changes(Leaving what, int staying = -1);
 
     // ---- labeling interaction ----
     // `mask` is the view box's axes mask; `prev`/`pre` the plot's record of an edit (none: null).
@@ -298,6 +325,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct Arguments {
@@ -307,6 +335,10 @@ private:
     };
     static Arguments parseOptions(const core::NamedOptions& options);
     explicit BrevantClass(const Arguments& arguments);
+    // Asks before the host's own window closes, while it can still show a box (BrevantLeaving.cpp).
+    void _watch_host_window_close(QWidget* parentWindow);
+    // The host destroys the window without a close: whatever is unsaved is saved.
+    void _save_unsaved_on_destroy();
 };
 
 }  // namespace tessary

@@ -1,6 +1,9 @@
 // The series' records as the rest of the window reaches them, and their marks.
 #include "Brevant.h"
 
+#include "ImageSetReader.h"
+#include "LoaderSetReaders.h"
+
 #include <algorithm>
 
 namespace tessary {
@@ -60,6 +63,18 @@ void BrevantClass::clearUnsavedChanges(int index)
         record->unsaved_changes = false;
         record->label_file_problem.clear();
     }
+}
+
+void BrevantClass::discardUnsavedChanges(int index)
+{
+    ImageRecord* record = usableRecord(index);
+    if (!record) return;
+    // A workspace series reads its label maps with the host's readers; a file series with the
+    // readers its images were loaded with.
+    const ImageSetReaders readers =
+        series_root.isEmpty() ? hostImageSetReaders(extension_name) : loaderSetReaders(data_loader_settings, extension_name);
+    readLabelMapsOf(*record, readers);
+    record->unsaved_changes = false;
 }
 
 bool BrevantClass::labelFileUnreadable(int index) const

@@ -55,24 +55,6 @@ void BrevantClass::_reset_loaded_images()
     series_root.clear();
 }
 
-QString BrevantClass::_discover_mask_fn(const QString& img_fn)
-{
-    const QString base = _strip_extension(img_fn);
-    struct Candidate {
-        QString path;
-        QDateTime modified;
-    };
-    std::vector<Candidate> found;
-    for (const char* suffix : {"_lmp.tiff", "_lmp.vrk", "_ungradable.json"}) {
-        const QFileInfo info(base + QLatin1String(suffix));
-        if (info.isFile()) found.push_back({info.filePath(), info.lastModified()});
-    }
-    if (found.empty()) return {};
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
-    return found.front().path;
-}
-
 bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
                                                 const std::optional<QStringList>& ref1_paths,
                                                 const std::optional<QStringList>& ref2_paths,
@@ -94,20 +76,24 @@ bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
     for (const ImageRecord& record : paired.records) images.append(record.img_fn);
     // Before anything is reset: folders without a common path then leave the earlier series whole.
     const QString root = _common_folder(images);
+    if (!_settle_unsaved_changes(Leaving::Series))
+        throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
+    const QString saveFolder = chosen_save_folder.value_or(root);
 
     _reset_loaded_images();
-    // An image without a label-map entry has its file looked for where saving puts it.
-    for (ImageRecord& record : paired.records)
-        if (record.mask_fn.isEmpty()) record.mask_fn = _discover_mask_fn(record.img_fn);
     image_records = std::move(paired.records);
     series_root = root;
-    common_dir = root;
+    // An image without a label-map entry has its file looked for where saving puts it.
+    const QStringList discovered = _discover_mask_fns(images);
+    for (std::size_t i = 0; i < image_records.size(); ++i)
+        if (image_records[i].mask_fn.isEmpty()) image_records[i].mask_fn = discovered.at(static_cast<qsizetype>(i));
+    common_dir = saveFolder;
     series_notice = paired.mismatches.join(QLatin1Char(' '));
     for (const QString& mismatch : paired.mismatches) core::logWarning(lcBrevant(), "%s", mismatch);
 
     const int count = static_cast<int>(images.size());
     if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-        form->lineEdit_savefolder->setText(root);
+        form->lineEdit_savefolder->setText(saveFolder);
         form->spinBox_total->setValue(count);
         const bool indexBlocked = form->spinBox_current_idx->blockSignals(true);
         form->spinBox_current_idx->setRange(1, count);

@@ -5,6 +5,7 @@
 #include "Brevant.h"
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
+#include "ImageSetReader.h"
 #include "Quillet.h"
 #include "WorkspacePath.h"
 #include "core/Errors.h"
@@ -236,9 +237,13 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
         shown.push_back(std::move(*displayable));
     }
 
+    if (!_settle_unsaved_changes(Leaving::Series))
+        throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
     _reset_loaded_images();
 
-    common_dir = QDir::currentPath();
+    common_dir = chosen_save_folder.value_or(QDir::currentPath());
+    // Label maps saved for these names earlier are found again in the save folder.
+    const QStringList masks = _discover_mask_fns(labels);
     if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*common_dir);
     for (graphics::Dock* dock : {dock_b, dock_c, dock_d})
         if (dock) dock->setVisible(false);
@@ -246,13 +251,12 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
     // Each image with its workspace name, no files, and itself as its references.
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const core::NdArray& image = shown[i];
-        const SpatialShape shape = *_spatial_shape(image);
         ImageRecord record;
         record.img_fn = labels.at(static_cast<qsizetype>(i));
-        record.loaded = true;
-        record.img = image;
-        record.ref1 = record.ref2 = record.ref3 = image;
-        record.mask.set(QStringLiteral("Default"), core::NdArray(core::DType::UInt8, {shape.first, shape.second}));
+        record.mask_fn = masks.at(static_cast<qsizetype>(i));
+        ImageSetReaders readers = hostImageSetReaders(extension_name);
+        readers.readImage = [&image](const QString&) { return image; };
+        readImageSet(record, readers);
         image_records.push_back(std::move(record));
     }
 

@@ -65,8 +65,10 @@ void walkFolder(const QString& folder, QStringList& result, QSet<QString>& seen,
     const QLatin1String labelMapSuffix("_lmp.tiff");
     QSet<QString> imageBases;
     for (const QFileInfo& entry : entries)
-        if (!entry.fileName().endsWith(labelMapSuffix) && _is_image_file(prefix + entry.fileName()))
+        if (!entry.fileName().endsWith(labelMapSuffix) && _is_image_file(prefix + entry.fileName())) {
             imageBases.insert(_base_name(entry.fileName()));
+            imageBases.insert(entry.fileName());   // "scan.png_lmp.tiff", beside scan.bmp
+        }
     QStringList subfolders;
     for (const QFileInfo& entry : entries) {
         if (control.stopped()) return;
@@ -80,6 +82,23 @@ void walkFolder(const QString& folder, QStringList& result, QSet<QString>& seen,
     }
     if (control.found) (*control.found)(result.size());
     for (const QString& sub : subfolders) walkFolder(sub, result, seen, control);
+}
+
+// Label-map TIFFs named after an image of the series are its saved maps, not images, wherever they
+// lie: a save folder inside the images' tree mirrors the images' folders, away from the images.
+void dropLabelMapFilesOfTheSeries(QStringList& result)
+{
+    const QLatin1String labelMapSuffix("_lmp.tiff");
+    QSet<QString> imageBases;
+    for (const QString& path : result) {
+        if (path.endsWith(labelMapSuffix)) continue;
+        imageBases.insert(_base_name(path));
+        imageBases.insert(QFileInfo(path).fileName());
+    }
+    result.removeIf([&](const QString& path) {
+        const QString name = QFileInfo(path).fileName();
+        return name.endsWith(labelMapSuffix) && imageBases.contains(name.chopped(labelMapSuffix.size()));
+    });
 }
 
 }  // namespace
@@ -128,6 +147,7 @@ QStringList _collect_image_paths(const QStringList& paths, const std::atomic_boo
         else addIfImage(entry, result, seen);
     }
     if (control.stopped()) return {};
+    dropLabelMapFilesOfTheSeries(result);
     // QString's operator< compares UTF-16 units; compare code points as the sort order promises.
     std::sort(result.begin(), result.end(), codePointLess);
     return result;

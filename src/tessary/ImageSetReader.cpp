@@ -23,9 +23,8 @@ QString reasonOf(const std::exception& error, const QString& path)
     return at < 0 ? text : text.mid(at + marker.size());
 }
 
-void readReferencesAndMaps(ImageRecord& record, const ImageSetReaders& readers)
+void readReferences(ImageRecord& record, const ImageSetReaders& readers)
 {
-    const SpatialShape shape = *_spatial_shape(record.img);
     for (auto [path, reference] : {std::pair{&record.ref1_fn, &record.ref1}, std::pair{&record.ref2_fn, &record.ref2},
                                    std::pair{&record.ref3_fn, &record.ref3}}) {
         *reference = record.img;
@@ -37,7 +36,14 @@ void readReferencesAndMaps(ImageRecord& record, const ImageSetReaders& readers)
                              reasonOf(e, *path));
         }
     }
+}
 
+}  // namespace
+
+void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
+{
+    const SpatialShape shape = *_spatial_shape(record.img);
+    record.label_file_problem.clear();
     std::optional<core::LabelMapDict> maps;
     try {
         ImageSetReaders::LabelMaps read = readers.readLabelMaps(record.mask_fn);
@@ -53,8 +59,6 @@ void readReferencesAndMaps(ImageRecord& record, const ImageSetReaders& readers)
             QStringLiteral("its maps do not fit the image of shape %1").arg(core::NdArray::shapeText({shape.first, shape.second}));
     record.mask = _normalize_mask_dict(maps, shape);
 }
-
-}  // namespace
 
 ImageSetReaders hostImageSetReaders(const QString& appName)
 {
@@ -75,7 +79,8 @@ void readImageSet(ImageRecord& record, const ImageSetReaders& readers)
     record.label_file_problem.clear();
     try {
         record.img = readers.readImage(record.img_fn);
-        readReferencesAndMaps(record, readers);
+        readReferences(record, readers);
+        readLabelMapsOf(record, readers);
         return;
     } catch (const std::exception& e) {
         record.load_failure = QStringLiteral("Could not read %1: %2").arg(record.img_fn, reasonOf(e, record.img_fn));

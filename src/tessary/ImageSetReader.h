@@ -37,4 +37,8 @@ ImageSetReaders hostImageSetReaders(const QString& appName = {});
 //   not fit the image: `label_file_problem` says why; the maps that do not fit are zero maps.
 void readImageSet(ImageRecord& record, const ImageSetReaders& readers);
 
+// Reads the label maps and notes of a record whose image is read, again from its label-map file,
+// as readImageSet does (`label_file_problem` included); never throws.
+void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers);
+
 }  // namespace tessary

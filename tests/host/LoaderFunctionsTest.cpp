@@ -264,14 +264,17 @@ TEST(LoaderFunctions, AScriptThatNeverFinishesImportingIsStopped)
                 "finally:\n    open(r'" + stoppedMark.toUtf8() + "', 'w').write('stopped')\n");
     // Blocked outside Python for longer than the limit: not waited for.
     writeScript(dir, "c_sleeping.py", "import time\ntime.sleep(3)\n");
-    ScopedImportTimeLimit limit(std::chrono::milliseconds(200));
+    // NumPy's first import can take longer than the limit on a busy machine: import it before the
+    // limit applies, so that only the two faulty scripts can run over it.
+    ASSERT_TRUE(load_functions(dir.filePath("a_good.py")));
+    ScopedImportTimeLimit limit(std::chrono::milliseconds(500));
 
     QStringList failures;
     auto loaded = load_functions(dir.path(), &failures);
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->moduleNames(), QStringList{"a_good"});
     ASSERT_EQ(failures.size(), 2) << failures.join('\n').toStdString();
-    EXPECT_TRUE(failures[0].startsWith("b_endless.py: the script did not finish importing within 0.2 s"))
+    EXPECT_TRUE(failures[0].startsWith("b_endless.py: the script did not finish importing within 0.5 s"))
         << failures[0].toStdString();
     EXPECT_TRUE(failures[1].startsWith("c_sleeping.py: ")) << failures[1].toStdString();
     EXPECT_TRUE(QFile::exists(stoppedMark));

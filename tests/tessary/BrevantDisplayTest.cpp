@@ -1,6 +1,8 @@
 // Showing an image set: views, map list, notes and status texts; the colour table; storing notes.
 #include "BrevantDisplayFixture.h"
 
+#include <QTemporaryDir>
+
 #include <QPlainTextEdit>
 #include <QTreeWidgetItem>
 
@@ -88,9 +90,12 @@ TEST_F(ImageSetDisplay, ColourTableHasLabelsPlusOneRowsAndAtLeast256)
 
 TEST_F(ImageSetDisplay, NotesAreSplitAtTheFirstAtAndTypedNotesAreKept)
 {
-    addSet(image(2, 2), std::nullopt, {}, QStringLiteral("Adequate@see @ here"));
-    addSet(image(2, 2), std::nullopt, {}, QStringLiteral("plain"));
-    addSet(image(2, 2), std::nullopt, {}, QString());
+    // Typed notes are unsaved changes: leaving an image autosaves them.
+    QTemporaryDir saveFolder;
+    w().common_dir = saveFolder.path();
+    addSet(image(2, 2), std::nullopt, saveFolder.filePath("a.png"), QStringLiteral("Adequate@see @ here"));
+    addSet(image(2, 2), std::nullopt, saveFolder.filePath("b.png"), QStringLiteral("plain"));
+    addSet(image(2, 2), std::nullopt, saveFolder.filePath("c.png"), QString());
     showFirst();
     QPlainTextEdit* editor = w().toolbox_form->plainTextEdit_notes;
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("see @ here"));

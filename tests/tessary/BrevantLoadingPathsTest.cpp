@@ -62,6 +62,10 @@ TEST(BrevantLoadingPaths, FoldersExpandToSortedImagesOnce)
     EXPECT_EQ(joined(_collect_image_paths({root + "/a.png", root + "/missing.png", root + "/a.png", root})),
               joined(QStringList{root + "/B.TIF", root + "/a.png", root + "/orphan_lmp.tiff",
                                  root + "/sub/deep/c.tiff", root + "/sub/z.webp"}));
+    // Saved into a save folder inside the tree, the maps of the series' images are not images either.
+    for (const char* name : {"labels/a_lmp.tiff", "labels/sub/deep/c_lmp.tiff", "labels/B.TIF_lmp.tiff"})
+        touch(root + "/" + name);
+    EXPECT_EQ(joined(_collect_image_paths({root})), joined(expected));
     // Named explicitly, a label-map TIFF is taken as the image the user asked for.
     EXPECT_EQ(joined(_collect_image_paths({root + "/a_lmp.tiff"})), joined(QStringList{root + "/a_lmp.tiff"}));
 }

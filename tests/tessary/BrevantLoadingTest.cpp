@@ -279,24 +279,42 @@ TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
         ASSERT_TRUE(orig.maps) << base.toStdString();
         EXPECT_TRUE(orig.maps->at(0).second.equals(old));
         EXPECT_TRUE(log.contains("Tessary: Kept the earlier label-map file as " + file +
-                                 ".orig: its maps did not fit the image."));
+                                 ".orig: it could not be read into the image."));
         const host::LabelMapRead now = host::FileIO::read_label_map(file);
         ASSERT_TRUE(now.maps);
         EXPECT_TRUE(now.maps->at(0).second.equals(window->image_records[image].mask.at(0).second));
     };
     window->image_records[0].mask.find("Default")->at<std::uint8_t>({1, 1}) = 3;   // labelled after the load
+    window->markUnsavedChanges(0);
     window->onNextImage();
     EXPECT_EQ(panel().spinBox_current_idx->value(), 2);
     expectKept("a", oldA, 0);
     EXPECT_EQ(host::FileIO::read_label_map(path("case/a_lmp.tiff")).maps->at(0).second.value({1, 1}), 3.0);
+    // b is only passed: its file stays as it is, and nothing is kept.
+    const QByteArray bFile = [&] {
+        QFile f(path("case/b_lmp.tiff"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    window->onNextImage();
+    window->onPrevImage();
+    EXPECT_FALSE(QFileInfo::exists(path("case/b_lmp.tiff.orig")));
+    QFile f(path("case/b_lmp.tiff"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bFile);
+    // Labelled, it is kept aside before its first save.
+    window->image_records[1].mask.find("Default")->at<std::uint8_t>({2, 2}) = 4;
+    window->markUnsavedChanges(1);
     window->onNextImage();
     expectKept("b", oldB, 1);
     window->onPrevImage();
     EXPECT_FALSE(QFileInfo::exists(path("case/c_lmp.tiff.orig")));
 
-    // A second save, or a kept file already there, never replaces the kept file.
+    // A second save goes over the file the first one wrote: the kept file stays, no second copy.
     window->onPrevImage();
+    window->image_records[0].mask.find("Default")->at<std::uint8_t>({2, 2}) = 6;
+    window->markUnsavedChanges(0);
     window->onNextImage();
     expectKept("a", oldA, 0);
+    EXPECT_FALSE(QFileInfo::exists(path("case/a_lmp.tiff.orig.1")));
     EXPECT_EQ(window->image_records.size(), 3u);
 }

@@ -28,7 +28,11 @@ protected:
 TEST_F(Navigation, AutosaveWritesTheImageBeingLeftAndStopsAtTheEnds)
 {
     setAutosave(true);
-    w().onPrevImage();                                  // at 1: saved, stays
+    w().onPrevImage();                                  // at 1, unchanged: nothing written, stays
+    EXPECT_EQ(spin(), 1);
+    EXPECT_TRUE(savedFiles().isEmpty());
+    paint('A', QRect(0, 0, 1, 1), 1);
+    w().onPrevImage();                                  // at 1, changed: saved, stays
     EXPECT_EQ(spin(), 1);
     EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("img1_lmp.tiff")});
 
@@ -46,10 +50,12 @@ TEST_F(Navigation, AutosaveWritesTheImageBeingLeftAndStopsAtTheEnds)
     EXPECT_EQ(cv::countNonZero(map(2).asMat()), 0);     // image 3 untouched
 
     w().label_panel_form->spinBox_current_idx->setValue(5);
-    QFile::remove(saved(5));
+    paint('A', QRect(0, 0, 2, 1), 3);
     w().onNextImage();                                  // at 5: saved, stays
     EXPECT_EQ(spin(), 5);
-    EXPECT_TRUE(QFile::exists(saved(5)));
+    // Images 3 and 4 were only passed: they get no file.
+    EXPECT_EQ(savedFiles(), (QStringList{QStringLiteral("img1_lmp.tiff"), QStringLiteral("img2_lmp.tiff"),
+                                         QStringLiteral("img5_lmp.tiff")}));
 }
 
 TEST_F(Navigation, WithoutAutosaveNothingIsWritten)
@@ -82,7 +88,7 @@ TEST_F(Navigation, NextWithNothingLoadedSaysSoAndSavesNothing)
     EXPECT_TRUE(savedFiles().isEmpty());
 }
 
-TEST_F(Navigation, FileListAndIndexBoxMoveWithoutSaving)
+TEST_F(Navigation, FileListAndIndexBoxSaveOnlyAChangedImage)
 {
     setAutosave(true);
     w().label_panel_form->comboBox_current_fn->setCurrentIndex(2);
@@ -95,6 +101,15 @@ TEST_F(Navigation, FileListAndIndexBoxMoveWithoutSaving)
     ASSERT_EQ(combo.count(), 5);
     EXPECT_EQ(combo.itemText(4), QStringLiteral("img5.png"));
     EXPECT_EQ(w().label_panel_form->spinBox_total->value(), 5);
+
+    // A change is saved before either box leaves the image.
+    paint('A', QRect(0, 0, 1, 1), 1);
+    combo.setCurrentIndex(0);
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("img3_lmp.tiff")});
+    paint('A', QRect(0, 0, 1, 1), 1);
+    w().label_panel_form->spinBox_current_idx->setValue(4);
+    EXPECT_EQ(savedFiles(), (QStringList{QStringLiteral("img1_lmp.tiff"), QStringLiteral("img3_lmp.tiff")}));
+    EXPECT_EQ(spin(), 4);
 }
 
 TEST_F(Navigation, ADeferredDisplayOfAnImageNoLongerCurrentIsDropped)

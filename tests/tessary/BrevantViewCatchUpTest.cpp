@@ -4,6 +4,7 @@
 #include "BrevantDisplayFixture.h"
 
 #include "BrevantViews.h"
+#include "support/TestSupport.h"
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockLabel.h"
 
@@ -34,6 +35,10 @@ protected:
     }
     void next()
     {
+        // Edits made here are not about saving: leaving the image drops them from the question.
+        testsupport::ScriptedPrompts prompts;
+        core::ScopedPrompts scoped(prompts);
+        prompts.answers.push_back(int(QMessageBox::Discard));
         w().label_panel_form->pushButton_next->click();
         QCoreApplication::processEvents();
         ASSERT_EQ(spin(), 2);

@@ -2,6 +2,7 @@
 
 #include "DialogCustomLoader/gastrel.h"
 #include "DialogCustomLoader/morvath.h"
+#include "host/LoaderFunctions.h"
 #include "host/PythonErrors.h"
 #include "host/PythonRuntime.h"
 
@@ -501,7 +502,10 @@ TEST_F(GastrelTest, AScriptThatNeverFinishesImportingIsStoppedAndNamedWithTheBro
     writeScript("b_endless.py", "while True:\n    pass\n");
     writeScript("c_broken.py", "raise RuntimeError('boom at import')\n");
     writeScript("d_stubborn.py", "while True:\n    try:\n        pass\n    except Exception:\n        pass\n");
-    const ScopedImportTimeLimit limit(std::chrono::milliseconds(300));
+    // NumPy's first import can take longer than the limit on a busy machine: import it before the
+    // limit applies, so that only the faulty scripts can run over it.
+    ASSERT_TRUE(host::load_functions(loaderScript("a_good.py")));
+    const ScopedImportTimeLimit limit(std::chrono::milliseconds(500));
 
     Gastrel dialog;
     EXPECT_EQ(itemTexts(dialog.list_widget), (QStringList{"a_good.load_image", "a_good.load_label_map"}));
