@@ -7,6 +7,8 @@
 #include "DecodedSetStore.h"
 #include "Jintor.h"
 #include "Vintrel/Fenwix.h"
+#include "core/Prompts.h"
+#include "support/TestSupport.h"
 #include "host/TessaryPlot.h"
 
 #include <QGraphicsView>
@@ -201,42 +203,44 @@ TEST_F(DecodedSets, AGivenBackSetIsReadAgainWithTheSamePixelsMapsAndNotes)
 
 TEST_F(DecodedSets, AMapWithUnsavedChangesIsNeverGivenBack)
 {
+    testsupport::ScriptedPrompts prompts;
+    const core::ScopedPrompts scoped(prompts);
     loadSeries(8);
     finishBackgroundLoad();
     show(1);
     finishSetReads();
     click(3, 2, 1);   // its map is all 2
     ASSERT_TRUE(window->hasUnsavedChanges(1));
-    ASSERT_EQ(record(1).mask.find("Default")->value({2, 3}), 1);
 
-    // Far away: every other set gives its pixels back, the edited one keeps all of them.
+    // However far the budget reaches, the edited set keeps its image and maps, edit included.
+    window->_fit_decoded_sets(6);
+    EXPECT_EQ(decodedIndices(), (std::vector<int>{1}));
+    EXPECT_FALSE(tessary::releaseDecodedSet(record(1)));
+    EXPECT_EQ(record(1).mask.find("Default")->value({2, 3}), 1);
+    EXPECT_TRUE(plotA()->labelImageData()->sharesBufferWith(*record(1).mask.find("Default")));
+
+    // Leaving it far behind, the user is asked and saves it; only then may it go.
+    panel().checkBox_autosave->setChecked(false);
+    prompts.answers.push_back(int(QMessageBox::Save));
     show(6);
     finishSetReads();
     expectShown(6);
-    EXPECT_EQ(decodedIndices(), (std::vector<int>{1, 5, 6, 7}));
-    window->_fit_decoded_sets(6);
-    EXPECT_FALSE(record(1).pixels_released);
-
-    // Back again: the edit is there, and reaches the file on save.
-    show(1);
-    ASSERT_EQ(current(), 1);
-    finishSetReads();
-    ASSERT_TRUE(plotA()->labelImageData());
-    EXPECT_EQ(plotA()->labelImageData()->value({2, 3}), 1);
-    EXPECT_EQ(plotA()->labelImageData()->value({0, 0}), mapValue(1));
-    window->onSaveCurrentMap();
     EXPECT_FALSE(window->hasUnsavedChanges(1));
     const host::LabelMapRead read = host::FileIO::read_label_map(record(1).mask_fn);
     ASSERT_TRUE(read.maps);
     EXPECT_EQ(read.maps->at(0).second.value({2, 3}), 1);
-
-    // Saved, it equals its file: now it may go, and comes back from the file with the edit.
-    show(6);
-    finishSetReads();
+    EXPECT_EQ(read.maps->at(0).second.value({0, 0}), mapValue(1));
     EXPECT_TRUE(record(1).pixels_released);
+
+    // Back again: read from its file, with the edit.
     show(1);
     finishSetReads();
+    ASSERT_EQ(current(), 1);
+    ASSERT_TRUE(plotA()->labelImageData());
     EXPECT_EQ(plotA()->labelImageData()->value({2, 3}), 1);
+    EXPECT_EQ(plotA()->labelImageData()->value({0, 0}), mapValue(1));
+    EXPECT_FALSE(window->hasUnsavedChanges(1));
+    EXPECT_TRUE(prompts.answers.empty());
 }
 
 // Reads of given-back sets that are slow to end: each waits for the test to let it go.
@@ -254,6 +258,12 @@ protected:
         window->series_readers = readers;
     }
     void release(int reads) { gate_->release(reads); }
+    // A read still held would keep the window's destruction waiting.
+    void TearDown() override
+    {
+        release(1000);
+        DecodedSets::TearDown();
+    }
 
     std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>(0);
 };
@@ -276,6 +286,9 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     panel().pushButton_next->click();
     ASSERT_EQ(current(), 4);
     EXPECT_EQ(status(), "Loading image 5 ...");
+    std::vector<int> reading;
+    for (const auto& [index, read] : window->set_reads) reading.push_back(index);
+    EXPECT_EQ(reading, (std::vector<int>{3, 4, 5}));
     release(1000);
     finishSetReads();
     expectShown(4);
