@@ -11,6 +11,7 @@
 #include "host/FileIO.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
@@ -56,7 +57,13 @@ std::unique_ptr<tessary::BrevantClass> readyWindow()
 
 void finish(tessary::BrevantClass& window)
 {
-    if (QThread* loader = window.imageLoaderThread_img.data()) loader->wait();
+    // The loader waits for the window to take its sets: the event loop runs until it has ended.
+    if (QThread* loader = window.imageLoaderThread_img.data()) {
+        QEventLoop loop;
+        QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!loader->isFinished()) loop.exec();
+        loader->wait();
+    }
     QCoreApplication::processEvents();
 }
 

@@ -175,10 +175,14 @@ void BrevantClass::loadImages()
             const auto* current = qobject_cast<const ImageLoaderThread*>(imageLoaderThread_img.data());
             return current && current->serial() == serial;
         };
+        // A few sets on their way at a time: the loader never runs far ahead of what the window has
+        // taken (and given back beyond the budget), so the event queue holds no series of pixels.
+        loader->limitUndelivered(2);
         connect(loader, &ImageLoaderThread::images_loaded, this,
-                [this, isCurrent](int index, const ImageRecord& set) {
+                [this, isCurrent, loader](int index, const ImageRecord& set) {
                     if (!isCurrent()) return;
                     core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index, set); });
+                    loader->acknowledgeDelivery();
                 });
         connect(loader, &ImageLoaderThread::load_finished, this, [this, isCurrent] {
             if (isCurrent()) core::guarded("_on_images_load_finished", [this] { _on_images_load_finished(); });

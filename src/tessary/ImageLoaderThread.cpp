@@ -4,6 +4,7 @@
 
 #include <QMetaType>
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -46,6 +47,19 @@ void ImageLoaderThread::stop()
 {
     requestInterruption();
     stopper_.stop();
+    // A loader waiting for its receiver wakes, sees the request and ends.
+    if (undeliveredLimit_ > 0) undelivered_.release(undeliveredLimit_ + 1);
+}
+
+void ImageLoaderThread::limitUndelivered(int count)
+{
+    undeliveredLimit_ = std::max(0, count);
+    undelivered_.release(undeliveredLimit_);
+}
+
+void ImageLoaderThread::acknowledgeDelivery()
+{
+    if (undeliveredLimit_ > 0) undelivered_.release();
 }
 
 void ImageLoaderThread::run()
@@ -58,6 +72,10 @@ void ImageLoaderThread::run()
         if (isInterruptionRequested()) return;
         readImageSet(set, readers_);
         if (!set.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", set.load_failure);
+        if (undeliveredLimit_ > 0) {
+            undelivered_.acquire();
+            if (isInterruptionRequested()) return;
+        }
         Q_EMIT images_loaded(index++, std::move(set));
         msleep(1);
     }

@@ -15,6 +15,7 @@
 #include "host/PythonRuntime.h"
 
 #include <QPointer>
+#include <QSemaphore>
 #include <QString>
 #include <QThread>
 
@@ -36,6 +37,13 @@ public:
     // Asks the loader to end after the set it is reading, and interrupts a Python loader call.
     void stop();
 
+    // At most `count` sets handed over and not yet taken (acknowledgeDelivery) at a time: the loader
+    // then waits for its receiver instead of filling the receiver's event queue with decoded sets
+    // while it is busy. Call before start(); without it there is no limit.
+    void limitUndelivered(int count);
+    // The receiver has taken a set (thread-safe).
+    void acknowledgeDelivery();
+
     // Distinguishes loaders even when a new one takes the address of a deleted one.
     std::uint64_t serial() const { return serial_; }
 
@@ -51,6 +59,8 @@ protected:
 private:
     ImageSetReaders readers_;
     host::python::CallStopper stopper_;
+    int undeliveredLimit_ = 0;
+    QSemaphore undelivered_;
     std::uint64_t serial_;
 };
 

@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
 namespace testsupport {
 
 std::optional<QVariant> ScriptedPrompts::next()
@@ -71,6 +75,19 @@ int ScriptedPrompts::execDialog(QDialog* dialog)
     if (onDialog) return onDialog(dialog);
     auto v = next();
     return v ? v->toInt() : int(QDialog::Rejected);
+}
+
+bool serveEventsUntilFinished(QThread* thread, int timeoutMs)
+{
+    const QPointer<QThread> watched = thread;
+    if (!watched) return true;
+    QEventLoop loop;
+    QObject::connect(watched, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(watched, &QObject::destroyed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!watched->isFinished()) loop.exec();
+    // Once it has said it finished, it ends without needing anything more from this thread.
+    return !watched || watched->wait(5000);
 }
 
 }  // namespace testsupport

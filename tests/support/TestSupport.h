@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QVariant>
 
+#include <QThread>
+
 #include <deque>
 #include <functional>
 #include <vector>
@@ -41,5 +43,9 @@ public:
 private:
     std::optional<QVariant> next();
 };
+
+// Turns the event loop until `thread` has ended (true), or `timeoutMs` has passed (false): a thread
+// that hands its results over by queued signals, and waits for them to be taken, can then finish.
+bool serveEventsUntilFinished(QThread* thread, int timeoutMs = 30000);
 
 }  // namespace testsupport

@@ -116,9 +116,7 @@ public:
     }
     void finishLoading()
     {
-        if (QThread* loader = window->imageLoaderThread_img.data()) {
-            ASSERT_TRUE(loader->wait(30000));
-        }
+        ASSERT_TRUE(testsupport::serveEventsUntilFinished(window->imageLoaderThread_img.data()));
         QCoreApplication::processEvents();
     }
 

@@ -9,6 +9,7 @@
 #include "core/NdArray.h"
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,12 +78,11 @@ protected:
     Ui_FormLabelPanel& panel() const { return *window->label_panel_form; }
     QString status() const { return window->statusbar->currentMessage(); }
 
-    // Waits for the series' loader to end, then hands its queued sets to the window.
+    // Serves the series' loader until it ends (it waits for the window to take its sets), then hands
+    // the last sets to the window.
     void finishBackgroundLoad()
     {
-        if (QThread* loader = window->imageLoaderThread_img.data()) {
-            ASSERT_TRUE(loader->wait(30000));
-        }
+        ASSERT_TRUE(testsupport::serveEventsUntilFinished(window->imageLoaderThread_img.data()));
         QCoreApplication::processEvents();
     }
 

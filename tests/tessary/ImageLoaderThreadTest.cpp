@@ -155,3 +155,41 @@ TEST_F(ImageLoaderThreadTest, DestroyingARunningLoaderStopsAndWaitsForIt)
     EXPECT_EQ(delivered, 1);
     EXPECT_FALSE(finished);
 }
+
+// With a limit, the loader waits for its receiver to take what it handed over, and still stops
+// when told to while it waits; sets taken let it go on to the end.
+TEST_F(ImageLoaderThreadTest, ALimitedLoaderWaitsForItsReceiverAndStopsWhileWaiting)
+{
+    std::vector<tessary::ImageRecord> sets;
+    for (int i = 0; i < 6; ++i) sets.push_back(pathsOf(writeImage(path(QStringLiteral("%1.png").arg(i)), 4, 3, i)));
+
+    {
+        ImageLoaderThread loader(sets);
+        loader.limitUndelivered(1);
+        QSignalSpy delivered(&loader, &ImageLoaderThread::images_loaded);
+        loader.start();
+        ASSERT_TRUE(delivered.wait(30000));
+        // Nothing taken: it cannot hand over a second set, nor end.
+        EXPECT_FALSE(loader.isFinished());
+        loader.stop();
+        ASSERT_TRUE(loader.wait(30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(delivered.count(), 1);
+    }
+
+    ImageLoaderThread loader(sets);
+    loader.limitUndelivered(2);
+    QObject receiver;
+    std::vector<int> taken;
+    bool finished = false;
+    QObject::connect(&loader, &ImageLoaderThread::images_loaded, &receiver, [&](int index, const tessary::ImageRecord&) {
+        taken.push_back(index);
+        loader.acknowledgeDelivery();
+    });
+    QObject::connect(&loader, &ImageLoaderThread::load_finished, &receiver, [&] { finished = true; });
+    loader.start();
+    ASSERT_TRUE(testsupport::serveEventsUntilFinished(&loader));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    EXPECT_TRUE(finished);
+}
