@@ -1,0 +1,226 @@
+// A series larger than its memory budget: what the window keeps, and how fast it moves through it.
+// Generated 16-bit TIFF images in a temporary folder, loaded as a folder the way a drop loads it.
+//
+//   TESSARY_CACHE_MB=1024 bench_SeriesMemoryBench
+//   SERIES_BENCH_IMAGES (default 1000) and SERIES_BENCH_SIDE (default 2048) make the long series
+//   smaller where there is no room for it; the short series is always 50 images of the same side.
+//   rows: series/<images>; counters: first_image_ms (load start to the first image on the plot),
+//   peak_rss_MB (peak resident memory through the load and 50 Next steps), next_median_ms and
+//   next_max_ms (one Next once its set has been read ahead, until painted), jump_median_ms and
+//   read_median_ms (a jump to an image whose pixels were given back, until painted; one plain read of
+//   such an image's file); the summary prints them beside their goals.
+
+#include "Brevant.h"
+#include "Quillet.h"
+#include "Vintrel/Fenwix.h"
+#include "host/FileIO.h"
+#include "host/TessaryPlot.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "QtBenchmarkMain.h"
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+const int kLongSeries = envInt("SERIES_BENCH_IMAGES", 1000);
+const int kSide = envInt("SERIES_BENCH_SIDE", 2048);
+constexpr int kShortSeries = 50;
+constexpr int kSteps = 50;
+constexpr int kJumps = 10;
+
+// An uncompressed 16-bit grey TIFF of side x side, its rows a ramp shifted by `seed`.
+void writeImage(const QString& path, int side, int seed)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff) return;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 7 + y * 3 + seed * 131) & 0xffff);
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
+// Resets the peak resident memory to what is resident now (Linux), and reads it, in megabytes.
+void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+double peakResidentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Turns the event loop until nothing the window waits for is under way: the series' loader and
+// the reads of sets given back.
+void serveWindow(tessary::BrevantClass& window)
+{
+    if (QThread* loader = window.imageLoaderThread_img.data()) {
+        QEventLoop loop;
+        QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!loader->isFinished()) loop.exec();
+    }
+    QCoreApplication::processEvents();
+    while (!window.set_reads.empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QCoreApplication::processEvents();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+struct SeriesFigures {
+    double firstImageMs = 0, peakMB = 0, nextMedianMs = 0, nextMaxMs = 0, jumpMedianMs = 0, readMedianMs = 0;
+    int notReadAhead = 0;
+};
+std::map<int, SeriesFigures>& figures()
+{
+    static std::map<int, SeriesFigures> all;
+    return all;
+}
+
+void series(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        files.append(dir.filePath(QStringLiteral("img_%1.tif").arg(i, 5, 10, QLatin1Char('0'))));
+        writeImage(files.back(), kSide, i);
+    }
+    SeriesFigures result;
+    for (auto _ : state) {
+        auto window = std::make_unique<tessary::BrevantClass>(nullptr, nullptr);
+        for (int turn = 0; turn < 20 && window->current_step < 7; ++turn) QCoreApplication::processEvents();
+        window->resize(1400, 1000);
+        window->show();
+        QCoreApplication::processEvents();
+        auto& panel = *window->label_panel_form;
+        host::TessaryPlot* plot = window->widget_labeler_a->tessary_plot;
+
+        resetPeakResident();
+        auto t0 = Clock::now();
+        window->_prepare_and_load_file_lists({dir.path()});
+        result.firstImageMs = msSince(t0);
+        if (!plot->imageData || plot->imageData->dim(0) != kSide) state.SkipWithError("the first image is not on the plot");
+        serveWindow(*window);
+
+        std::vector<double> steps;
+        for (int k = 0; k < kSteps && k + 1 < count; ++k) {
+            serveWindow(*window);
+            const int next = panel.spinBox_current_idx->value();
+            if (window->image_records[static_cast<std::size_t>(next)].pixels_released) ++result.notReadAhead;
+            t0 = Clock::now();
+            panel.pushButton_next->click();
+            QCoreApplication::processEvents();   // painted
+            steps.push_back(msSince(t0));
+        }
+        serveWindow(*window);
+        result.peakMB = peakResidentMB();
+        result.nextMedianMs = median(steps);
+        result.nextMaxMs = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
+
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> any(0, count - 1);
+        std::vector<double> jumps, reads;
+        for (int k = 0; k < kJumps; ++k) {
+            int target = any(random);
+            for (int tries = 0; tries < 50 && !window->image_records[static_cast<std::size_t>(target)].pixels_released; ++tries)
+                target = any(random);
+            int other = any(random);
+            for (int tries = 0; tries < 50 && (other == target || !window->image_records[static_cast<std::size_t>(other)].pixels_released); ++tries)
+                other = any(random);
+            t0 = Clock::now();
+            benchmark::DoNotOptimize(host::FileIO::load_image_file(files.at(other)));
+            reads.push_back(msSince(t0));
+
+            const auto& record = window->image_records[static_cast<std::size_t>(target)];
+            t0 = Clock::now();
+            panel.spinBox_current_idx->setValue(target + 1);
+            while (record.pixels_released) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents();   // painted
+            jumps.push_back(msSince(t0));
+            serveWindow(*window);
+        }
+        result.jumpMedianMs = median(jumps);
+        result.readMedianMs = median(reads);
+        window.reset();
+    }
+    state.counters["first_image_ms"] = result.firstImageMs;
+    state.counters["peak_rss_MB"] = result.peakMB;
+    state.counters["next_median_ms"] = result.nextMedianMs;
+    state.counters["next_max_ms"] = result.nextMaxMs;
+    state.counters["jump_median_ms"] = result.jumpMedianMs;
+    state.counters["read_median_ms"] = result.readMedianMs;
+    figures()[count] = result;
+}
+
+void printGoals(const Medians&)
+{
+    std::printf("budget TESSARY_CACHE_MB=%s, images of %d^2 16-bit\n",
+                qEnvironmentVariable("TESSARY_CACHE_MB", QStringLiteral("(default)")).toUtf8().constData(), kSide);
+    for (const auto& [count, f] : figures()) {
+        std::printf("series of %d images:\n", count);
+        std::printf("  first image on the plot: %.1f ms from load start\n", f.firstImageMs);
+        std::printf("  peak resident memory through load and %d Next steps: %.0f MB (goal for 1000 x 2048^2 at 1024 MB: <= 1536 MB)\n",
+                    kSteps, f.peakMB);
+        std::printf("  Next once read ahead: median %.1f ms, slowest %.1f ms (goal: <= 30 ms); steps not read ahead: %d\n",
+                    f.nextMedianMs, f.nextMaxMs, f.notReadAhead);
+        std::printf("  jump to a given-back image: median %.1f ms; one plain read: median %.1f ms; difference %.1f ms (goal: <= 20 ms)\n",
+                    f.jumpMedianMs, f.readMedianMs, f.jumpMedianMs - f.readMedianMs);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(series)->Arg(kLongSeries)->Arg(kShortSeries)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("TESSARY_CACHE_MB")) qputenv("TESSARY_CACHE_MB", "1024");
+    return runQtBenchmarks(argc, argv, printGoals);
+}
