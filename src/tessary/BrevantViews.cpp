@@ -59,6 +59,14 @@ bool sameArray(const std::optional<core::NdArray>& a, const std::optional<core::
 bool allowEdit(BrevantClass& window, const QString& letter, const core::NdArray& map)
 {
     if (isCurrentMap(window, map)) return true;
+    // The current image is being read: the views still show the one before it, and nothing edits
+    // either image until it is shown.
+    if (const ImageRecord* record = window.loadedRecord(currentImageIndex(window)); record && record->pixels_released) {
+        if (window.statusbar)
+            window.statusbar->showMessage(
+                QStringLiteral("Image %1 is still loading; painting waits until it is shown.").arg(currentImageIndex(window) + 1), 5000);
+        return false;
+    }
     core::logWarning(lcBrevant(), "View %s showed a label map that is not the current image's; edit refused.", letter);
     if (window.statusbar)
         window.statusbar->showMessage(QStringLiteral("This view showed another image's label map; it now shows the current image."),

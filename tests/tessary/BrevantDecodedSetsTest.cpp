@@ -279,6 +279,7 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     const core::NdArray before = plotA()->labelImageData()->copy();
     click(1, 1, 2);
     EXPECT_TRUE(plotA()->labelImageData()->equals(before));
+    EXPECT_EQ(status(), "Image 4 is still loading; painting waits until it is shown.");
     EXPECT_FALSE(window->hasUnsavedChanges(0));
     EXPECT_FALSE(window->hasUnsavedChanges(3));
 
