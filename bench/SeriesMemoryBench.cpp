@@ -102,7 +102,7 @@ void serveWindow(tessary::BrevantClass& window)
         if (!loader->isFinished()) loop.exec();
     }
     QCoreApplication::processEvents();
-    while (!window.set_reads.empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (!window.set_reads.empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 }
 
@@ -114,7 +114,7 @@ double median(std::vector<double> values)
 }
 
 struct SeriesFigures {
-    double firstImageMs = 0, peakMB = 0, nextMedianMs = 0, nextMaxMs = 0, jumpMedianMs = 0, readMedianMs = 0;
+    double firstImageMs = 0, peakMB = 0, nextMedianMs = 0, nextShowMedianMs = 0, jumpShowMedianMs = 0, nextMaxMs = 0, jumpMedianMs = 0, readMedianMs = 0;
     int notReadAhead = 0;
 };
 std::map<int, SeriesFigures>& figures()
@@ -149,24 +149,26 @@ void series(benchmark::State& state)
         if (!plot->imageData || plot->imageData->dim(0) != kSide) state.SkipWithError("the first image is not on the plot");
         serveWindow(*window);
 
-        std::vector<double> steps;
+        std::vector<double> steps, shows;
         for (int k = 0; k < kSteps && k + 1 < count; ++k) {
             serveWindow(*window);
             const int next = panel.spinBox_current_idx->value();
             if (window->image_records[static_cast<std::size_t>(next)].pixels_released) ++result.notReadAhead;
             t0 = Clock::now();
             panel.pushButton_next->click();
+            shows.push_back(msSince(t0));
             QCoreApplication::processEvents();   // painted
             steps.push_back(msSince(t0));
         }
         serveWindow(*window);
         result.peakMB = peakResidentMB();
         result.nextMedianMs = median(steps);
+        result.nextShowMedianMs = median(shows);
         result.nextMaxMs = steps.empty() ? 0 : *std::max_element(steps.begin(), steps.end());
 
         std::mt19937 random(7);
         std::uniform_int_distribution<int> any(0, count - 1);
-        std::vector<double> jumps, reads;
+        std::vector<double> jumps, reads, jumpShows;
         for (int k = 0; k < kJumps; ++k) {
             int target = any(random);
             for (int tries = 0; tries < 50 && !window->image_records[static_cast<std::size_t>(target)].pixels_released; ++tries)
@@ -181,12 +183,14 @@ void series(benchmark::State& state)
             const auto& record = window->image_records[static_cast<std::size_t>(target)];
             t0 = Clock::now();
             panel.spinBox_current_idx->setValue(target + 1);
-            while (record.pixels_released) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            while (record.pixels_released) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            jumpShows.push_back(msSince(t0));
             QCoreApplication::processEvents();   // painted
             jumps.push_back(msSince(t0));
             serveWindow(*window);
         }
         result.jumpMedianMs = median(jumps);
+        result.jumpShowMedianMs = median(jumpShows);
         result.readMedianMs = median(reads);
         window.reset();
     }
@@ -208,10 +212,12 @@ void printGoals(const Medians&)
         std::printf("  first image on the plot: %.1f ms from load start\n", f.firstImageMs);
         std::printf("  peak resident memory through load and %d Next steps: %.0f MB (goal for 1000 x 2048^2 at 1024 MB: <= 1536 MB)\n",
                     kSteps, f.peakMB);
-        std::printf("  Next once read ahead: median %.1f ms, slowest %.1f ms (goal: <= 30 ms); steps not read ahead: %d\n",
-                    f.nextMedianMs, f.nextMaxMs, f.notReadAhead);
-        std::printf("  jump to a given-back image: median %.1f ms; one plain read: median %.1f ms; difference %.1f ms (goal: <= 20 ms)\n",
-                    f.jumpMedianMs, f.readMedianMs, f.jumpMedianMs - f.readMedianMs);
+        std::printf("  Next once read ahead: median %.1f ms (%.1f ms of it before painting), slowest %.1f ms (goal: <= 30 ms); "
+                    "steps not read ahead: %d\n",
+                    f.nextMedianMs, f.nextShowMedianMs, f.nextMaxMs, f.notReadAhead);
+        std::printf("  jump to a given-back image: median %.1f ms (%.1f ms of it before painting); one plain read: median %.1f "
+                    "ms; difference %.1f ms (goal: <= 20 ms)\n",
+                    f.jumpMedianMs, f.jumpShowMedianMs, f.readMedianMs, f.jumpMedianMs - f.readMedianMs);
     }
 }
 
@@ -224,3 +230,4 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("TESSARY_CACHE_MB")) qputenv("TESSARY_CACHE_MB", "1024");
     return runQtBenchmarks(argc, argv, printGoals);
 }
+

@@ -34,9 +34,11 @@ void BrevantClass::_read_sets_around(int index)
         it = set_reads.erase(it);
     }
     if (!series_readers) return;
-    // The image to show first, then its neighbours.
+    // The image to show first, alone: its neighbours are read once it is shown (they would only slow
+    // its read down).
+    const bool indexMissing = needsReading(*this, index);
     for (int i : {index, index + 1, index - 1}) {
-        if (!needsReading(*this, i) || set_reads.contains(i)) continue;
+        if (!needsReading(*this, i) || set_reads.contains(i) || (indexMissing && i != index)) continue;
         const ImageRecord& record = image_records[static_cast<std::size_t>(i)];
         ImageRecord paths;
         paths.img_fn = record.img_fn;

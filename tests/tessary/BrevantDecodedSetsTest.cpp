@@ -273,7 +273,7 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     loadSeries(8);
     finishBackgroundLoad();
     gateReads();
-    show(3);   // read: 3, then its neighbours 4 and 2 (references read too)
+    show(3);
     EXPECT_EQ(status(), "Loading image 4 ...");
     // While 3 is being read, the views show image 1 and refuse its edits: its map is not the current image's.
     const core::NdArray before = plotA()->labelImageData()->copy();
@@ -283,18 +283,33 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     EXPECT_FALSE(window->hasUnsavedChanges(0));
     EXPECT_FALSE(window->hasUnsavedChanges(3));
 
-    // Next while every read is in flight: 5, with its own read; 2's read is cut off.
+    auto reading = [&] {
+        std::vector<int> indices;
+        for (const auto& [index, read] : window->set_reads) indices.push_back(index);
+        return indices;
+    };
+    // The image to show is read alone; its neighbours wait until it is shown.
+    EXPECT_EQ(reading(), (std::vector<int>{3}));
+
+    // Next while 3 is still being read: 4 is read too; then a jump far away cuts both off.
     panel().pushButton_next->click();
     ASSERT_EQ(current(), 4);
     EXPECT_EQ(status(), "Loading image 5 ...");
-    std::vector<int> reading;
-    for (const auto& [index, read] : window->set_reads) reading.push_back(index);
-    EXPECT_EQ(reading, (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(reading(), (std::vector<int>{3, 4}));
+    show(7);
+    EXPECT_EQ(reading(), (std::vector<int>{7}));
     release(1000);
     finishSetReads();
-    expectShown(4);
+    expectShown(7);
+    // What the cut-off reads delivered landed nowhere.
+    EXPECT_TRUE(record(3).pixels_released);
+    EXPECT_TRUE(record(4).pixels_released);
     EXPECT_FALSE(window->hasUnsavedChanges(0));
-    EXPECT_TRUE(record(0).mask.empty() || record(0).mask.find("Default")->equals(filledMap(kHeight, kWidth, mapValue(0))));
+
+    // Its neighbour was read once it was shown: Previous shows it at once.
+    EXPECT_FALSE(record(6).pixels_released);
+    panel().pushButton_prev->click();
+    expectShown(6);
 }
 
 TEST_F(DecodedSets, NavigationDuringTheBackgroundLoadShowsTheImageTheIndexNames)
