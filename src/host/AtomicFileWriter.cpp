@@ -36,9 +36,12 @@ void writeFileAtomically(const QString& path, const QString& what, const std::fu
     QSaveFile file(path);
     // Never fall back to writing the target in place: that is what would lose the old file.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) throw FileIOError(failure(path, what, file.errorString()));
+    // Unbuffered: every write reaches the kernel at once, so a full disk fails the write that hit it.
+    // (A buffered tail would be flushed inside commit(), which renames even when that flush failed.)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw FileIOError(failure(path, what, file.errorString()));
     try {
         fill(file);
+        if (!file.flush() || file.error() != QFileDevice::NoError) throw FileIOError(file.errorString());
     } catch (const std::exception& e) {
         file.cancelWriting();
         throw FileIOError(failure(path, what, QString::fromUtf8(e.what())));
