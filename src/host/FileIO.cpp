@@ -96,9 +96,10 @@ void FileIO::write_stack_image_file(const QString& path, const core::NdArray& da
 {
     std::vector<std::uint8_t> bytes;
     try {
-        const QByteArray text = description.isNone() ? QByteArray() : json::dump(json::toJson(description, [](const core::NdArray&) -> json::Json {
+        // ASCII (\u escapes): the tag is ASCII, and readers that take it for Latin-1 see the same JSON.
+        const QByteArray text = description.isNone() ? QByteArray() : json::dump(json::toJson(description, json::kArrayTag, [](const core::NdArray&) -> json::Json {
             throw FileIOError(QStringLiteral("the description holds an array"));
-        }), false);
+        }), false, true);
         bytes = tiff::encodeLabelMaps(data, colormap, text);
     } catch (const FileIOError& e) {
         throw FileIOError(QStringLiteral("Cannot write label map TIFF file \"%1\": %2").arg(path, QString::fromUtf8(e.what())));

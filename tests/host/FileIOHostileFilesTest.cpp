@@ -242,10 +242,6 @@ TEST_F(HostileFiles, JsonWithWrongTypes)
         expectRefused(c.file, c.reason);
     }
 
-    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
-    fileiotest::writeBytes(path(QStringLiteral("deep.json")), QByteArray("{\"maps\": ") + deep + "}");
-    expectRefused(QStringLiteral("deep.json"), "nested deeper");
-
     // Wrong notes lose nothing else; a record without maps holds no label-map data.
     fileiotest::writeBytes(path(QStringLiteral("notes.json")), R"({"maps": {}, "notes": 5})");
     const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("notes.json")));
@@ -254,6 +250,52 @@ TEST_F(HostileFiles, JsonWithWrongTypes)
     EXPECT_EQ(notes, QString());
     fileiotest::writeBytes(path(QStringLiteral("other.json")), R"({"something": "else"})");
     EXPECT_FALSE(FileIO::read_label_map(path(QStringLiteral("other.json"))).maps.has_value());
+}
+
+// A hundred thousand levels of nesting (a 200 KB file) in each place a label-map file holds JSON.
+TEST_F(HostileFiles, DeepNestingIsAClearErrorInEveryForm)
+{
+    const QByteArray lists = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QByteArray objects;
+    for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+    objects += "1" + QByteArray(100000, '}');
+
+    core::LabelMapDict maps;
+    maps.set(QStringLiteral("Default"), fileiotest::paintedMap(8, 8, 1));
+    FileIO::write_vrk_file(path(QStringLiteral("good.vrk")), records::vrkRecord(maps, {}, QString()));
+    const QByteArray vrk = fileiotest::readBytes(path(QStringLiteral("good.vrk")));
+
+    for (const QByteArray& deep : {lists, objects}) {
+        const std::string kind = deep.startsWith('[') ? "lists" : "objects";
+        SCOPED_TRACE(kind);
+        fileiotest::writeBytes(path(QStringLiteral("deep.json")), "{\"maps\": " + deep + "}");
+        expectRefused(QStringLiteral("deep.json"), "nested deeper than 256 levels");
+        fileiotest::writeBytes(path(QStringLiteral("deep.vrk")), withHeader(vrk, [&](QByteArray h) {
+            return h.replace("\"notes\":\"\"", "\"notes\":" + deep);
+        }));
+        expectRefused(QStringLiteral("deep.vrk"), "nested deeper than 256 levels");
+        fileiotest::writeTiff(path(QStringLiteral("deep.tiff")), fileiotest::paintedMap(8, 8, 1), 8, SAMPLEFORMAT_UINT,
+                              [&](TIFF* tif) { TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, deep.constData()); });
+        expectRefused(QStringLiteral("deep.tiff"), "nested deeper than 256 levels");
+    }
+}
+
+// Integers beyond 64 bits in a nested-list map are floats (no cast that overflows); integers that
+// fit stay exact.
+TEST_F(HostileFiles, NestedListIntegersBeyondSixtyFourBitsAreFloats)
+{
+    fileiotest::writeBytes(path(QStringLiteral("big.json")),
+                           R"({"maps": {"over": [[1, 18446744073709551616]], "huge": [[1e300, 2]], "max": [[9223372036854775807, -9223372036854775808]], "u64": [[18446744073709551615]]}})");
+    const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("big.json")));
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->find(QStringLiteral("over"))->dtype(), core::DType::Float64);
+    EXPECT_EQ(maps->find(QStringLiteral("over"))->at<double>({0, 1}), 18446744073709551616.0);
+    EXPECT_EQ(maps->find(QStringLiteral("huge"))->dtype(), core::DType::Float64);
+    const NdArray& max = *maps->find(QStringLiteral("max"));
+    ASSERT_EQ(max.dtype(), core::DType::Int64);
+    EXPECT_EQ(max.at<std::int64_t>({0, 0}), INT64_MAX);
+    EXPECT_EQ(max.at<std::int64_t>({0, 1}), INT64_MIN);
+    EXPECT_EQ(maps->find(QStringLiteral("u64"))->dtype(), core::DType::Float64);
 }
 
 TEST_F(HostileFiles, PngChunkClaimingGigabytesIsRefusedBeforeTheDecoderAllocatesIt)
