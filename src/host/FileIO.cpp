@@ -94,19 +94,19 @@ core::Value FileIO::read_json_file(const QString& path)
 void FileIO::write_stack_image_file(const QString& path, const core::NdArray& data, const core::LabelColorTable& colormap,
                                     const core::Value& description)
 {
-    std::vector<std::uint8_t> bytes;
+    QByteArray text;
     try {
+        tiff::checkLabelMaps(data);
         // ASCII (\u escapes): the tag is ASCII, and readers that take it for Latin-1 see the same JSON.
-        const QByteArray text = description.isNone() ? QByteArray() : json::dump(json::toJson(description, json::kArrayTag, [](const core::NdArray&) -> json::Json {
-            throw FileIOError(QStringLiteral("the description holds an array"));
-        }), false, true);
-        bytes = tiff::encodeLabelMaps(data, colormap, text);
+        if (!description.isNone())
+            text = json::dump(json::toJson(description, json::kArrayTag, [](const core::NdArray&) -> json::Json {
+                throw FileIOError(QStringLiteral("the description holds an array"));
+            }), false, true);
     } catch (const FileIOError& e) {
         throw FileIOError(QStringLiteral("Cannot write label map TIFF file \"%1\": %2").arg(path, QString::fromUtf8(e.what())));
     }
-    writeFileAtomically(path, QStringLiteral("label map TIFF"), [&](QIODevice& device) {
-        writeAll(device, bytes.data(), static_cast<qint64>(bytes.size()));
-    });
+    writeFileAtomically(path, QStringLiteral("label map TIFF"),
+                        [&](QIODevice& device) { tiff::writeLabelMaps(device, data, colormap, text); });
 }
 
 void FileIO::write_vrk_file(const QString& path, const core::Value& record)
