@@ -57,6 +57,37 @@ void checkPngChunks(QIODevice& device, qint64 start)
     device.seek(start);
 }
 
+// Qt's BMP reader fills the rows that a cut-short file lacks with whatever the heap held: the
+// pixel data that the header describes must be in the file.
+void checkBmpSize(QIODevice& device, qint64 start)
+{
+    const QByteArray header = device.peek(54);
+    if (header.size() < 26) throw FileIOError(QStringLiteral("the BMP file is cut short in its header"));
+    const auto* b = reinterpret_cast<const uchar*>(header.constData());
+    const qint64 fileBytes = device.size() - start;
+    const qint64 dataOffset = qFromLittleEndian<quint32>(b + 10);
+    const quint32 infoBytes = qFromLittleEndian<quint32>(b + 14);
+    qint64 width = 0, height = 0, bits = 0, compression = 0, dataBytes = 0;
+    if (infoBytes == 12) {  // OS/2 BITMAPCOREHEADER
+        width = qFromLittleEndian<quint16>(b + 18);
+        height = qFromLittleEndian<quint16>(b + 20);
+        bits = qFromLittleEndian<quint16>(b + 24);
+    } else {
+        if (header.size() < 38) throw FileIOError(QStringLiteral("the BMP file is cut short in its header"));
+        width = qFromLittleEndian<qint32>(b + 18);
+        height = std::abs(qint64{qFromLittleEndian<qint32>(b + 22)});
+        bits = qFromLittleEndian<quint16>(b + 28);
+        compression = qFromLittleEndian<quint32>(b + 30);
+        dataBytes = qFromLittleEndian<quint32>(b + 34);
+    }
+    constexpr qint64 kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
+    if (width > 0 && (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields))
+        dataBytes = (width * bits + 31) / 32 * 4 * height;  // rows padded to 4 bytes
+    if (dataOffset + dataBytes > fileBytes)
+        throw FileIOError(QStringLiteral("the BMP file is cut short: its header claims %1 bytes, the file holds %2")
+                              .arg(dataOffset + dataBytes).arg(fileBytes));
+}
+
 }  // namespace
 
 core::NdArray arrayFromImage(const QImage& source, ImagePurpose purpose)
@@ -96,6 +127,7 @@ core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose p
     }
     device.seek(start);
     if (head.startsWith("\x89PNG\r\n\x1a\n")) checkPngChunks(device, start);
+    if (head.startsWith("BM")) checkBmpSize(device, start);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(allocationLimitMb(device.size()));

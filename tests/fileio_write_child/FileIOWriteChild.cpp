@@ -1,10 +1,15 @@
-// A separate process for the disk-full tests of the file module: it writes one label-map file under
-// whatever limits its parent set (a file-size limit), or on a small tmpfs that it mounts in a mount
-// namespace of its own. A fresh process, so that no thread pool of the parent is inherited.
+// A separate process for the disk-full and memory tests of the file module: it writes one label-map
+// file under whatever limits its parent set (a file-size limit), or on a small tmpfs that it mounts
+// in a mount namespace of its own, or measures its own peak memory around one read or write. A
+// fresh process, so that no thread pool or memory peak of the parent is inherited.
 //
 //   fileio_write_child write <path> <seed>
 //       writes writeSeededLabelMapFile(seed) in the form of the path's suffix; exit 0 when the writer reported
 //       success, 3 when it threw FileIOError
+//   fileio_write_child peak-read <path>
+//   fileio_write_child peak-write-stack <path> <maps> <side>
+//       reads the label-map file, or writes a stack of maps of side x side; prints the peak memory
+//       (KiB) before the call and after it, for tests of what a read or a write costs
 //   fileio_write_child tmpfs <folder> <KiB>
 //       mounts a tmpfs of that size on the folder, then for each form writes a small file and over
 //       it a larger one that does not fit; exit 0 when every outcome was sound (the old file whole
@@ -18,6 +23,7 @@
 #include <QDir>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -110,12 +116,41 @@ int fillTmpfs(const QString& folder, int kib)
     return faults == 0 ? 0 : 1;
 }
 
+long peakKib()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int peakRead(const QString& path)
+{
+    const long before = peakKib();
+    const auto [maps, notes] = host::FileIO::read_label_map(path);
+    std::printf("%ld %ld\n", before, peakKib());
+    return maps ? 0 : 1;
+}
+
+int peakWriteStack(const QString& path, int count, int side)
+{
+    core::NdArray stack(core::DType::UInt8, {count, side, side});
+    for (int k = 0; k < count; ++k) cv::circle(stack.plane(k).asMat(), {side / 2, side / 2}, side / 4 + k, cv::Scalar(k + 1), -1);
+    const long before = peakKib();
+    host::FileIO::write_stack_image_file(path, stack, core::LabelColorTable(), core::Value());
+    std::printf("%ld %ld\n", before, peakKib());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "write") == 0) return writeOne(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (argc == 3 && std::strcmp(argv[1], "peak-read") == 0) return peakRead(QString::fromLocal8Bit(argv[2]));
+    if (argc == 5 && std::strcmp(argv[1], "peak-write-stack") == 0)
+        return peakWriteStack(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 4 && std::strcmp(argv[1], "tmpfs") == 0) return fillTmpfs(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: fileio_write_child write <path> <seed> | tmpfs <folder> <KiB>\n");
+    std::fprintf(stderr, "usage: fileio_write_child write <path> <seed> | peak-read <path> | "
+                         "peak-write-stack <path> <maps> <side> | tmpfs <folder> <KiB>\n");
     return 2;
 }

@@ -1,5 +1,6 @@
 // A write that fails leaves the file that was there whole, and says why.
 
+#include "FileIOChildProcess.h"
 #include "FileIOTestData.h"
 
 #include "host/AtomicFileWriter.h"
@@ -11,14 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <optional>
-#include <vector>
 
 using core::NdArray;
 using host::FileIO;
@@ -113,32 +106,6 @@ TEST_F(AtomicWrites, UnwritablePlacesGiveAClearError)
 // the file (SIGXFSZ ignored, so write() fails with EFBIG), and a tmpfs too small for the new file.
 namespace {
 
-int runChild(const std::vector<QByteArray>& args, std::optional<rlim_t> fileSizeLimit)
-{
-    std::vector<char*> argv{const_cast<char*>(FILEIO_WRITE_CHILD)};
-    for (const QByteArray& arg : args) argv.push_back(const_cast<char*>(arg.constData()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls between fork and exec.
-        if (fileSizeLimit) {
-            const rlimit limit{*fileSizeLimit, *fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, nullptr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(AtomicWritesOnAFullDisk, EveryFileSizeLimitLeavesTheOldFileOrTheWholeNewOne)
 {
     QTemporaryDir dir;
@@ -159,7 +126,7 @@ TEST(AtomicWritesOnAFullDisk, EveryFileSizeLimitLeavesTheOldFileOrTheWholeNewOne
         int successes = 0, failures = 0;
         for (const rlim_t limit : limits) {
             SCOPED_TRACE(limit);
-            const int status = runChild({"write", target.toLocal8Bit(), "2"}, limit);
+            const int status = fileiotest::runChild({"write", target.toLocal8Bit(), "2"}, limit).status;
             ASSERT_TRUE(status == 0 || status == 3) << "child ended with " << status;
             const QByteArray bytes = fileiotest::readBytes(target);
             if (status == 0) {
@@ -185,7 +152,7 @@ TEST(AtomicWritesOnAFullDisk, ASmallTmpfsNeverKeepsACutShortFile)
     ASSERT_TRUE(QDir().mkpath(mountPoint));
     for (const int kib : {4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 256, 1024}) {
         SCOPED_TRACE(kib);
-        const int status = runChild({"tmpfs", mountPoint.toLocal8Bit(), QByteArray::number(kib)}, std::nullopt);
+        const int status = fileiotest::runChild({"tmpfs", mountPoint.toLocal8Bit(), QByteArray::number(kib)}).status;
         if (status == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
         EXPECT_EQ(status, 0);
     }

@@ -8,6 +8,7 @@
 
 #include "core/LogCapture.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -296,6 +297,70 @@ TEST_F(HostileFiles, NestedListIntegersBeyondSixtyFourBitsAreFloats)
     EXPECT_EQ(max.at<std::int64_t>({0, 0}), INT64_MAX);
     EXPECT_EQ(max.at<std::int64_t>({0, 1}), INT64_MIN);
     EXPECT_EQ(maps->find(QStringLiteral("u64"))->dtype(), core::DType::Float64);
+}
+
+// Label maps compress far beyond deflate's ratio with these codecs: such files are no lie.
+TEST_F(HostileFiles, ZstdAndLzmaLabelMapsAreRead)
+{
+    NdArray map(core::DType::UInt8, {2048, 2048});
+    map.at<std::uint8_t>({1000, 1500}) = 3;
+    for (const int compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA}) {
+        SCOPED_TRACE(compression);
+        if (!TIFFIsCODECConfigured(static_cast<std::uint16_t>(compression))) continue;
+        const QString file = QStringLiteral("codec%1.tif").arg(compression);
+        fileiotest::writeTiff(path(file), map, 8, SAMPLEFORMAT_UINT,
+                              [&](TIFF* tif) { TIFFSetField(tif, TIFFTAG_COMPRESSION, compression); }, 2048);
+        const qint64 size = QFileInfo(path(file)).size();
+        ASSERT_GT(static_cast<qint64>(map.nbytes()), size * 1500) << "the map must compress beyond deflate's ratio";
+        const auto [maps, notes] = FileIO::read_label_map(path(file));
+        ASSERT_TRUE(maps.has_value());
+        EXPECT_TRUE(maps->at(0).second.equals(map));
+    }
+}
+
+// Flipped bits in the checksum of a one-strip page: libtiff alone would stop inflating at the
+// strip's end and never look at it.
+TEST_F(HostileFiles, DamagedDeflateDataIsRefusedAlsoInAOneStripPage)
+{
+    FileIO::write_stack_image_file(path(QStringLiteral("one.tiff")), fileiotest::paintedMap(16, 16, 1), core::LabelColorTable(),
+                                   records::tiffDescription(QStringLiteral("n"), {QStringLiteral("Default")}));
+    TIFF* tif = TIFFOpen(path(QStringLiteral("one.tiff")).toUtf8().constData(), "r");
+    ASSERT_EQ(TIFFNumberOfStrips(tif), 1u);
+    const auto end = static_cast<qsizetype>(TIFFGetStrileOffset(tif, 0) + TIFFGetStrileByteCount(tif, 0));
+    TIFFClose(tif);
+    QByteArray bytes = fileiotest::readBytes(path(QStringLiteral("one.tiff")));
+    bytes[end - 1] = static_cast<char>(bytes[end - 1] ^ 0x10);  // the last byte of the Adler-32
+    fileiotest::writeBytes(path(QStringLiteral("flipped.tiff")), bytes);
+    expectRefused(QStringLiteral("flipped.tiff"), "compressed data is damaged");
+}
+
+// Cut inside the description that follows the first directory: libtiff drops the tag with a mere
+// warning, and the map names and notes would be lost without a word.
+TEST_F(HostileFiles, TiffCutShortInItsDescriptionIsRefused)
+{
+    FileIO::write_stack_image_file(path(QStringLiteral("whole.tiff")), fileiotest::paintedMap(16, 16, 1), core::LabelColorTable(),
+                                   records::tiffDescription(QStringLiteral("notes that matter"), {QStringLiteral("vessels")}));
+    const QByteArray whole = fileiotest::readBytes(path(QStringLiteral("whole.tiff")));
+    const qsizetype description = whole.indexOf("{\"notes\"");
+    ASSERT_GT(description, qFromLittleEndian<std::uint32_t>(whole.constData() + 4)) << "the directory comes first";
+    fileiotest::writeBytes(path(QStringLiteral("cut.tiff")), whole.left(description + 10));
+    expectRefused(QStringLiteral("cut.tiff"), "damaged or cut short in page 1");
+}
+
+// Qt's BMP reader fills missing rows with whatever the heap held.
+TEST_F(HostileFiles, CutShortBmpIsRefused)
+{
+    QImage image(7, 5, QImage::Format_RGB888);
+    image.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(image.save(path(QStringLiteral("whole.bmp")), "BMP"));
+    const QByteArray whole = fileiotest::readBytes(path(QStringLiteral("whole.bmp")));
+    EXPECT_TRUE(FileIO::read_image_file(path(QStringLiteral("whole.bmp"))).has_value());
+    for (const qsizetype cut : {qsizetype{1}, qsizetype{24}, whole.size() - 60}) {
+        SCOPED_TRACE(cut);
+        fileiotest::writeBytes(path(QStringLiteral("cut.bmp")), whole.left(whole.size() - cut));
+        EXPECT_FALSE(FileIO::read_image_file(path(QStringLiteral("cut.bmp"))).has_value());
+        expectRefused(QStringLiteral("cut.bmp"), "cut short");
+    }
 }
 
 TEST_F(HostileFiles, PngChunkClaimingGigabytesIsRefusedBeforeTheDecoderAllocatesIt)
