@@ -22,6 +22,8 @@ function(tessary_test_folder name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h)
+  # alone/ holds programs that build one module without the rest (tests/CMakeLists.txt).
+  list(FILTER sources EXCLUDE REGEX "/alone/")
   if(NOT sources)
     return()
   endif()

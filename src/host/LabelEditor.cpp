@@ -259,18 +259,20 @@ LabelEdit LabelEditor::endStroke()
     if (!stroke_) return {};
     const Stroke stroke = std::move(*stroke_);
     stroke_.reset();
-    if (!label_ || stroke.changed.isEmpty() || (settings_.fillHole <= 0 && settings_.removeRgn <= 0)) return {};
+    // Erasing may open a hole on purpose: only a painting stroke closes small holes.
+    const int fillHole = stroke.erase ? 0 : settings_.fillHole;
+    if (!label_ || stroke.changed.isEmpty() || (fillHole <= 0 && settings_.removeRgn <= 0)) return {};
 
     // A hole or region smaller than n pixels that the stroke touched lies within n pixels of it; one
     // more pixel keeps it off the window's sides, where regions of unknown extent are left alone.
-    const int margin = std::max(settings_.fillHole, settings_.removeRgn) + 1;
+    const int margin = std::max(fillHole, settings_.removeRgn) + 1;
     const QRect whole = mapRect(*label_);
     const QRect window = stroke.changed.adjusted(-margin, -margin, margin, margin).intersected(whole);
     cv::Mat after = label_->asMat()(toCv(window)).clone();
     const auto value = static_cast<std::uint8_t>(std::clamp(settings_.colorIndex, 0, 255));
     const WindowCut cut{window.left() > whole.left(), window.top() > whole.top(), window.right() < whole.right(),
                         window.bottom() < whole.bottom()};
-    if (settings_.fillHole > 0) fillHoles(after, value, settings_.fillHole);
+    if (fillHole > 0) fillHoles(after, value, fillHole);
     if (settings_.removeRgn > 0) removeSmallRegions(after, value, settings_.removeRgn, cut);
     return commitWindow(window, after, stroke.step);
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace host {
 
@@ -22,17 +23,13 @@ TESSARY_LOGGER(lcTessaryPlot, "TessaryPlot")
 namespace {
 
 constexpr int kAngleStep = 5;
+constexpr int kWheelNotch = 120;   // eighths of a degree in one notch of a mouse wheel
 
 std::vector<QRgb> overlayTable(const core::LabelColorTable& table)
 {
     std::vector<QRgb> colours(256, qRgba(0, 0, 0, 0));
     for (int k = 1; k < 256 && k < table.rowCount(); ++k) colours[static_cast<std::size_t>(k)] = table.rgb(k);
     return colours;
-}
-
-int wheelNotches(const QGraphicsSceneWheelEvent* event)
-{
-    return event->delta() > 0 ? 1 : (event->delta() < 0 ? -1 : 0);
 }
 
 }  // namespace
@@ -77,6 +74,9 @@ TessaryPlot::TessaryPlot(Options options, QGraphicsItem* parent)
     box->onMouseRelease = [this](QGraphicsSceneMouseEvent* e) { return onMouseRelease(e); };
     box->onWheel = [this](QGraphicsSceneWheelEvent* e) { return onWheel(e); };
     box->onHover = [this](QPointF p) { onHover(p); };
+    box->onHoverLeave = [this] { onHoverLeave(); };
+    box->onContextMenu = [this] { return strokeActive() || strokePossible(Qt::RightButton); };
+    box->onMouseUngrab = [this] { finishStroke(); };
     updateCursor();
 }
 
@@ -89,6 +89,9 @@ TessaryPlot::~TessaryPlot()
     box->onMouseRelease = nullptr;
     box->onWheel = nullptr;
     box->onHover = nullptr;
+    box->onHoverLeave = nullptr;
+    box->onContextMenu = nullptr;
+    box->onMouseUngrab = nullptr;
 }
 
 // ---- redraw operations ----
@@ -191,8 +194,7 @@ void TessaryPlot::refreshLabelImageOwn()
 
 void TessaryPlot::clear()
 {
-    if (strokeButton_) editor_->endStroke();
-    strokeButton_.reset();
+    finishStroke();
     imageData.reset();
     imageData_for_thresholding.reset();
     imageItem->clear();
@@ -216,14 +218,15 @@ void TessaryPlot::setLabelImageData(std::optional<core::NdArray> label, const La
                          imageData ? imageData->shapeText() : QStringLiteral("(none)"));
         label.reset();
     }
+    const auto& current = editor_->label();
+    const bool sameMap = label && current && label->data() == current->data() && label->shape() == current->shape();
+    // A stroke on the map that goes ends there, with its clean-up, before another map is shown.
+    if (!sameMap) finishStroke();
     if (!label) {
-        strokeButton_.reset();
         editor_->setLabel(std::nullopt);
         labelItem->clear();
         return;
     }
-    const auto& current = editor_->label();
-    const bool sameMap = current && label->data() == current->data() && label->shape() == current->shape();
     if (sameMap && !prev.isNull()) {
         // The holder that edited our own buffer tells us what changed: repaint that part only.
         editor_->recordForeign(prev);
@@ -355,6 +358,26 @@ void TessaryPlot::setOffset_upper(int value)
     editor_->settings().offsetUpper = value;
 }
 
+int TessaryPlot::offset_lower() const
+{
+    return editor_->settings().offsetLower;
+}
+
+int TessaryPlot::offset_upper() const
+{
+    return editor_->settings().offsetUpper;
+}
+
+int TessaryPlot::loDiff() const
+{
+    return editor_->settings().loDiff;
+}
+
+int TessaryPlot::upDiff() const
+{
+    return editor_->settings().upDiff;
+}
+
 void TessaryPlot::setLoDiff(int value)
 {
     editor_->settings().loDiff = value;
@@ -378,7 +401,28 @@ int TessaryPlot::distanceFilterThreshold() const
 void TessaryPlot::applyDistanceFilter(int value)
 {
     editor_->settings().distanceFilter = value;
+    if (!mayEdit()) return;
     reportEdit(editor_->applyDistanceFilter(value), false);
+}
+
+void TessaryPlot::setEditPermission(EditPermission permission)
+{
+    editPermission_ = std::move(permission);
+}
+
+bool TessaryPlot::mayEdit() const
+{
+    const auto& label = editor_->label();
+    if (!label) return false;
+    // The one who refuses says why.
+    return !editPermission_ || editPermission_(*label);
+}
+
+void TessaryPlot::finishStroke()
+{
+    if (!strokeButton_) return;
+    strokeButton_.reset();
+    reportEdit(editor_->endStroke(), false);
 }
 
 void TessaryPlot::setCursorPos(QPointF pos)
@@ -393,6 +437,7 @@ void TessaryPlot::setViewRange(const graphics::Range& x_range, const graphics::R
 
 bool TessaryPlot::undo()
 {
+    if (strokeActive() || !mayEdit()) return false;
     const LabelEdit edit = editor_->undo();
     reportEdit(edit, false);
     return !edit.isNull();
@@ -417,6 +462,10 @@ QPointF TessaryPlot::imagePosAt(QPointF scenePos) const
 
 void TessaryPlot::moveCursorTo(QPointF imagePos)
 {
+    if (!std::isfinite(imagePos.x()) || !std::isfinite(imagePos.y())) {
+        cursorItem->setVisible(false);
+        return;
+    }
     cursorItem->setCenterPixel(imagePos);
     const QPointF centre(std::floor(imagePos.x()), std::floor(imagePos.y()));
     indicatorX_->setPos(0, centre.y());
@@ -438,13 +487,25 @@ QPoint pixelOf(QPointF imagePos)
 }
 }  // namespace
 
-bool TessaryPlot::onMousePress(QGraphicsSceneMouseEvent* event)
+bool TessaryPlot::strokePossible(Qt::MouseButton button) const
 {
     const LabelTool tool = editor_->settings().tool;
-    if (tool == LabelTool::Off || !editor_->label() || strokeButton_) return strokeButton_.has_value();
+    if (tool == LabelTool::Off || !editor_->label()) return false;
+    return button == Qt::LeftButton || (button == Qt::RightButton && tool != LabelTool::ChangeLabel);
+}
+
+bool TessaryPlot::onMousePress(QGraphicsSceneMouseEvent* event)
+{
+    if (strokeButton_) {
+        // Another button joining a stroke changes nothing; a new press of the stroke's button, or
+        // a press without it held, means its release was lost: that stroke ends here.
+        if (event->button() != *strokeButton_ && (event->buttons() & *strokeButton_)) return true;
+        finishStroke();
+    }
     const Qt::MouseButton button = event->button();
+    if (!strokePossible(button)) return false;
+    if (!mayEdit()) return true;   // neither painted nor panned
     const bool erase = button == Qt::RightButton;
-    if (button != Qt::LeftButton && !(erase && tool != LabelTool::ChangeLabel)) return false;
     setFocus(Qt::MouseFocusReason);
     strokeButton_ = button;
     const QPointF pos = imagePosAt(event->scenePos());
@@ -457,6 +518,10 @@ bool TessaryPlot::onMousePress(QGraphicsSceneMouseEvent* event)
 bool TessaryPlot::onMouseMove(QGraphicsSceneMouseEvent* event)
 {
     if (!strokeButton_) return false;
+    if (!(event->buttons() & *strokeButton_)) {   // released where this view could not see it
+        finishStroke();
+        return false;
+    }
     const QPointF pos = imagePosAt(event->scenePos());
     moveCursorTo(pos);
     Q_EMIT sigMousePosChanged(pos);
@@ -467,23 +532,29 @@ bool TessaryPlot::onMouseMove(QGraphicsSceneMouseEvent* event)
 bool TessaryPlot::onMouseRelease(QGraphicsSceneMouseEvent* event)
 {
     if (!strokeButton_ || event->button() != *strokeButton_) return strokeButton_.has_value();
-    strokeButton_.reset();
-    reportEdit(editor_->endStroke(), false);
+    finishStroke();
     return true;
 }
 
 bool TessaryPlot::onWheel(QGraphicsSceneWheelEvent* event)
 {
-    const int notches = wheelNotches(event);
-    if (notches == 0) return false;
-    if (event->modifiers() & Qt::ControlModifier) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (!modifiers || event->delta() == 0) return false;
+    // A touchpad sends a notch in many small steps: they add up, and each whole notch counts once.
+    if (modifiers != wheelModifiers_) wheelRemainder_ = 0;
+    wheelModifiers_ = modifiers;
+    wheelRemainder_ += event->delta();
+    const int notches = wheelRemainder_ / kWheelNotch;
+    wheelRemainder_ -= notches * kWheelNotch;
+    if (notches == 0) return true;
+    if (modifiers & Qt::ControlModifier) {
         const int size = editor_->settings().size;
         const int step = std::max(1, size / 10);
         setCursorSize(std::max(1, size + notches * step));
         Q_EMIT sigToolSizeChanged(cursorSize());
         return true;
     }
-    if (event->modifiers() & Qt::ShiftModifier) {
+    if (modifiers & Qt::ShiftModifier) {
         setToolAngle(((toolAngle() + notches * kAngleStep) % 360 + 360) % 360);
         Q_EMIT sigToolAngleChanged(toolAngle());
         return true;
@@ -496,6 +567,19 @@ void TessaryPlot::onHover(QPointF scenePos)
     const QPointF pos = imagePosAt(scenePos);
     moveCursorTo(pos);
     Q_EMIT sigMousePosChanged(pos);
+}
+
+void TessaryPlot::onHoverLeave()
+{
+    cursorItem->setVisible(false);
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    Q_EMIT sigMousePosChanged(QPointF(none, none));
+}
+
+void TessaryPlot::focusOutEvent(QFocusEvent* event)
+{
+    core::guarded("TessaryPlot::focusOutEvent", [this] { finishStroke(); });
+    graphics::PlotItem::focusOutEvent(event);
 }
 
 void TessaryPlot::keyPressEvent(QKeyEvent* event)

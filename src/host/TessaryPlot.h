@@ -5,7 +5,12 @@
 // Input: the left button applies the tool, the right button erases (paints 0) with the brush and
 // threshold tools; with the tool "off" the left button pans like the middle one. Ctrl+wheel changes
 // the tool size (by a tenth, at least 1 pixel, per notch), Shift+wheel its angle by 5 degrees, the
-// plain wheel zooms. Ctrl+Z takes back the last stroke (or other edit) of the shown map.
+// plain wheel zooms; a touchpad's small steps add up to whole notches. Ctrl+Z takes back the last
+// stroke (or other edit) of the shown map. While a right-button stroke is possible the view opens
+// no context menu over the image.
+//
+// A stroke always ends with its clean-up and undo step, also when its release never arrives (a
+// menu, a lost focus, the mouse grabbed elsewhere): the next event that shows the button up ends it.
 //
 // Every edit emits sigLabelImageChanged once, with a LabelEdit that names the changed rectangle and
 // holds the pixels it replaced. Plots that share the map receive it through setLabelImageData(map,
@@ -112,22 +117,37 @@ public:
     void setToolShape(const QString& shape);      // "disk", "square" or "rod"; others refused
     QString toolShape() const;
     void setShowCenterPoint(bool show);
+    bool showCenterPoint() const { return showCenterPoint_; }
     void setFillHole(int pixels);                 // at stroke end: fill holes smaller than this; 0 off
     int fillHole() const;
     void setRemoveRgn(int pixels);                // at stroke end: remove regions smaller than this; 0 off
     int removeRgn() const;
     void setOffset_lower(int value);
+    int offset_lower() const;
     void setOffset_upper(int value);
+    int offset_upper() const;
     void setLoDiff(int value);
+    int loDiff() const;
     void setUpDiff(int value);
+    int upDiff() const;
     void setDistanceFilterThreshold(int value);
     int distanceFilterThreshold() const;
     // Removes every region of the current label whose nearest pixel is farther than `value` pixels
     // from that label's largest region.
     void applyDistanceFilter(int value);
 
-    void setCursorPos(QPointF pos);               // draws the tool cursor at pos (column, row)
+    // Draws the tool cursor at pos (column, row); a position that is no number hides it.
+    void setCursorPos(QPointF pos);
     void setViewRange(const graphics::Range& x_range, const graphics::Range& y_range);
+
+    // Asked before every edit of the shown map (a stroke, the distance filter, an undo): a refusal
+    // leaves the map untouched. None set: every edit is allowed.
+    using EditPermission = std::function<bool(const core::NdArray& map)>;
+    void setEditPermission(EditPermission permission);
+
+    // Whether a mouse stroke is under way, and ending it as its button's release would.
+    bool strokeActive() const { return strokeButton_.has_value(); }
+    void finishStroke();
 
     // Takes back the last edit step of the shown map (Ctrl+Z); false when there is none.
     bool undo();
@@ -144,7 +164,8 @@ public:
     std::optional<core::NdArray> imageData_for_thresholding;
 
 Q_SIGNALS:
-    void sigMousePosChanged(QPointF pos);           // (column, row) in image pixels
+    // (column, row) in image pixels; (NaN, NaN) when the mouse has left the view.
+    void sigMousePosChanged(QPointF pos);
     void sigToolSizeChanged(int value);
     void sigToolAngleChanged(int value);
     // img: the edited map (the shared buffer); preview: true while a stroke is under way, false
@@ -154,6 +175,7 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void setImageOwn(const SetImageCall& call);
@@ -166,6 +188,9 @@ private:
     bool onMouseRelease(QGraphicsSceneMouseEvent* event);
     bool onWheel(QGraphicsSceneWheelEvent* event);
     void onHover(QPointF scenePos);
+    void onHoverLeave();
+    bool strokePossible(Qt::MouseButton button) const;
+    bool mayEdit() const;
 
     QPointF imagePosAt(QPointF scenePos) const;
     void moveCursorTo(QPointF imagePos);
@@ -183,6 +208,9 @@ private:
     double labelOpacity_ = 0.6;
     bool showCenterPoint_ = false;
     std::optional<Qt::MouseButton> strokeButton_;
+    EditPermission editPermission_;
+    int wheelRemainder_ = 0;                       // eighths of a degree short of a whole notch
+    Qt::KeyboardModifiers wheelModifiers_;
 };
 
 }  // namespace host

@@ -1,10 +1,11 @@
 #include "host/ToolCursorItem.h"
 
+#include <QList>
 #include <QPainter>
-#include <QPolygonF>
-#include <QtMath>
+#include <QRegion>
 
 #include <cmath>
+#include <cstdint>
 
 namespace host {
 
@@ -36,27 +37,28 @@ void ToolCursorItem::setCenterPixel(QPointF imagePos)
 void ToolCursorItem::rebuild()
 {
     prepareGeometryChange();
+    // The outline runs along the edges of the very pixels a stamp paints, so that what the cursor
+    // shows and what the tool paints are one set of pixels at every size.
     const cv::Mat& mask = footprint_.mask();
-    // Centre of the footprint relative to the anchor pixel's corner (0, 0): half a pixel in for an
-    // odd extent, on the pixel corner for an even one.
-    const QPointF center((mask.cols - 1) / 2.0 - footprint_.anchor().x() + 0.5,
-                         (mask.rows - 1) / 2.0 - footprint_.anchor().y() + 0.5);
-    outline_ = QPainterPath();
-    const double size = footprint_.size();
-    if (footprint_.shape() == ToolShape::Disk) {
-        outline_.addEllipse(center, size / 2.0, size / 2.0);
-    } else {
-        const double length = size;
-        const double thickness = footprint_.shape() == ToolShape::Square ? size : std::max(1, footprint_.size() / 5);
-        const double rad = qDegreesToRadians(double(footprint_.angle()));
-        const double c = std::cos(rad), s = std::sin(rad);
-        QPolygonF polygon;
-        for (QPointF p : {QPointF(-length / 2, -thickness / 2), QPointF(length / 2, -thickness / 2),
-                          QPointF(length / 2, thickness / 2), QPointF(-length / 2, thickness / 2)})
-            polygon << center + QPointF(p.x() * c + p.y() * s, -p.x() * s + p.y() * c);
-        polygon << polygon.first();
-        outline_.addPolygon(polygon);
+    const QPoint anchor = footprint_.anchor();
+    QList<QRect> runs;
+    for (int r = 0; r < mask.rows; ++r) {
+        const auto* row = mask.ptr<std::uint8_t>(r);
+        for (int c = 0; c < mask.cols;) {
+            if (!row[c]) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < mask.cols && row[c]) ++c;
+            runs.append(QRect(first - anchor.x(), r - anchor.y(), c - first, 1));
+        }
     }
+    QRegion pixels;
+    pixels.setRects(runs.constData(), static_cast<int>(runs.size()));
+    outline_ = QPainterPath();
+    outline_.addRegion(pixels);
+    outline_ = outline_.simplified();
     bounds_ = outline_.boundingRect().adjusted(-1, -1, 1, 1) | QRectF(0, 0, 1, 1);
     update();
 }

@@ -2,6 +2,7 @@
 
 #include "core/SlotGuard.h"
 
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
@@ -54,6 +55,27 @@ void ToolViewBox::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
 {
     if (onHover) core::guarded("ToolViewBox::hoverMoveEvent", [&] { onHover(event->scenePos()); });
     graphics::ViewBox::hoverMoveEvent(event);
+}
+
+void ToolViewBox::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (onHoverLeave) core::guarded("ToolViewBox::hoverLeaveEvent", [&] { onHoverLeave(); });
+    graphics::ViewBox::hoverLeaveEvent(event);
+}
+
+void ToolViewBox::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    bool taken = false;
+    if (onContextMenu && event->reason() == QGraphicsSceneContextMenuEvent::Mouse)
+        core::guarded("ToolViewBox::contextMenuEvent", [&] { taken = onContextMenu(); });
+    if (taken) event->accept();
+    else event->ignore();
+}
+
+void ToolViewBox::ungrabMouseEvent(QEvent* event)
+{
+    if (onMouseUngrab) core::guarded("ToolViewBox::ungrabMouseEvent", [&] { onMouseUngrab(); });
+    graphics::ViewBox::ungrabMouseEvent(event);
 }
 
 }  // namespace host

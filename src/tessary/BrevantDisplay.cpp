@@ -7,6 +7,7 @@
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
 #include "BrevantPanels.h"
+#include "BrevantViews.h"
 #include "Jintor.h"
 #include "Quillet.h"
 #include "Vintrel/Fenwix.h"
@@ -37,20 +38,6 @@ SplitNotes splitNotes(const QString& notes)
     const qsizetype at = notes.indexOf(QLatin1Char('@'));
     if (at < 0) return {QStringLiteral("Good"), notes, false};
     return {notes.left(at), notes.mid(at + 1), true};
-}
-
-// Shows `image` with `label` over it and fits the view to the image; the tool cursor is hidden
-// while fitting so that it does not widen the range.
-void showOnPlot(BrevantClass& window, host::TessaryPlot* plot, const std::optional<core::NdArray>& image,
-                const core::NdArray& label)
-{
-    plot->setImage(host::TessaryPlot::SetImageCall{image, {}});
-    window._set_label_image_on_plot(plot, label, image);
-    plot->plot();
-    const bool cursorShown = plot->cursorItem->isVisible();
-    plot->cursorItem->setVisible(false);
-    plot->vb->autoRange();
-    plot->cursorItem->setVisible(cursorShown);
 }
 
 }  // namespace

@@ -138,14 +138,18 @@ void patchedDockFloat(graphics::Dock& dock)
     dock.libraryFloat();
 }
 
-// A horizontal title gets the room its frame takes above and below the text.
-void patchedVerticalLabelPaintEvent(graphics::VerticalLabel& label, QPaintEvent* event)
+// A horizontal title gets the room its frame takes above and below the text. The height is set
+// once, to that final value: the library's own fit first and this one after would shrink and grow
+// it in every paint, and each change lays the title out and paints it again.
+void patchedVerticalLabelPaintEvent(graphics::VerticalLabel& label, QPaintEvent*)
 {
-    label.libraryPaintEvent(event);
-    if (label.orientation == QLatin1String("vertical") || !label.hint) return;
+    label.paintText();
+    if (label.orientation == QLatin1String("vertical")) {
+        label.fitToText(0);
+        return;
+    }
     const int extra = label.height() - label.contentsRect().height();
-    const int needed = label.hint->height() + std::max(extra, 0);
-    if (label.maximumHeight() != needed) label.setMaximumHeight(needed);
+    label.fitToText(std::max(extra, 0));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // its dock area and the four views to the drop handling, the window's own drag handlers, reading
 // sources out of a drag's data, and the navigation keys.
 #include "Brevant.h"
+#include "BrevantDragDrop.h"
 
 #include "BrevantLog.h"
+#include "DialogLoadImg/FolderScan.h"
 #include "WorkspacePath.h"
 #include "core/PyText.h"
 #include "core/SlotGuard.h"
@@ -24,6 +26,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace tessary {
@@ -110,7 +113,62 @@ void handleDropWhenSetUp(BrevantClass* window, std::shared_ptr<QMimeData> source
     });
 }
 
+const char* const kFolderWalkName = "droppedFolderWalk";
+
+void reportDropError(BrevantClass& window, const QString& message)
+{
+    core::logError(lcBrevant(), "Error handling drop: %s", message);
+    if (window.statusbar)
+        window.statusbar->showMessage(QStringLiteral("Error loading dropped data: ") + message, kStatusTimeoutMs);
+}
+
+// Loads dropped paths (files, or the images a walk found in dropped folders) as a series.
+void loadDroppedPaths(BrevantClass& window, const QStringList& paths)
+{
+    if (!paths.isEmpty() && window._prepare_and_load_file_lists(paths)) {
+        core::logInfo(lcBrevant(), "Loaded image(s) via drag-and-drop.");
+        return;
+    }
+    if (window.statusbar)
+        window.statusbar->showMessage(QStringLiteral("No supported images found in drop."), kStatusTimeoutMs);
+}
+
+bool anyFolder(const QStringList& paths)
+{
+    return std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) { return QFileInfo(path).isDir(); });
+}
+
+void showWalkProgress(BrevantClass& window, qsizetype found)
+{
+    if (window.statusbar)
+        window.statusbar->showMessage(QStringLiteral("Looking for images in folders... %1 found").arg(found));
+}
+
 }  // namespace
+
+FolderScan& droppedFolderWalk(BrevantClass& window)
+{
+    if (auto* walk = window.findChild<FolderScan*>(QLatin1String(kFolderWalkName), Qt::FindDirectChildrenOnly))
+        return *walk;
+    auto* walk = new FolderScan(&window);
+    walk->setObjectName(QLatin1String(kFolderWalkName));
+    BrevantClass* target = &window;
+    QObject::connect(walk, &FolderScan::progress, target, [target](qsizetype found) { showWalkProgress(*target, found); });
+    QObject::connect(walk, &FolderScan::finished, target, [target](const QStringList& images) {
+        core::guarded(
+            "BrevantClass._handle_drop", [&] { loadDroppedPaths(*target, images); },
+            [target](const QString& message) { reportDropError(*target, message); });
+    });
+    QObject::connect(walk, &FolderScan::failed, target,
+                     [target](const QString& message) { reportDropError(*target, message); });
+    return *walk;
+}
+
+void cancelDroppedFolderWalk(BrevantClass& window)
+{
+    if (auto* walk = window.findChild<FolderScan*>(QLatin1String(kFolderWalkName), Qt::FindDirectChildrenOnly))
+        walk->cancel();
+}
 
 void BrevantClass::setupDragDrop()
 {
@@ -218,20 +276,20 @@ void BrevantClass::_handle_drop(const QMimeData* mime_data)
     core::guarded(
         "BrevantClass._handle_drop",
         [&] {
+            // The newest drop is what the user wants now, whatever it turns out to hold.
+            cancelDroppedFolderWalk(*this);
             const QStringList references = _extract_ws_paths_from_mime(mime_data);
             if (!references.isEmpty() && _load_from_workspace_paths(references)) return;
             const QStringList paths = _extract_paths_from_mime(mime_data);
-            if (!paths.isEmpty() && _prepare_and_load_file_lists(paths)) {
-                core::logInfo(lcBrevant(), "Loaded image(s) via drag-and-drop.");
+            if (anyFolder(paths)) {
+                // A folder may hold a whole archive: walked off the GUI thread, loaded when done.
+                showWalkProgress(*this, 0);
+                droppedFolderWalk(*this).walk(paths);
                 return;
             }
-            if (statusbar) statusbar->showMessage(QStringLiteral("No supported images found in drop."), kStatusTimeoutMs);
+            loadDroppedPaths(*this, paths);
         },
-        [this](const QString& message) {
-            core::logError(lcBrevant(), "Error handling drop: %s", message);
-            if (statusbar)
-                statusbar->showMessage(QStringLiteral("Error loading dropped data: ") + message, kStatusTimeoutMs);
-        });
+        [this](const QString& message) { reportDropError(*this, message); });
 }
 
 void BrevantClass::dragEnterEvent(QDragEnterEvent* event)

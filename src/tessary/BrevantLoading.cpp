@@ -3,6 +3,7 @@
 // and the background loader for the rest.
 #include "Brevant.h"
 
+#include "BrevantDragDrop.h"
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
 #include "DialogCustomLoader/LoaderSettings.h"
@@ -282,19 +283,13 @@ void BrevantClass::onLoadImage()
     Dorvel dialog(this);
     if (core::prompts().execDialog(&dialog) != QDialog::Accepted) return;
     if (!dialog.selected_img) {
-        _reset_loaded_images();
-        common_dir.reset();
-        if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-            form->spinBox_current_idx->setRange(0, 0);
-            const bool blocked = form->spinBox_current_idx->blockSignals(true);
-            form->spinBox_current_idx->setValue(0);
-            form->spinBox_current_idx->blockSignals(blocked);
-            form->spinBox_total->setValue(0);
-            form->comboBox_current_fn->clear();
-            form->comboBox_current_fn->setToolTip(QString());
-        }
+        // OK (or Enter) before any image source was filled: nothing to load, and the series on
+        // screen, with its labels, stays.
+        showStatus(statusbar, QStringLiteral("No images chosen: nothing loaded."), kMessageMs);
         return;
     }
+    // This load replaces whatever a folder walk still running would have loaded.
+    cancelDroppedFolderWalk(*this);
     const LoadSelection selection = dialog;
     try {
         _prepare_and_load_file_lists(*selection.selected_img, selection.selected_ref1, selection.selected_ref2,

@@ -6,6 +6,7 @@
 #include "BrevantInteraction.h"
 #include "BrevantLabelCounts.h"
 #include "BrevantLog.h"
+#include "BrevantViews.h"
 #include "Jintor.h"
 #include "Vintrel/Fenwix.h"
 #include "host/TessaryPlot.h"
@@ -81,6 +82,25 @@ std::optional<std::int64_t> truncated(double v)
 
 }  // namespace
 
+const core::NdArray* currentSelectedMap(const BrevantClass& window)
+{
+    const int index = currentImageIndex(window);
+    if (index < 0 || index >= static_cast<int>(window.list_mask.size()) || !window.label_panel_form) return nullptr;
+    QString name;
+    try {
+        name = selectedMapName(window);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return window.list_mask[static_cast<std::size_t>(index)].find(name);
+}
+
+bool isCurrentMap(const BrevantClass& window, const core::NdArray& map)
+{
+    const core::NdArray* current = currentSelectedMap(window);
+    return current && current->sharesBufferWith(map) && current->data() == map.data() && current->shape() == map.shape();
+}
+
 void BrevantClass::onMousePosChanged(const QPointF& pos, const QString& plotSource)
 {
     Fenwix* source = viewOfLetter(*this, plotSource);
@@ -134,24 +154,12 @@ void BrevantClass::onLabelImageChanged(const core::NdArray& img, bool, int, cons
                        core::NdArray::shapeText(expectedShape));
         return;
     }
-    core::LabelMapDict& maps = list_mask.at(static_cast<std::size_t>(index));
-    const core::NdArray* stored = maps.find(name);
-    if (!stored || !stored->sharesBufferWith(img)) {
-        // A map of another image (a view left showing it while hidden) must not overwrite this
-        // image's map: the edit stays with the image that view shows.
-        for (std::size_t j = 0; j < list_mask.size(); ++j) {
-            if (j == static_cast<std::size_t>(index)) continue;
-            for (const auto& [otherName, map] : list_mask[j]) {
-                if (!map.sharesBufferWith(img)) continue;
-                core::logDebug(lcBrevant(), "Label edit of image %d's map %s kept there; image %d is shown.",
-                               static_cast<int>(j) + 1, otherName, index + 1);
-                return;
-            }
-        }
+    // Only the current image's selected map itself is stored: an edit of any other map (one a view
+    // kept while it was hidden, one of a series no longer loaded) stays with that map.
+    if (!isCurrentMap(*this, img)) {
+        core::logDebug(lcBrevant(), "Label edit of a map other than image %d's map %s not stored.", index + 1, name);
+        return;
     }
-    // The plots edit this buffer in place: the window holds the same map, no copy.
-    maps.set(name, img.dtype() == core::DType::UInt8 ? img : img.astype(core::DType::UInt8));
-
     if (status_label_percent) status_label_percent->setText(labelPercentText(counts.countsOf(img)));
 
     for (const LetteredView& v : otherViews(*this, plotSource))

@@ -1,13 +1,15 @@
-// The toolbox's tool and its settings, forwarded to the plots of the four views (the threshold
-// range bounds to the image view only).
+// The toolbox's tool and its settings, forwarded to the plots of the four views, so that the same
+// tool paints the same way in whichever view the user works.
 #include "Brevant.h"
 
 #include "BrevantInteraction.h"
 #include "BrevantLog.h"
+#include "BrevantViews.h"
 #include "Jintor.h"
 #include "Vintrel/Fenwix.h"
 #include "host/TessaryPlot.h"
 
+#include <QComboBox>
 #include <QToolButton>
 
 namespace tessary {
@@ -35,6 +37,24 @@ template <class Operation> void onAllPlots(const BrevantClass& window, Operation
 }
 
 }  // namespace
+
+void applyToolboxToPlot(const Ui_Jintor& toolbox, host::TessaryPlot& plot)
+{
+    QString tool = QStringLiteral("off");
+    for (const ToolEntry& entry : kTools)
+        if ((toolbox.*entry.button)->isChecked()) tool = QString::fromLatin1(entry.plotTool);
+    plot.setLabelTool(tool);
+    plot.setCursorSize(toolbox.spinBox_size->value());
+    plot.setToolShape(toolbox.comboBox_shape->currentText());
+    plot.setToolAngle(toolbox.spinBox_angle->value());
+    plot.setFillHole(toolbox.spinBox_hole->value());
+    plot.setRemoveRgn(toolbox.spinBox_filt->value());
+    plot.setOffset_lower(toolbox.spinBox_thres_low->value());
+    plot.setOffset_upper(toolbox.spinBox_thres_up->value());
+    plot.setLoDiff(toolbox.spinBox_rg_low->value());
+    plot.setUpDiff(toolbox.spinBox_rg_up->value());
+    plot.setDistanceFilterThreshold(toolbox.spinBox_dist_filt->value());
+}
 
 void BrevantClass::toolChanged(const QString& tool)
 {
@@ -94,7 +114,15 @@ void BrevantClass::onToolDistanceFilterApply()
 {
     if (!toolbox_form) return;
     const int value = toolbox_form->spinBox_dist_filt->value();
-    onAllPlots(*this, [value](host::TessaryPlot& plot) { plot.applyDistanceFilter(value); });
+    // Once, on the current image's map, through a view that shows it; the others follow its edit.
+    // Every view running it would filter maps of images the user is not looking at.
+    onAllPlots(*this, [value](host::TessaryPlot& plot) { plot.setDistanceFilterThreshold(value); });
+    for (const LetteredView& v : letteredViews(*this)) {
+        host::TessaryPlot& plot = *v.view->tessary_plot;
+        if (!plot.labelImageData() || !isCurrentMap(*this, *plot.labelImageData())) continue;
+        plot.applyDistanceFilter(value);
+        return;
+    }
 }
 
 void BrevantClass::onThresholdChanged(const QString& name, int value)
@@ -108,9 +136,10 @@ void BrevantClass::onThresholdChanged(const QString& name, int value)
     } else if (value < low->value()) {
         up->setValue(low->value());
     }
-    if (!widget_labeler_a) return;
-    widget_labeler_a->tessary_plot->setLoDiff(low->value());
-    widget_labeler_a->tessary_plot->setUpDiff(up->value());
+    onAllPlots(*this, [low, up](host::TessaryPlot& plot) {
+        plot.setLoDiff(low->value());
+        plot.setUpDiff(up->value());
+    });
 }
 
 }  // namespace tessary

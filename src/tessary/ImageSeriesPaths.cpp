@@ -2,6 +2,7 @@
 
 #include "Brevant.h"
 #include "core/Errors.h"
+#include "DialogLoadImg/GlobMatcher.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -37,6 +38,13 @@ QString folderOf(const QString& path)
     return folder;
 }
 
+// What a walk off the GUI thread is told and tells: when to stop, and how many images it has.
+struct WalkControl {
+    const std::atomic_bool* cancelled = nullptr;
+    const std::function<void(qsizetype)>* found = nullptr;
+    bool stopped() const { return cancelled && cancelled->load(std::memory_order_relaxed); }
+};
+
 void addIfImage(const QString& path, QStringList& result, QSet<QString>& seen)
 {
     if (seen.contains(path) || !_is_image_file(path)) return;
@@ -47,8 +55,9 @@ void addIfImage(const QString& path, QStringList& result, QSet<QString>& seen)
 // Top-down walk of `folder`, joining names onto the folder text as given; links to folders are
 // listed as entries but not entered. The label-map TIFF of an image beside it (name + "_lmp.tiff",
 // written there by saves) is not an image of the series.
-void walkFolder(const QString& folder, QStringList& result, QSet<QString>& seen)
+void walkFolder(const QString& folder, QStringList& result, QSet<QString>& seen, const WalkControl& control = {})
 {
+    if (control.stopped()) return;
     QDir dir(folder);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -60,13 +69,17 @@ void walkFolder(const QString& folder, QStringList& result, QSet<QString>& seen)
             imageBases.insert(_base_name(entry.fileName()));
     QStringList subfolders;
     for (const QFileInfo& entry : entries) {
+        if (control.stopped()) return;
+        // A folder of many thousand images reports as it goes, not only at its end.
+        if (control.found && result.size() % 1024 == 1023) (*control.found)(result.size());
         const QString name = entry.fileName();
         const QString full = prefix + name;
         if (entry.isDir() && !entry.isSymLink()) subfolders.append(full);
         else if (!(name.endsWith(labelMapSuffix) && imageBases.contains(name.chopped(labelMapSuffix.size()))))
             addIfImage(full, result, seen);
     }
-    for (const QString& sub : subfolders) walkFolder(sub, result, seen);
+    if (control.found) (*control.found)(result.size());
+    for (const QString& sub : subfolders) walkFolder(sub, result, seen, control);
 }
 
 }  // namespace
@@ -98,18 +111,25 @@ bool _is_image_file(const QString& path)
 
 QStringList _collect_image_paths(const QStringList& paths)
 {
+    const std::atomic_bool never{false};
+    return _collect_image_paths(paths, never, {});
+}
+
+QStringList _collect_image_paths(const QStringList& paths, const std::atomic_bool& cancelled,
+                                 const std::function<void(qsizetype)>& found)
+{
     QStringList result;
     QSet<QString> seen;
+    const WalkControl control{&cancelled, found ? &found : nullptr};
     for (const QString& entry : paths) {
+        if (control.stopped()) return {};
         const QFileInfo info(entry);
-        if (!entry.isEmpty() && info.isDir()) walkFolder(entry, result, seen);
+        if (!entry.isEmpty() && info.isDir()) walkFolder(entry, result, seen, control);
         else addIfImage(entry, result, seen);
     }
+    if (control.stopped()) return {};
     // QString's operator< compares UTF-16 units; compare code points as the sort order promises.
-    std::sort(result.begin(), result.end(), [](const QString& a, const QString& b) {
-        return std::lexicographical_compare(a.toUcs4().cbegin(), a.toUcs4().cend(), b.toUcs4().cbegin(),
-                                            b.toUcs4().cend());
-    });
+    std::sort(result.begin(), result.end(), codePointLess);
     return result;
 }
 

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+
 namespace tessary {
 
 // The extension of a path's file name: from the last dot on, dot included. Dots that begin the name
@@ -23,6 +26,11 @@ bool _is_image_file(const QString& path);
 // Folders are walked recursively (top-down, links to folders not followed), files taken as given;
 // only supported images are kept, each path text once, sorted by code point.
 QStringList _collect_image_paths(const QStringList& paths);
+
+// The same for a walk off the GUI thread: gives up (returning nothing) once `cancelled` is set, and
+// tells `found` the number of images found so far after each folder.
+QStringList _collect_image_paths(const QStringList& paths, const std::atomic_bool& cancelled,
+                                 const std::function<void(qsizetype)>& found);
 
 // The longest run of whole leading components shared by the folders of `files`: "/" when they
 // share only the root, "" for relative folders sharing nothing. Absolute and relative folders mixed

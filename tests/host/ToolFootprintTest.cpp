@@ -1,3 +1,4 @@
+#include "host/ToolCursorItem.h"
 #include "host/ToolFootprint.h"
 
 #include <opencv2/imgproc.hpp>
@@ -71,4 +72,31 @@ TEST(ToolFootprint, ShapeNamesRoundTripAndUnknownNamesAreRefused)
         EXPECT_EQ(host::toolShapeFromName(host::toolShapeName(s)), s);
     EXPECT_FALSE(host::toolShapeFromName("Disk"));
     EXPECT_FALSE(host::toolShapeFromName("circle"));
+}
+
+// What the cursor outlines is what a stamp paints: a pixel lies inside the outline exactly when the
+// footprint covers it, at the small odd sizes where a drawn circle and the painted disk differ most.
+TEST(ToolCursorItem, OutlinesExactlyThePixelsTheFootprintPaints)
+{
+    host::ToolCursorItem cursor;
+    const struct {
+        ToolShape shape;
+        int size;
+        int angle;
+    } cases[] = {{ToolShape::Disk, 1, 0},  {ToolShape::Disk, 3, 0},    {ToolShape::Disk, 5, 0},
+                 {ToolShape::Disk, 7, 0},  {ToolShape::Disk, 9, 0},    {ToolShape::Disk, 4, 0},
+                 {ToolShape::Disk, 25, 0}, {ToolShape::Square, 5, 30}, {ToolShape::Rod, 11, 45}};
+    for (const auto& c : cases) {
+        const ToolFootprint fp(c.shape, c.size, c.angle);
+        cursor.setFootprint(fp);
+        const QPainterPath outline = cursor.shape();
+        const cv::Mat& mask = fp.mask();
+        for (int r = -1; r <= mask.rows; ++r)
+            for (int col = -1; col <= mask.cols; ++col) {
+                const bool painted = r >= 0 && col >= 0 && r < mask.rows && col < mask.cols && mask.at<std::uint8_t>(r, col);
+                const QPointF centre(col - fp.anchor().x() + 0.5, r - fp.anchor().y() + 0.5);
+                ASSERT_EQ(outline.contains(centre), painted)
+                    << host::toolShapeName(c.shape).toStdString() << " " << c.size << " pixel " << col << "," << r;
+            }
+    }
 }

@@ -1,7 +1,12 @@
 // Drops on the main window: what a drag's data names, acceptance, the routing of drags through the
-// window's event filter (dock drags left alone), drop outcomes, and the navigation keys.
+// window's event filter (dock drags left alone), drop outcomes, dropped folders walked off the GUI
+// thread, and the navigation keys.
 #include "BrevantWorkspaceFixture.h"
 
+#include "BrevantDragDrop.h"
+#include "DialogLoadImg/Dorvel.h"
+#include "DialogLoadImg/FolderScan.h"
+#include "host/PathDrop.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockArea.h"
@@ -12,6 +17,10 @@
 #include "Quillet.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QDir>
@@ -26,6 +35,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <semaphore>
 #include <utility>
 #include <stdexcept>
 
@@ -150,6 +160,7 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     EXPECT_EQ(s.status(), "No supported images found in drop.");
     // A folder without images goes the file road and finds nothing either.
     w._handle_drop(mime({file(f.folder)}).get());
+    tessary::droppedFolderWalk(w).waitForLatest();
     EXPECT_EQ(s.status(), "No supported images found in drop.");
     EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
     EXPECT_FALSE(log.contains("via drag-and-drop"));
@@ -200,6 +211,7 @@ TEST(BrevantDragDropFilter, DragsOnEveryTargetReachTheDropHandling)
         EXPECT_EQ(r.statusAfterEnter, "Drop to load images...");
         EXPECT_TRUE(r.moveAccepted);
         EXPECT_TRUE(r.dropAccepted);
+        tessary::droppedFolderWalk(w).waitForLatest();
         EXPECT_EQ(s.status(), "No supported images found in drop.");   // the folder holds no image
     }
 
@@ -294,3 +306,139 @@ TEST(BrevantDragDropHandle, ADropDuringTheSetUpWaitsForIt)
     EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
 }
 
+
+namespace {
+
+// The bytes of a small valid PNG image.
+QByteArray pngBytes()
+{
+    QImage image(4, 3, QImage::Format_Grayscale8);
+    image.fill(60);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+bool onGuiThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEvents)
+{
+    // Named on the command line: the host program hands it over as a drop.
+    QTemporaryDir dir;
+    const int files = 100000;
+    const QByteArray png = pngBytes();
+    const QString huge = dir.filePath("huge");
+    ASSERT_TRUE(QDir().mkpath(huge));
+    for (int i = 0; i < files; ++i) {
+        QFile file(huge + QStringLiteral("/img%1.png").arg(i, 6, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+    }
+
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    tessary::FolderScan& walk = tessary::droppedFolderWalk(w);
+    // The walk ends only once the GUI thread has shown that it is still serving events.
+    std::binary_semaphore guiAlive(0);
+    const tessary::FolderScan::Walker real = walk.walker;
+    walk.walker = [&](const QStringList& paths, const std::atomic_bool& cancelled,
+                      const tessary::FolderScan::Progress& found) {
+        QStringList images = real(paths, cancelled, found);
+        // A walk on the GUI thread itself would wait forever: let it fail the checks below instead.
+        if (!onGuiThread()) guiAlive.acquire();
+        return images;
+    };
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (++turns == 3) guiAlive.release();
+    });
+    ticker.start(0);
+    QStringList statuses;
+    QObject::connect(w.statusbar, &QStatusBar::messageChanged, [&](const QString& text) { statuses << text; });
+
+    QSignalSpy finished(&walk, &tessary::FolderScan::finished);
+    EXPECT_TRUE(host::deliverPathsAsDrop(&w, {huge}));  // returns at once; the walk runs elsewhere
+    EXPECT_FALSE(w.list_img_fn.has_value());
+    EXPECT_EQ(s.status(), "Looking for images in folders... 0 found");
+    ASSERT_TRUE(finished.wait(120000));
+    EXPECT_GE(turns, 3);
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Looking for images in folders... 100000 found")));
+
+    // Then the normal loading road: the first set is on screen, the rest load in the background.
+    ASSERT_TRUE(w.list_img_fn.has_value());
+    EXPECT_EQ(w.list_img_fn->size(), files);
+    EXPECT_EQ(w.list_img_fn->front(), huge + "/img000000.png");
+    EXPECT_EQ(w.list_img_fn->back(), huge + "/img099999.png");
+    ASSERT_GE(w.list_img.size(), 1u);
+    EXPECT_EQ(w.list_img.front().shape(), (std::vector<std::int64_t>{3, 4}));
+    EXPECT_TRUE(s.status().startsWith("Loading images... "));
+}
+
+TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"old/a.png", "old/b.png", "new/c.png", "chosen/d.png"}) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        testsupport::writeImage(dir.filePath(name));
+    }
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    tessary::FolderScan& walk = tessary::droppedFolderWalk(w);
+    // The walk of "old" is held until the test lets it go; it then sees that it was cancelled.
+    std::binary_semaphore oldStarted(0);
+    std::binary_semaphore release(0);
+    std::atomic_bool oldSawCancel{false};
+    const tessary::FolderScan::Walker real = walk.walker;
+    walk.walker = [&](const QStringList& paths, const std::atomic_bool& cancelled,
+                      const tessary::FolderScan::Progress& found) {
+        if (paths.front().endsWith("old")) {
+            oldStarted.release();
+            release.acquire();
+            oldSawCancel = cancelled.load();
+        }
+        return real(paths, cancelled, found);
+    };
+    QSignalSpy finished(&walk, &tessary::FolderScan::finished);
+
+    // A newer drop.
+    drag(s, &w, mime({file(dir.filePath("old"))}).get(), {5, 5});
+    oldStarted.acquire();
+    drag(s, &w, mime({file(dir.filePath("new"))}).get(), {5, 5});
+    release.release();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(oldSawCancel);
+    EXPECT_EQ(w.list_img_fn, QStringList{dir.filePath("new/c.png")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.count(), 1);   // the old walk reported nothing
+
+    // A load through the dialog.
+    oldSawCancel = false;
+    drag(s, &w, mime({file(dir.filePath("old"))}).get(), {5, 5});
+    oldStarted.acquire();
+    s.prompts.onDialog = [&](QDialog* dialog) {
+        qobject_cast<tessary::Dorvel*>(dialog)->selected_img = QStringList{dir.filePath("chosen")};
+        return int(QDialog::Accepted);
+    };
+    w.onLoadImage();
+    EXPECT_EQ(w.list_img_fn, QStringList{dir.filePath("chosen/d.png")});
+    QSignalSpy idle(&walk, &tessary::FolderScan::finished);
+    release.release();
+    EXPECT_FALSE(walk.isRunning());
+    // An empty walk queued behind the cancelled one on the one worker: once it has reported, so
+    // has the cancelled one, if it reports at all.
+    walk.walker = real;
+    walk.walk({});
+    walk.waitForLatest();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(oldSawCancel);
+    EXPECT_EQ(idle.count(), 1);   // the empty walk's report only
+    EXPECT_EQ(w.list_img_fn, QStringList{dir.filePath("chosen/d.png")});
+}

@@ -3,6 +3,7 @@
 #include "BrevantLoadingFixture.h"
 
 #include "DialogLoadImg/Dorvel.h"
+#include "DialogLoadImg/Hollent.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "host/FileIO.h"
@@ -11,6 +12,7 @@
 
 #include <QDateTime>
 #include <QStatusBar>
+#include <QTest>
 
 using loadingtest::filledMap;
 using loadingtest::writeImage;
@@ -223,16 +225,24 @@ TEST_F(BrevantLoading, LoadDialogRoads)
     window->onLoadImage();
     EXPECT_EQ(*window->list_img_fn, QStringList{a});
 
-    // Accepted without an image source: the series is cleared.
-    prompts.onDialog = [](QDialog*) { return int(QDialog::Accepted); };
-    window->onLoadImage();
-    EXPECT_FALSE(window->list_img_fn.has_value());
-    EXPECT_TRUE(window->list_img.empty());
-    EXPECT_FALSE(window->common_dir.has_value());
-    EXPECT_EQ(panel().spinBox_current_idx->value(), 0);
-    EXPECT_EQ(panel().spinBox_total->value(), 0);
-    EXPECT_EQ(panel().comboBox_current_fn->count(), 0);
-    EXPECT_EQ(panel().lineEdit_savefolder->text(), path("d"));
+    // OK or Enter in the dialog before any image source was filled: the series and its labels stay.
+    for (const bool enter : {false, true}) {
+        prompts.onDialog = [enter](QDialog* dialog) {
+            auto* load = qobject_cast<tessary::Dorvel*>(dialog);
+            load->show();
+            if (enter) QTest::keyClick(load, Qt::Key_Return);
+            else load->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+            return load->result();
+        };
+        window->onLoadImage();
+        EXPECT_EQ(*window->list_img_fn, QStringList{a});
+        EXPECT_EQ(window->list_img.size(), 1u);
+        EXPECT_EQ(window->list_mask.size(), 1u);
+        EXPECT_EQ(window->common_dir, path("d"));
+        EXPECT_EQ(panel().spinBox_current_idx->value(), 1);
+        EXPECT_EQ(panel().spinBox_total->value(), 1);
+        EXPECT_EQ(status(), "No images chosen: nothing loaded.");
+    }
 
     // A failing preparation is reported, not lost.
     core::LogCapture log;

@@ -96,6 +96,14 @@ TEST_F(Painting, EditsThatDoNotBelongAreNotStored)
     EXPECT_FALSE(map(1).sharesBufferWith(first));
     EXPECT_EQ(cv::countNonZero(map(1).asMat()), 0);
 
+    // A map of no loaded image (a series since replaced) takes the place of no map either.
+    core::NdArray foreign = zeros(8, 8);
+    foreign.asMat().setTo(2);
+    const void* before1 = map(1).data();
+    Q_EMIT plot('B')->sigLabelImageChanged(foreign, false, 2, host::LabelEdit());
+    EXPECT_EQ(map(1).data(), before1);
+    EXPECT_EQ(cv::countNonZero(map(1).asMat()), 0);
+
     // A letter of no view: stored and counted, no view called.
     core::NdArray mine = map(1);
     mine.at<std::uint8_t>({1, 1}) = 1;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 struct HomeIn {
     QTemporaryDir dir;
@@ -35,12 +37,29 @@ TEST(Deltrow, FileInTheWayIsAnError)
     EXPECT_THROW(tessary::deltrow::get_custom_data_loader_dir(), std::runtime_error);
 }
 
-TEST(Deltrow, TemplateHasNineteenLinesEachEndedByALineFeed)
+// The script a new loader starts from, byte for byte: 19 lines, each ended by a line feed, four
+// blanks of indentation, no tabs and no trailing blanks.
+TEST(Deltrow, TemplateIsTheExpectedScript)
 {
-    const QByteArray text(tessary::deltrow::DEFAULT_LOADER_TEMPLATE);
-    EXPECT_EQ(text.count('\n'), 19);
-    EXPECT_TRUE(text.endsWith("raise NotImplementedError(\"Implement load_label_map\")\n"));
-    EXPECT_FALSE(text.contains('\t'));
-    EXPECT_FALSE(text.contains(" \n"));
-    EXPECT_TRUE(text.startsWith("\"\"\"Custom data loader for Tessary.\n\nInstructions:\n"));
+    const std::string expected = R"py("""Custom data loader for Tessary.
+
+Instructions:
+1. Change the Save name field above if you want a different file name.
+2. Implement the loader functions below.
+3. Click Test to verify the script, then OK to save and apply it.
+
+Image loader: return a numpy array (H, W) or (H, W, C).
+Label loader: return (maps_dict, notes), a maps dict, or a dict of fields.
+"""
+
+def load_image(file_path):
+    """Load a 2D image from ``file_path``."""
+    raise NotImplementedError("Implement load_image")
+
+
+def load_label_map(file_path, app_name="tessary"):
+    """Load label map data from ``file_path``."""
+    raise NotImplementedError("Implement load_label_map")
+)py";
+    EXPECT_EQ(std::string(tessary::deltrow::DEFAULT_LOADER_TEMPLATE), expected);
 }

@@ -288,6 +288,40 @@ TEST_F(Patched, HorizontalTitleHasRoomForItsFrame)
     EXPECT_EQ(vertical.maximumHeight(), QWIDGETSIZE_MAX);
 }
 
+// A title in the tab row of a dock area (a dock dropped onto the middle of another) settles: once
+// laid out, it paints only when something changes, not again and again from its own sizing.
+TEST_F(Patched, ATitleInATabRowSettlesInsteadOfRepaintingItself)
+{
+    graphics::DockArea area;
+    auto* image = new graphics::Dock(QStringLiteral("Image"));
+    auto* reference = new graphics::Dock(QStringLiteral("Reference 1"));
+    image->addWidget(new QWidget);
+    reference->addWidget(new QWidget);
+    area.addDock(image);
+    area.addDock(reference, QStringLiteral("above"), image);
+    area.resize(600, 400);
+    area.show();
+    ASSERT_TRUE(reference->label->isVisible());
+    ASSERT_NE(reference->label->orientation, QStringLiteral("vertical"));
+    settle();
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    for (graphics::Dock* dock : {image, reference}) dock->label->installEventFilter(&counter);
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    EXPECT_LE(counter.paints, 4);
+    // The title keeps room for its frame.
+    const graphics::DockLabel& title = *reference->label;
+    ASSERT_TRUE(title.hint.has_value());
+    EXPECT_EQ(title.maximumHeight(), title.hint->height() + (title.height() - title.contentsRect().height()));
+}
+
 TEST_F(Patched, OnlyTheStretchDisconnectWarningIsSilenced)
 {
     EXPECT_FALSE(graphics::dockWarningShown("graphics.dock.Container", "Failed to disconnect sigStretchChanged"));

@@ -1,16 +1,21 @@
 // The load-images dialog: its form, source switching, the list-file, folder and chooser sources with
-// their error boxes, what OK hands back and which list files it writes, and a folder scan of a huge
-// tree that leaves the event loop running.
+// their error boxes, typed paths checked once the typing is over, what OK hands back and which list
+// files it writes, and a folder scan of a huge tree that leaves the event loop running.
 #include "tessary/DialogLoadImg/Dorvel.h"
 #include "tessary/DialogLoadImg/FolderScan.h"
 #include "tessary/DialogLoadImg/Hollent.h"
+#include "tessary/DialogLoadImg/TypingPause.h"
 
+#include "core/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -20,6 +25,7 @@
 
 using tessary::Dorvel;
 using tessary::FolderScan;
+using tessary::TypingPause;
 
 namespace {
 
@@ -50,6 +56,26 @@ protected:
     {
         QFile file(p);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // Types `text` into `edit` key by key, as a user does, over what it held.
+    static void typeInto(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
+        else QTest::keyClicks(edit, text);
+    }
+    // The user moves on to another field.
+    static void leave(QLineEdit* edit)
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(edit, &out);
+    }
+    // Types into the field and leaves it: what it says is checked then.
+    static void enterText(QLineEdit* edit, const QString& text)
+    {
+        typeInto(edit, text);
+        leave(edit);
     }
 
     // Waits until the folder scan of `series` has reported.
@@ -176,17 +202,17 @@ TEST_F(DorvelTest, UncheckedGroupsGiveNoneAndOnlyChosenSourcesCount)
 
     Dorvel dialog(&window);
     auto& ui = *dialog.ui;
-    ui.lineEdit_im_list->setText(images);
+    enterText(ui.lineEdit_im_list, images);
     prompts.answers = {refs};
     ui.checkBox_ref->setChecked(true);
     ui.pushButton_ref_list1->click();
     ui.checkBox_lmp->setChecked(true);
-    ui.lineEdit_lmp_list->setText(maps);
+    enterText(ui.lineEdit_lmp_list, maps);
     ASSERT_TRUE(dialog.ref_list1.file_list && dialog.lmp_list.file_list);
 
     // A folder scanned, then the list source chosen again: the list's entries are taken.
     ui.radioButton_im_folder->click();
-    ui.lineEdit_folder->setText(path("img/folder"));
+    enterText(ui.lineEdit_folder, path("img/folder"));
     waitForScan(dialog, Dorvel::Images);
     ui.radioButton_im_list->click();
 
@@ -199,7 +225,7 @@ TEST_F(DorvelTest, UncheckedGroupsGiveNoneAndOnlyChosenSourcesCount)
     Dorvel second(&window);
     second.ui->checkBox_ref->setChecked(true);
     second.ui->radioButton_ref_folder->click();
-    second.ui->lineEdit_folder_ref1->setText(path("img/folder"));
+    enterText(second.ui->lineEdit_folder_ref1, path("img/folder"));
     waitForScan(second, Dorvel::Reference1);
     second.accept();
     EXPECT_EQ(second.selected_ref1, QStringList{QDir::toNativeSeparators(path("img/folder/9.png"))});
@@ -245,12 +271,12 @@ TEST_F(DorvelTest, ListFileSourcesFillTheirEntriesAndCounts)
     Dorvel dialog(&window);
     auto& ui = *dialog.ui;
 
-    ui.lineEdit_im_list->setText("  \"" + list + "\"  ");
+    enterText(ui.lineEdit_im_list, "  \"" + list + "\"  ");
     EXPECT_EQ(ui.lineEdit_im_list->text(), list);
     EXPECT_EQ(dialog.img_list.file_list, (QStringList{"a.png", "", "b.png", ""}));
     EXPECT_EQ(ui.label_5->text(), QStringLiteral("4 images found"));
 
-    ui.lineEdit_lmp_list->setText(list);
+    enterText(ui.lineEdit_lmp_list, list);
     EXPECT_EQ(dialog.lmp_list.file_list, (QStringList{"a.png", "", "b.png", ""}));  // positions kept
     EXPECT_EQ(ui.label_lmp_list_count->text(), QStringLiteral("4 files found"));
 
@@ -262,9 +288,9 @@ TEST_F(DorvelTest, ListFileSourcesFillTheirEntriesAndCounts)
     EXPECT_EQ(prompts.calls.back().title, QStringLiteral("Select Image List"));
 
     // Emptying the field keeps the list read last; typing into a reference field reads nothing.
-    ui.lineEdit_im_list->clear();
+    enterText(ui.lineEdit_im_list, "");
     EXPECT_EQ(dialog.img_list.file_list->size(), 4);
-    ui.lineEdit_ref_list1->setText(list);
+    enterText(ui.lineEdit_ref_list1, list);
     EXPECT_FALSE(dialog.ref_list1.file_list.has_value());
     EXPECT_TRUE(messages().empty());
 }
@@ -280,20 +306,20 @@ TEST_F(DorvelTest, HandlersShowErrorBoxesAndKeepTheirState)
         const char* text;  // none: no box
     };
     const Case cases[] = {
-        {"image list: missing file", [&](Dorvel& d) { d.ui->lineEdit_im_list->setText(path("nope.txt")); }, "Invalid file path"},
-        {"image list: a folder", [&](Dorvel& d) { d.ui->lineEdit_im_list->setText(path("folder")); }, "Invalid file path"},
-        {"image list: undecodable", [&](Dorvel& d) { d.ui->lineEdit_im_list->setText(broken); }, "Error reading file"},
-        {"label-map list: missing", [&](Dorvel& d) { d.ui->lineEdit_lmp_list->setText(path("x")); }, "Invalid file path"},
+        {"image list: missing file", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, path("nope.txt")); }, "Invalid file path"},
+        {"image list: a folder", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, path("folder")); }, "Invalid file path"},
+        {"image list: undecodable", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, broken); }, "Error reading file"},
+        {"label-map list: missing", [&](Dorvel& d) { enterText(d.ui->lineEdit_lmp_list, path("x")); }, "Invalid file path"},
         {"reference list: undecodable",
          [&](Dorvel& d) {
              prompts.answers = {broken};
              d.loadReferenceList3();
          },
          "Error reading file"},
-        {"image folder: missing", [&](Dorvel& d) { d.ui->lineEdit_folder->setText(path("nope")); }, "Invalid folder path"},
-        {"label-map folder: a file", [&](Dorvel& d) { d.ui->lineEdit_lmp_folder->setText(good); }, "Invalid folder path"},
-        {"image folder: only quotes and blanks", [&](Dorvel& d) { d.ui->lineEdit_folder->setText(" \"  \" "); }, nullptr},
-        {"image list: only blanks", [&](Dorvel& d) { d.ui->lineEdit_im_list->setText("   "); }, nullptr},
+        {"image folder: missing", [&](Dorvel& d) { enterText(d.ui->lineEdit_folder, path("nope")); }, "Invalid folder path"},
+        {"label-map folder: a file", [&](Dorvel& d) { enterText(d.ui->lineEdit_lmp_folder, good); }, "Invalid folder path"},
+        {"image folder: only quotes and blanks", [&](Dorvel& d) { enterText(d.ui->lineEdit_folder, " \"  \" "); }, nullptr},
+        {"image list: only blanks", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, "   "); }, nullptr},
         {"picker cancelled", [&](Dorvel& d) { d.loadImageList(); }, nullptr},
     };
     for (const auto& c : cases) {
@@ -301,7 +327,7 @@ TEST_F(DorvelTest, HandlersShowErrorBoxesAndKeepTheirState)
         prompts.calls.clear();
         Dorvel dialog(&window);
         // An earlier good read stays in place whatever fails afterwards.
-        dialog.ui->lineEdit_im_list->setText(good);
+        enterText(dialog.ui->lineEdit_im_list, good);
         prompts.answers = {good};
         dialog.loadReferenceList3();
         prompts.calls.clear();
@@ -326,20 +352,138 @@ TEST_F(DorvelTest, TypedPathsWithQuotesInsideAreNotTurnedIntoOtherPaths)
     const QString withApostrophe = writeFile("O'Brien/list.txt", "/right.png\n");
     writeFile("OBrien/list.txt", "/wrong.png\n");
     Dorvel dialog(&window);
-    dialog.ui->lineEdit_im_list->setText(withApostrophe);
+    enterText(dialog.ui->lineEdit_im_list, withApostrophe);
     EXPECT_EQ(dialog.img_list.file_list, QStringList{"/right.png"});
     EXPECT_EQ(dialog.ui->lineEdit_im_list->text(), withApostrophe);
 
     // Quoted as a file manager copies it: the quotes around it go, the apostrophe stays.
     Dorvel quoted(&window);
-    quoted.ui->lineEdit_im_list->setText("'" + withApostrophe + "'");
+    enterText(quoted.ui->lineEdit_im_list, "'" + withApostrophe + "'");
     EXPECT_EQ(quoted.img_list.file_list, QStringList{"/right.png"});
 
     // A missing path with an apostrophe is reported, not read from the path without it.
     Dorvel missing(&window);
-    missing.ui->lineEdit_im_list->setText(path("O'Brien2/list.txt").replace("O'Brien2", "OB'rien"));
+    enterText(missing.ui->lineEdit_im_list, path("O'Brien2/list.txt").replace("O'Brien2", "OB'rien"));
     EXPECT_FALSE(missing.img_list.file_list.has_value());
     EXPECT_EQ(messages().back(), QStringLiteral("Error|Invalid file path"));
+}
+
+// ---- typed paths --------------------------------------------------------------------------------
+
+TEST_F(DorvelTest, TypedPathsAreCheckedOnceTheTypingIsOver)
+{
+    writeFile("imgs/a.png");
+    writeFile("imgs/a_lmp.tiff");
+    const QString list = writeFile("lists/images.txt", "a.png\n");
+    struct Case {
+        const char* name;
+        Dorvel::Series series;
+        bool listField;
+        QString typo;
+        QString right;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"image folder", Dorvel::Images, false, path("imgs") + "x", path("imgs"), "Error|Invalid folder path"},
+        {"label-map folder", Dorvel::LabelMaps, false, path("imgs") + "x", path("imgs"), "Error|Invalid folder path"},
+        {"image list", Dorvel::Images, true, list + "x", list, "Error|Invalid file path"},
+        {"label-map list", Dorvel::LabelMaps, true, list + "x", list, "Error|Invalid file path"},
+    };
+    for (const Case& c : cases) {
+        for (const bool byPause : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (byPause ? ", typing paused" : ", field left"));
+            prompts.calls.clear();
+            Dorvel dialog(&window);
+            auto& ui = *dialog.ui;
+            QLineEdit* field = c.listField ? (c.series == Dorvel::Images ? ui.lineEdit_im_list : ui.lineEdit_lmp_list)
+                                           : (c.series == Dorvel::Images ? ui.lineEdit_folder : ui.lineEdit_lmp_folder);
+            TypingPause& check = c.listField ? *dialog.listFileCheck(c.series) : dialog.folderCheck(c.series);
+
+            // Key by key through every prefix of the path: not one box while typing.
+            typeInto(field, c.typo);
+            EXPECT_TRUE(messages().empty());
+            EXPECT_TRUE(check.isPending());
+            if (byPause) {
+                QSignalSpy checked(&check, &TypingPause::checked);
+                ASSERT_TRUE(checked.wait(10000));
+            } else {
+                leave(field);
+            }
+            EXPECT_EQ(messages(), std::vector<QString>{QString::fromUtf8(c.box)});
+            leave(field);  // nothing changed since: no second box
+            EXPECT_EQ(messages().size(), 1u);
+
+            // Put right, key by key, then left: read or scanned, without a box.
+            typeInto(field, c.right);
+            leave(field);
+            if (!c.listField) waitForScan(dialog, c.series);
+            EXPECT_EQ(messages().size(), 1u);
+            const tessary::SourceLists& lists = c.series == Dorvel::Images ? dialog.img_list : dialog.lmp_list;
+            const std::optional<QStringList>& entry = c.listField ? lists.file_list : lists.folder;
+            ASSERT_TRUE(entry.has_value());
+            EXPECT_EQ(entry->size(), 1);
+        }
+    }
+}
+
+TEST_F(DorvelTest, OkOrEnterLeavesTheDialogOpenWhileTheChosenFieldIsRefused)
+{
+    writeFile("imgs/a.png");
+    Dorvel dialog(&window);
+    auto& ui = *dialog.ui;
+    dialog.show();
+    ui.radioButton_im_folder->click();
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+
+    // Enter ends the typing (one box) and would press OK: the typed folder is not there.
+    typeInto(ui.lineEdit_folder, path("imgz"));
+    QTest::keyClick(ui.lineEdit_folder, Qt::Key_Return);
+    EXPECT_EQ(messages(), std::vector<QString>{"Error|Invalid folder path"});
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.selected_img.has_value());
+    EXPECT_EQ(ui.lineEdit_folder->selectedText(), path("imgz"));  // ready to be typed over
+
+    // OK too, without a second box while the field is unchanged.
+    ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(accepted.count(), 0);
+    EXPECT_EQ(messages().size(), 1u);
+
+    typeInto(ui.lineEdit_folder, path("imgs"));
+    QTest::keyClick(ui.lineEdit_folder, Qt::Key_Return);
+    EXPECT_EQ(accepted.count(), 1);
+    EXPECT_EQ(dialog.selected_img, QStringList{QDir::toNativeSeparators(path("imgs/a.png"))});
+    EXPECT_EQ(messages().size(), 1u);
+}
+
+TEST_F(DorvelTest, AnUnclosedSetInAFilterIsOneClearMessage)
+{
+    for (int i = 0; i < 50; ++i) writeFile(QStringLiteral("imgs/%1.png").arg(i));
+    Dorvel dialog(&window);
+    auto& ui = *dialog.ui;
+    ui.radioButton_im_folder->click();
+    enterText(ui.lineEdit_folder, path("imgs"));
+    waitForScan(dialog, Dorvel::Images);
+    ASSERT_EQ(dialog.img_list.folder->size(), 50);
+
+    core::LogCapture log;
+    typeInto(ui.lineEdit_filter, "*.[png");
+    leave(ui.lineEdit_filter);
+    EXPECT_EQ(messages(), std::vector<QString>{"Error|The file filter \"*.[png\" has a \"[\" without its closing \"]\"."});
+    EXPECT_TRUE(log.records().empty());  // not a warning per file
+    EXPECT_EQ(dialog.img_list.folder->size(), 50);
+    EXPECT_EQ(ui.label_4->text(), QStringLiteral("50 images found"));
+
+    // OK does not load the folder under a filter the user did not mean.
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.selected_img.has_value());
+
+    typeInto(ui.lineEdit_filter, "[0-4].png");
+    leave(ui.lineEdit_filter);
+    waitForScan(dialog, Dorvel::Images);
+    EXPECT_EQ(dialog.img_list.folder->size(), 5);
+    EXPECT_EQ(messages().size(), 1u);
 }
 
 // ---- folders and choosers ---------------------------------------------------------------------
@@ -365,18 +509,18 @@ TEST_F(DorvelTest, FolderSourcesScanAndCount)
     waitForScan(dialog, Dorvel::Images);
     EXPECT_EQ(dialog.img_list.folder->size(), 3);
 
-    ui.lineEdit_filter->clear();  // an empty filter matches everything, folders too
+    enterText(ui.lineEdit_filter, "");  // an empty filter matches everything, folders too
     waitForScan(dialog, Dorvel::Images);
     EXPECT_EQ(dialog.img_list.folder->size(), 5);
 
     // Label maps: pasted in quotes with blanks, cleaned and written back.
-    ui.lineEdit_lmp_folder->setText("  \"" + path("imgs") + "\" ");
+    enterText(ui.lineEdit_lmp_folder, "  \"" + path("imgs") + "\" ");
     EXPECT_EQ(ui.lineEdit_lmp_folder->text(), path("imgs"));
     waitForScan(dialog, Dorvel::LabelMaps);
     EXPECT_EQ(ui.label_lmp_folder_count->text(), QStringLiteral("0 files selected"));
 
     // References are scanned as typed, silently, even when the folder does not exist.
-    ui.lineEdit_folder_ref2->setText(path("nope"));
+    enterText(ui.lineEdit_folder_ref2, path("nope"));
     waitForScan(dialog, Dorvel::Reference2);
     EXPECT_EQ(dialog.ref_list2.folder, QStringList{});
     EXPECT_EQ(ui.label_11->text(), QStringLiteral("0 images found"));
@@ -400,12 +544,55 @@ TEST_F(DorvelTest, FileChoosersKeepTheirLastChoice)
     EXPECT_EQ(prompts.calls.back().title, QStringLiteral("Select Label Map Files"));
 }
 
+TEST_F(DorvelTest, ChosenFilesComeInCodePointOrderLikeFolderScans)
+{
+    const QString smile = QString::fromUcs4(U"/p/\U0001F600.png");
+    const QString wave = QStringLiteral("/p/\uFF5E.png");
+    const QStringList chooserOrder{"/p/b.png", smile, "/p/B.png", wave, "/p/a.png", "/p/a10.png", "/p/a9.png"};
+    const QStringList sorted{"/p/B.png", "/p/a.png", "/p/a10.png", "/p/a9.png", "/p/b.png", wave, smile};
+    Dorvel dialog(&window);
+    prompts.answers = {chooserOrder, chooserOrder, chooserOrder};
+    dialog.ui->pushButton_explorer->click();
+    dialog.ui->pushButton_explorer_ref1->click();
+    dialog.ui->pushButton_lmp_explorer->click();
+    EXPECT_EQ(dialog.img_list.explorer, sorted);
+    EXPECT_EQ(dialog.ref_list1.explorer, sorted);
+    EXPECT_EQ(dialog.lmp_list.explorer, sorted);
+}
+
+TEST_F(DorvelTest, ReferenceAndLabelMapFolderScansKeepOnlyFiles)
+{
+    writeFile("mixed/a.png");
+    writeFile("mixed/b.tiff");
+    QDir().mkpath(path("mixed/sub.png"));   // a folder that matches the filter
+    QDir().mkpath(path("mixed/sub.tiff"));
+    ASSERT_TRUE(QFile::link(path("mixed/a.png"), path("mixed/link.png")));  // a link to a file counts
+    ASSERT_TRUE(QFile::link(path("mixed/gone"), path("mixed/dangling.png")));
+    const auto native = [&](const char* name) { return QDir::toNativeSeparators(path("mixed/") + name); };
+
+    Dorvel dialog(&window);
+    auto& ui = *dialog.ui;
+    enterText(ui.lineEdit_folder, path("mixed"));
+    enterText(ui.lineEdit_folder_ref1, path("mixed"));
+    enterText(ui.lineEdit_lmp_folder, path("mixed"));
+    for (auto series : {Dorvel::Images, Dorvel::Reference1, Dorvel::LabelMaps}) dialog.folderScan(series).waitForLatest();
+
+    // Images: a folder among them is a folder of images to expand.
+    EXPECT_EQ(dialog.img_list.folder,
+              (QStringList{native("a.png"), native("dangling.png"), native("link.png"), native("sub.png")}));
+    // References and label maps pair by position with the images: a folder or a dangling link
+    // among them would shift every entry after it.
+    EXPECT_EQ(dialog.ref_list1.folder, (QStringList{native("a.png"), native("link.png")}));
+    EXPECT_EQ(dialog.lmp_list.folder, QStringList{native("b.tiff")});
+    EXPECT_EQ(ui.label_10->text(), QStringLiteral("2 images found"));
+}
+
 TEST_F(DorvelTest, OkWaitsForTheChosenFolderScan)
 {
     writeFile("imgs/a.png");
     Dorvel dialog(&window);
     dialog.ui->radioButton_im_folder->click();
-    dialog.ui->lineEdit_folder->setText(path("imgs"));
+    typeInto(dialog.ui->lineEdit_folder, path("imgs"));  // no pause yet: OK checks it
     dialog.accept();  // the scan's report has not been delivered by the event loop yet
     EXPECT_EQ(dialog.selected_img, QStringList{QDir::toNativeSeparators(path("imgs/a.png"))});
 }
@@ -439,7 +626,7 @@ TEST_F(DorvelTest, ScanOfAHugeFolderLeavesTheEventLoopRunning)
     ticker.start(0);
 
     QSignalSpy finished(&scan, &FolderScan::finished);
-    dialog.ui->lineEdit_folder->setText(huge);  // returns at once; the scan runs elsewhere
+    enterText(dialog.ui->lineEdit_folder, huge);  // returns at once; the scan runs elsewhere
     EXPECT_FALSE(dialog.img_list.folder.has_value());
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_GE(turns, 3);

@@ -210,6 +210,32 @@ TEST_F(ViewFixture, LevelBoxesSetTheLevelsAndNeverCross)
     EXPECT_EQ(imageItem()->getLevels(), (graphics::Levels{63.75, 191.25}));
 }
 
+// A 16-bit image is shown in its own range, not in 0 to 255: the boxes are fractions of that range,
+// so that 0 and 1 give back the first display, and a new image is shown at the boxes' fractions.
+TEST_F(ViewFixture, LevelBoxesAreFractionsOfTheRangeTheImageIsShownIn)
+{
+    core::NdArray scan(core::DType::UInt16, {8, 8});
+    for (std::int64_t i = 0; i < 64; ++i) scan.at<std::uint16_t>({i / 8, i % 8}) = static_cast<std::uint16_t>(1000 + i * 600);
+    view->tessary_plot->setImage(scan);
+    const graphics::Levels first{1000, 1000 + 63 * 600};
+    ASSERT_EQ(imageItem()->getLevels(), first);
+
+    low()->setValue(0.45);
+    up()->setValue(0.55);
+    EXPECT_EQ(imageItem()->getLevels(), (graphics::Levels{1000 + 0.45 * 37800, 1000 + 0.55 * 37800}));
+    EXPECT_EQ(view->colorbar->levels(), (graphics::Range{0.45 * 255, 0.55 * 255}));   // the bar keeps its scale
+    low()->setValue(0.0);
+    up()->setValue(1.0);
+    EXPECT_EQ(imageItem()->getLevels(), first);
+
+    up()->setValue(0.75);
+    low()->setValue(0.25);
+    core::NdArray next(core::DType::UInt16, {4, 4});
+    next.at<std::uint16_t>({3, 3}) = 400;
+    view->tessary_plot->setImage(next);
+    EXPECT_EQ(imageItem()->getLevels(), (graphics::Levels{100, 300}));
+}
+
 TEST_F(ViewFixture, ShowLabelButtonAndTransparencyBox)
 {
     QPushButton* show = view->ui->pushButton_show_label;

@@ -3,6 +3,7 @@
 #include "tessary/DialogLoadImg/GlobMatcher.h"
 
 #include "core/Errors.h"
+#include "core/LogCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,22 @@ TEST_F(GlobMatcherTest, EmptyCasesAndRefusedPatterns)
     EXPECT_TRUE(matchFiles(dir.filePath("a.png"), "*", true).isEmpty());
     EXPECT_THROW(matchFiles(dir.path(), "/etc/*", false), core::ValueError);
     EXPECT_THROW(matchFiles(dir.path(), "", false), core::ValueError);
+}
+
+TEST_F(GlobMatcherTest, AnUnclosedSetIsOneClearErrorNotAWarningPerFile)
+{
+    core::LogCapture log;
+    for (const bool recursive : {false, true}) {
+        try {
+            matchFiles(dir.path(), "*.[png", recursive);
+            ADD_FAILURE() << "an unclosed [ was taken";
+        } catch (const core::ValueError& e) {
+            EXPECT_STREQ(e.what(), "The file filter \"*.[png\" has a \"[\" without its closing \"]\".");
+        }
+    }
+    EXPECT_EQ(tessary::filterError("sub/[ab"), "The file filter \"sub/[ab\" has a \"[\" without its closing \"]\".");
+    EXPECT_EQ(tessary::filterError("*.[pP]ng"), "");
+    EXPECT_TRUE(log.records().empty());
 }
 
 TEST_F(GlobMatcherTest, PathsAreTheFolderJoinedWithTheMatch)

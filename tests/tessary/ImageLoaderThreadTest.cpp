@@ -4,7 +4,11 @@
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
 
 using loadingtest::filledMap;
 using loadingtest::writeImage;
@@ -84,16 +88,42 @@ TEST_F(ImageLoaderThreadTest, EmptyListsOnlyReportTheEnd)
     EXPECT_TRUE(finished);
 }
 
+// The real check here is that the destructor stops the thread and waits for it: a QThread destroyed
+// while it runs aborts the whole program, so without the wait this test does not get to its end.
+// What can be observed besides: the loader reads nothing after it was told to stop, and it never
+// reports the end of a series it did not finish.
 TEST_F(ImageLoaderThreadTest, DestroyingARunningLoaderStopsAndWaitsForIt)
 {
     const QString a = writeImage(path("a.png"), 64, 64);
     const QStringList images(200, a), none(200, QString());
     auto loader = std::make_unique<ImageLoaderThread>(images, none, none, none, none);
+
+    // Counted on the loader's thread as each set is emitted. The first emission holds the thread
+    // until the destructor has asked it to stop, so the loader is surely running when destroyed.
+    std::atomic<int> emitted{0};
+    QSemaphore running;
+    QObject::connect(
+        loader.get(), &ImageLoaderThread::images_loaded, loader.get(),
+        [&] {
+            if (++emitted > 1) return;
+            running.release();
+            while (!QThread::currentThread()->isInterruptionRequested()) QThread::yieldCurrentThread();
+        },
+        Qt::DirectConnection);
     int delivered = 0;
+    bool finished = false;
     QObject receiver;
     QObject::connect(loader.get(), &ImageLoaderThread::images_loaded, &receiver, [&] { ++delivered; });
+    QObject::connect(loader.get(), &ImageLoaderThread::load_finished, &receiver, [&] { finished = true; });
+
     loader->start();
-    loader.reset();   // a QThread destroyed while running would abort the program
+    running.acquire();
+    loader.reset();
+    // Stopped at the next set: the other 199 were never read.
+    EXPECT_EQ(emitted.load(), 1);
+
     QCoreApplication::processEvents();
-    EXPECT_LE(delivered, 200);
+    // The GUI thread gets the set read before the stop (already queued to it), and no other.
+    EXPECT_EQ(delivered, 1);
+    EXPECT_FALSE(finished);
 }

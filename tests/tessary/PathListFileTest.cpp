@@ -47,7 +47,9 @@ TEST(PathListFileTest, ReaderTable)
         {"tabs and other white space trimmed", "\t/x/a.png \x0b\f\n", {"/x/a.png"}},
         {"quotes stay", "\"/x/a b.png\"\n'/y'\n", {"\"/x/a b.png\"", "'/y'"}},
         {"inner blanks stay", " /x/a  b.png ", {"/x/a  b.png"}},
-        {"byte-order mark stays", "\xEF\xBB\xBF/x/a.png\n", {bom + "/x/a.png"}},
+        {"a leading byte-order mark is dropped", "\xEF\xBB\xBF/x/a.png\n", {"/x/a.png"}},
+        {"only one mark is dropped", "\xEF\xBB\xBF\xEF\xBB\xBF/x/a.png", {bom + "/x/a.png"}},
+        {"a mark inside stays", "/x/a.png\n\xEF\xBB\xBF/x/b.png", {"/x/a.png", bom + "/x/b.png"}},
         {"UTF-8 names", "/x/\xC3\xA9t\xC3\xA9.png", {QStringLiteral("/x/\u00e9t\u00e9.png")}},
     };
     for (const auto& c : cases) {

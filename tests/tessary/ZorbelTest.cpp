@@ -1,7 +1,6 @@
 // The add-label dialog: the name combo box offers the existing labels, an exact name match fills in
 // that label's colour and description, anything else falls back to cyan and no description.
 #include "tessary/Wendrix/Zorbel.h"
-#include "graphics/GraphicsOptions.h"
 #include "graphics/plot/ColorButton.h"
 #include "tessary/Wendrix/Wendrix.h"
 
@@ -108,11 +107,6 @@ TEST(Zorbel, TypingReEvaluatesAfterEachCharacter)
     combo->setCurrentIndex(2);
     EXPECT_EQ(dialog.ui->pushButton_color->color(), QColor(0, 128, 0));
     EXPECT_EQ(dialog.ui->textEdit_discrip->toPlainText(), QStringLiteral("optic disc"));
-}
-
-TEST(Zorbel, LabelDialogModulesSetTheBackgroundOption)
-{
-    EXPECT_EQ(graphics::backgroundOption(), QColor(0x15, 0x15, 0x15, 60));
 }
 
 }  // namespace

@@ -40,34 +40,43 @@ void VerticalLabel::paintEvent(QPaintEvent* event)
 
 void VerticalLabel::libraryPaintEvent(QPaintEvent*)
 {
-    constexpr int unlimited = QWIDGETSIZE_MAX;
+    paintText();
+    fitToText(0);
+}
+
+void VerticalLabel::paintText()
+{
     QRect drawn;
-    {
-        QPainter p(this);
-        p.setPen(palette().color(foregroundRole()));
-        if (orientation == QLatin1String("vertical")) {
-            p.rotate(-90);
-            const QRect area(-height(), 0, height(), width());
-            drawn = p.boundingRect(area, static_cast<int>(alignment()), text());
-            p.drawText(area, static_cast<int>(alignment()), text());
-        } else {
-            const QRect area = contentsRect();
-            drawn = p.boundingRect(area, static_cast<int>(alignment()), text());
-            p.drawText(area, static_cast<int>(alignment()), text());
-        }
+    QPainter p(this);
+    p.setPen(palette().color(foregroundRole()));
+    if (orientation == QLatin1String("vertical")) {
+        p.rotate(-90);
+        const QRect area(-height(), 0, height(), width());
+        drawn = p.boundingRect(area, static_cast<int>(alignment()), text());
+        p.drawText(area, static_cast<int>(alignment()), text());
+    } else {
+        const QRect area = contentsRect();
+        drawn = p.boundingRect(area, static_cast<int>(alignment()), text());
+        p.drawText(area, static_cast<int>(alignment()), text());
     }
     hint = drawn;
-    // Fit the extent across the text; along the text it may grow freely.
+}
+
+void VerticalLabel::fitToText(int frameRoom)
+{
+    if (!hint) return;
+    constexpr int unlimited = QWIDGETSIZE_MAX;
+    // Across the text: its extent; along the text it may grow freely.
     if (orientation == QLatin1String("vertical")) {
-        setMaximumWidth(drawn.height());
+        setMaximumWidth(hint->height() + frameRoom);
         setMinimumWidth(0);
         setMaximumHeight(unlimited);
-        setMinimumHeight(forceWidth ? drawn.width() : 0);
+        setMinimumHeight(forceWidth ? hint->width() : 0);
     } else {
-        setMaximumHeight(drawn.height());
+        setMaximumHeight(hint->height() + frameRoom);
         setMinimumHeight(0);
         setMaximumWidth(unlimited);
-        setMinimumWidth(forceWidth ? drawn.width() : 0);
+        setMinimumWidth(forceWidth ? hint->width() : 0);
     }
 }
 

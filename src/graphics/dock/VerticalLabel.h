@@ -21,8 +21,14 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-    // The library's paint, for hooks that add to it.
+    // The library's paint, for hooks that add to it: paintText() and then fitToText(0).
     void libraryPaintEvent(QPaintEvent* event);
+    // Draws the text and records its rectangle in `hint`.
+    void paintText();
+    // Fits the extent across the text to the text plus `frameRoom` pixels. Each limit is set once, to
+    // its final value: a limit that shrinks and grows again within one paint relayouts and repaints
+    // the label without end.
+    void fitToText(int frameRoom);
 
     QString orientation;
     bool forceWidth = true;

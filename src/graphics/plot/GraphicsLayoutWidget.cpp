@@ -12,11 +12,14 @@
 #include <QSaveFile>
 #include <QGraphicsGridLayout>
 #include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace graphics {
 
@@ -50,14 +53,39 @@ void GraphicsScene::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     QGraphicsScene::contextMenuEvent(event);
     if (event->isAccepted()) return;
+    if (std::none_of(contextMenu.begin(), contextMenu.end(), [](QAction* a) { return a->isVisible(); })) return;
+    event->accept();
+    // Opened at once, a menu would take the release from the item that has the press.
+    if (event->reason() == QGraphicsSceneContextMenuEvent::Mouse && rightHeld_) pendingMenu_ = event->screenPos();
+    else openMenu(event->screenPos());
+}
+
+void GraphicsScene::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    pendingMenu_.reset();
+    if (event->button() == Qt::RightButton) rightHeld_ = true;
+    QGraphicsScene::mousePressEvent(event);
+}
+
+void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    QGraphicsScene::mouseReleaseEvent(event);
+    if (event->button() != Qt::RightButton) return;
+    rightHeld_ = false;
+    if (const std::optional<QPoint> at = std::exchange(pendingMenu_, std::nullopt)) openMenu(*at);
+}
+
+void GraphicsScene::openMenu(QPoint screenPos)
+{
     QList<QAction*> visible;
     for (QAction* action : contextMenu)
         if (action->isVisible()) visible.append(action);
     if (visible.isEmpty()) return;
-    QMenu menu;
-    menu.addActions(visible);
-    menu.exec(event->screenPos());
-    event->accept();
+    const auto views = this->views();
+    auto* menu = new QMenu(views.isEmpty() ? nullptr : views.first());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addActions(visible);
+    menu->popup(screenPos);
 }
 
 GraphicsLayout::GraphicsLayout(QGraphicsItem* parent) : QGraphicsWidget(parent), grid_(new QGraphicsGridLayout(this))

@@ -1,12 +1,16 @@
 #pragma once
 // A graphics view whose scene holds one grid of items (`ci`) filling the view. The background is the
 // global "background" option at creation. The scene offers a context menu (sceneObj()->contextMenu)
-// on a right click where no item takes it.
+// on a right click where no item takes it; a right click's menu opens at the button's release, so
+// that the press and release both reach the items first.
 
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QGraphicsWidget>
 #include <QList>
+#include <QPoint>
+
+#include <optional>
 
 class QAction;
 class QGraphicsGridLayout;
@@ -23,6 +27,14 @@ public:
 
 protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    void openMenu(QPoint screenPos);
+
+    bool rightHeld_ = false;
+    std::optional<QPoint> pendingMenu_;   // asked for while the right button is down
 };
 
 // The grid that fills the view.

@@ -7,10 +7,14 @@
 #include "core/SlotGuard.h"
 #include "graphics/GraphicsOptions.h"
 #include "tessary/DialogLoadImg/FolderScan.h"
+#include "tessary/DialogLoadImg/GlobMatcher.h"
 #include "tessary/DialogLoadImg/PathListFile.h"
 #include "tessary/DialogLoadImg/TypedPath.h"
+#include "tessary/DialogLoadImg/TypingPause.h"
 
 #include <QSignalBlocker>
+
+#include <algorithm>
 
 #include <mutex>
 
@@ -56,6 +60,16 @@ FolderScan& Dorvel::folderScan(Series series) const
     return *series_.at(series).scan;
 }
 
+TypingPause* Dorvel::listFileCheck(Series series) const
+{
+    return series_.at(series).listPause;
+}
+
+TypingPause& Dorvel::folderCheck(Series series) const
+{
+    return *series_.at(series).folderPause;
+}
+
 void Dorvel::setupUI()
 {
     ui = std::make_unique<Ui_DialogLoadImg>();
@@ -94,7 +108,7 @@ void Dorvel::describeSeries()
     auto& img = series_[Images];
     img = {&img_list, ui->lineEdit_im_list, ui->label_5, imagesFound, imageListTitle,
            ui->lineEdit_folder, ui->lineEdit_filter, ui->checkBox_rec, ui->label_4, imagesFound, imageFolderTitle, true,
-           ui->label_6, imagesFound, imageFilesTitle, imageFilesFilter, QStringLiteral("selected_images.txt"), nullptr};
+           ui->label_6, imagesFound, imageFilesTitle, imageFilesFilter, QStringLiteral("selected_images.txt")};
 
     SourceLists* refLists[] = {&ref_list1, &ref_list2, &ref_list3};
     QLineEdit* refListPaths[] = {ui->lineEdit_ref_list1, ui->lineEdit_ref_list2, ui->lineEdit_ref_list3};
@@ -108,7 +122,7 @@ void Dorvel::describeSeries()
         series_[Reference1 + i] = {refLists[i], refListPaths[i], refListCounts[i], imagesFound, imageListTitle,
                                    refFolders[i], refFilters[i], refRecursive[i], refFolderCounts[i], imagesFound,
                                    imageFolderTitle, false, refExplorerCounts[i], imagesFound, imageFilesTitle,
-                                   imageFilesFilter, QStringLiteral("selected_ref%1.txt").arg(i + 1), nullptr};
+                                   imageFilesFilter, QStringLiteral("selected_ref%1.txt").arg(i + 1), true};
     }
 
     series_[LabelMaps] = {&lmp_list, ui->lineEdit_lmp_list, ui->label_lmp_list_count, filesFound,
@@ -117,7 +131,7 @@ void Dorvel::describeSeries()
                           QStringLiteral("Select Label Map Folder"), true, ui->label_lmp_explorer_count, filesSelected,
                           QStringLiteral("Select Label Map Files"),
                           QStringLiteral("Label Map files (*.tiff *.tif *.png *.vrk);;All files (*)"),
-                          QStringLiteral("selected_label_maps.txt"), nullptr};
+                          QStringLiteral("selected_label_maps.txt"), true};
 
     for (SeriesWidgets& s : series_) {
         s.scan = new FolderScan(this);
@@ -126,7 +140,11 @@ void Dorvel::describeSeries()
             target->lists->folder = paths;
             target->folderCount->setText(countText(paths, target->folderSuffix));
         });
-        // A pattern the matching refuses: the entry and the count keep their values, silently.
+        // The entry and the count keep their values; OK does not take them for this folder.
+        connect(s.scan, &FolderScan::failed, this, [this, target](const QString& message) {
+            target->folderFault = target->folder;
+            errorBox(this, message);
+        });
     }
 }
 
@@ -143,23 +161,30 @@ void Dorvel::connectHandlers()
     connect(ui->pushButton_ref_list1, &QPushButton::clicked, this, &Dorvel::loadReferenceList1);
     connect(ui->pushButton_ref_list2, &QPushButton::clicked, this, &Dorvel::loadReferenceList2);
     connect(ui->pushButton_ref_list3, &QPushButton::clicked, this, &Dorvel::loadReferenceList3);
-    connect(ui->lineEdit_im_list, &QLineEdit::textChanged, this, &Dorvel::updateImageListFile);
-
-    auto connectFolder = [this](QPushButton* choose, void (Dorvel::*chooser)(), QLineEdit* folder, QLineEdit* filter,
-                                QCheckBox* recursive, void (Dorvel::*update)()) {
-        connect(choose, &QPushButton::clicked, this, chooser);
-        connect(folder, &QLineEdit::textChanged, this, update);
-        connect(filter, &QLineEdit::textChanged, this, update);
-        connect(recursive, &QCheckBox::stateChanged, this, update);
+    auto connectListFile = [this](Series series, void (Dorvel::*update)()) {
+        SeriesWidgets& s = series_[series];
+        s.listPause = new TypingPause([this, update] { (this->*update)(); }, this);
+        s.listPause->watch(s.listPath);
     };
-    connectFolder(ui->pushButton_folder, &Dorvel::loadImageFolder, ui->lineEdit_folder, ui->lineEdit_filter,
-                  ui->checkBox_rec, &Dorvel::updateImageListFolder);
-    connectFolder(ui->pushButton_folder_ref1, &Dorvel::loadReferenceFolder1, ui->lineEdit_folder_ref1,
-                  ui->lineEdit_filter_ref1, ui->checkBox_rec_ref1, &Dorvel::updateReferenceListFolder1);
-    connectFolder(ui->pushButton_folder_ref2, &Dorvel::loadReferenceFolder2, ui->lineEdit_folder_ref2,
-                  ui->lineEdit_filter_ref2, ui->checkBox_rec_ref2, &Dorvel::updateReferenceListFolder2);
-    connectFolder(ui->pushButton_folder_ref3, &Dorvel::loadReferenceFolder3, ui->lineEdit_folder_ref3,
-                  ui->lineEdit_filter_ref3, ui->checkBox_rec_ref3, &Dorvel::updateReferenceListFolder3);
+    connectListFile(Images, &Dorvel::updateImageListFile);
+
+    // Typing into the folder or filter field waits for the pause; the recursion box acts at once.
+    auto connectFolder = [this](Series series, QPushButton* choose, void (Dorvel::*chooser)(),
+                                void (Dorvel::*update)()) {
+        SeriesWidgets& s = series_[series];
+        connect(choose, &QPushButton::clicked, this, chooser);
+        s.folderPause = new TypingPause([this, update] { (this->*update)(); }, this);
+        s.folderPause->watch(s.folder);
+        s.folderPause->watch(s.filter);
+        connect(s.recursive, &QCheckBox::stateChanged, s.folderPause, &TypingPause::checkNow);
+    };
+    connectFolder(Images, ui->pushButton_folder, &Dorvel::loadImageFolder, &Dorvel::updateImageListFolder);
+    connectFolder(Reference1, ui->pushButton_folder_ref1, &Dorvel::loadReferenceFolder1,
+                  &Dorvel::updateReferenceListFolder1);
+    connectFolder(Reference2, ui->pushButton_folder_ref2, &Dorvel::loadReferenceFolder2,
+                  &Dorvel::updateReferenceListFolder2);
+    connectFolder(Reference3, ui->pushButton_folder_ref3, &Dorvel::loadReferenceFolder3,
+                  &Dorvel::updateReferenceListFolder3);
 
     connect(ui->pushButton_explorer, &QPushButton::clicked, this, &Dorvel::loadImageExplorer);
     connect(ui->pushButton_explorer_ref1, &QPushButton::clicked, this, &Dorvel::loadReferenceExplorer1);
@@ -167,9 +192,8 @@ void Dorvel::connectHandlers()
     connect(ui->pushButton_explorer_ref3, &QPushButton::clicked, this, &Dorvel::loadReferenceExplorer3);
 
     connect(ui->pushButton_lmp_list, &QPushButton::clicked, this, &Dorvel::loadLabelMapList);
-    connect(ui->lineEdit_lmp_list, &QLineEdit::textChanged, this, &Dorvel::updateLabelMapListFile);
-    connectFolder(ui->pushButton_lmp_folder, &Dorvel::loadLabelMapFolder, ui->lineEdit_lmp_folder,
-                  ui->lineEdit_lmp_filter, ui->checkBox_lmp_rec, &Dorvel::updateLabelMapListFolder);
+    connectListFile(LabelMaps, &Dorvel::updateLabelMapListFile);
+    connectFolder(LabelMaps, ui->pushButton_lmp_folder, &Dorvel::loadLabelMapFolder, &Dorvel::updateLabelMapListFolder);
     connect(ui->pushButton_lmp_explorer, &QPushButton::clicked, this, &Dorvel::loadLabelMapExplorer);
 }
 
@@ -214,8 +238,11 @@ void Dorvel::updateListFile(Series series)
     core::guarded("Dorvel::updateListFile", [&] {
         SeriesWidgets& s = series_[series];
         const QString path = cleanTypedPath(s.listPath->text(), isExistingFile);
+        // Emptied: the list read last stays the result.
+        s.listFault = nullptr;
         if (path.isEmpty()) return;
         if (!isExistingFile(path)) {
+            s.listFault = s.listPath;
             errorBox(this, QStringLiteral("Invalid file path"));
             return;
         }
@@ -225,6 +252,7 @@ void Dorvel::updateListFile(Series series)
         }
         const std::optional<QStringList> entries = readPathListFile(path);
         if (!entries) {
+            s.listFault = s.listPath;
             errorBox(this, QStringLiteral("Error reading file"));
             return;
         }
@@ -240,7 +268,8 @@ void Dorvel::loadListWithPicker(Series series)
         const QString path =
             core::prompts().openFileName(this, s.listTitle, QString(), QStringLiteral("Text files (*.txt)"));
         if (path.isEmpty()) return;
-        s.listPath->setText(path);  // its text-change handler reads the file
+        s.listPath->setText(path);
+        s.listPause->flush();  // a chosen file is read at once (and not again when it is unchanged)
     });
 }
 
@@ -278,7 +307,8 @@ void Dorvel::chooseFolder(Series series)
         SeriesWidgets& s = series_[series];
         const QString folder = core::prompts().existingDirectory(this, s.folderTitle, QString());
         if (folder.isEmpty()) return;
-        s.folder->setText(folder);  // its text-change handler scans the folder
+        s.folder->setText(folder);
+        s.folderPause->flush();  // a chosen folder is scanned at once (and not again when it is unchanged)
     });
 }
 
@@ -287,10 +317,12 @@ void Dorvel::updateListFolder(Series series)
     core::guarded("Dorvel::updateListFolder", [&] {
         SeriesWidgets& s = series_[series];
         QString folder = s.folder->text();
+        s.folderFault = nullptr;
         if (s.cleansFolder) {
             folder = cleanTypedPath(folder, isExistingFolder);
             if (folder.isEmpty()) return;
             if (!isExistingFolder(folder)) {
+                s.folderFault = s.folder;
                 errorBox(this, QStringLiteral("Invalid folder path"));
                 return;
             }
@@ -301,8 +333,13 @@ void Dorvel::updateListFolder(Series series)
         }
         QString filter = s.filter->text();
         if (filter.isEmpty()) filter = QStringLiteral("*");
+        if (const QString error = filterError(filter); !error.isEmpty()) {
+            s.folderFault = s.filter;
+            errorBox(this, error);
+            return;
+        }
         // Off the GUI thread: its finished() sets the "folder" entry and the count.
-        s.scan->start(folder, filter, s.recursive->isChecked());
+        s.scan->start(folder, filter, s.recursive->isChecked(), s.regularFilesOnly);
     });
 }
 
@@ -323,8 +360,11 @@ void Dorvel::loadExplorer(Series series)
 {
     core::guarded("Dorvel::loadExplorer", [&] {
         SeriesWidgets& s = series_[series];
-        const QStringList paths = core::prompts().openFileNames(this, s.explorerTitle, QString(), s.explorerFilter);
+        QStringList paths = core::prompts().openFileNames(this, s.explorerTitle, QString(), s.explorerFilter);
         if (paths.isEmpty()) return;
+        // In the order of folder scans, whatever order the chooser lists them in: parallel
+        // selections then pair by position.
+        std::sort(paths.begin(), paths.end(), codePointLess);
         s.lists->explorer = paths;
         s.explorerCount->setText(countText(paths, s.explorerSuffix));
     });
@@ -350,9 +390,38 @@ std::optional<QStringList> Dorvel::selectedResult(const GroupWidgets& group, con
     return std::nullopt;
 }
 
+QLineEdit* Dorvel::chosenFieldInError()
+{
+    std::vector<std::pair<const GroupWidgets*, Series>> chosen{{&imageGroup_, Images}};
+    if (ui->checkBox_ref->isChecked())
+        for (Series series : {Reference1, Reference2, Reference3}) chosen.push_back({&referenceGroup_, series});
+    if (ui->checkBox_lmp->isChecked()) chosen.push_back({&labelMapGroup_, LabelMaps});
+    for (const auto& [group, series] : chosen) {
+        SeriesWidgets& s = series_[series];
+        if (group->list->isChecked() && s.listPause) {
+            s.listPause->flush();
+            if (s.listFault) return s.listFault;
+        } else if (group->folder->isChecked()) {
+            s.folderPause->flush();
+            s.scan->waitForLatest();  // a scan that fails reports its field
+            if (s.folderFault) return s.folderFault;
+        }
+    }
+    return nullptr;
+}
+
 void Dorvel::accept()
 {
+    bool ready = true;
     core::guarded("Dorvel::accept", [&] {
+        // A field that says something else than the result its source holds: the user fixes it
+        // first (its check has said what is wrong).
+        if (QLineEdit* field = chosenFieldInError()) {
+            field->setFocus();
+            field->selectAll();
+            ready = false;
+            return;
+        }
         selected_img = selectedResult(imageGroup_, series_[Images]);
         const bool references = ui->checkBox_ref->isChecked();
         selected_ref1 = references ? selectedResult(referenceGroup_, series_[Reference1]) : std::nullopt;
@@ -362,7 +431,7 @@ void Dorvel::accept()
             ui->checkBox_lmp->isChecked() ? selectedResult(labelMapGroup_, series_[LabelMaps]) : std::nullopt;
         writeListFiles();
     });
-    QDialog::accept();
+    if (ready) QDialog::accept();
 }
 
 void Dorvel::writeListFiles() const

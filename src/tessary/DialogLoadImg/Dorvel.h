@@ -23,6 +23,7 @@ class Ui_DialogLoadImg;
 namespace tessary {
 
 class FolderScan;
+class TypingPause;
 
 // Sets what loading the dialog's module sets for the process (the graphics "background" option);
 // once per process, also when called again.
@@ -49,6 +50,10 @@ public:
 
     // The folder scan of a series; its finished() has set the series' "folder" entry and count.
     FolderScan& folderScan(Series series) const;
+    // The checks of what is typed into a series' list-file field (images and label maps only) and
+    // into its folder and filter fields: they run once the typing is over.
+    TypingPause* listFileCheck(Series series) const;
+    TypingPause& folderCheck(Series series) const;
     const LoadSelection& loadSelection() const { return *this; }
 
     void setupUI();
@@ -107,7 +112,14 @@ private:
         QString explorerTitle;
         QString explorerFilter;
         QString listFileName;
+        bool regularFilesOnly = false;  // folder scans keep only files (references, label maps)
         FolderScan* scan = nullptr;
+        TypingPause* listPause = nullptr;
+        TypingPause* folderPause = nullptr;
+        // The field whose text the last check refused (none when it passed): OK does not take an
+        // earlier result in place of what the field now says.
+        QLineEdit* listFault = nullptr;
+        QLineEdit* folderFault = nullptr;
     };
     struct GroupWidgets {
         QRadioButton* list = nullptr;
@@ -120,6 +132,9 @@ private:
     void connectHandlers();
     static void showSourcePage(const GroupWidgets& group);
     static std::optional<QStringList> selectedResult(const GroupWidgets& group, const SeriesWidgets& series);
+    // The first field of a chosen source whose text was refused, after the checks still waiting
+    // for a pause in the typing have run.
+    QLineEdit* chosenFieldInError();
 
     void updateListFile(Series series);
     void loadListWithPicker(Series series);

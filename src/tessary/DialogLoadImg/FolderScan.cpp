@@ -1,6 +1,9 @@
 #include "tessary/DialogLoadImg/FolderScan.h"
 
 #include "tessary/DialogLoadImg/GlobMatcher.h"
+#include "tessary/ImageSeriesPaths.h"
+
+#include <QFileInfo>
 
 #include <condition_variable>
 #include <exception>
@@ -10,6 +13,8 @@ namespace tessary {
 
 struct FolderScan::Job {
     std::atomic_bool cancelled{false};
+    std::atomic<qsizetype> found{0};
+    std::atomic_bool progressQueued{false};  // one progress report on its way at most
     std::mutex mutex;
     std::condition_variable doneChanged;
     bool done = false;          // guarded by mutex
@@ -24,6 +29,9 @@ FolderScan::FolderScan(QObject* parent) : QObject(parent)
     matcher = [](const QString& folder, const QString& pattern, bool recursive, const std::atomic_bool& cancelled) {
         return matchFiles(folder, pattern, recursive, &cancelled);
     };
+    walker = [](const QStringList& paths, const std::atomic_bool& cancelled, const Progress& found) {
+        return _collect_image_paths(paths, cancelled, found);
+    };
     pool_.setMaxThreadCount(1);
 }
 
@@ -33,18 +41,36 @@ FolderScan::~FolderScan()
     pool_.waitForDone();
 }
 
-void FolderScan::start(const QString& folder, const QString& pattern, bool recursive)
+void FolderScan::start(const QString& folder, const QString& pattern, bool recursive, bool regularFilesOnly)
+{
+    run([match = matcher, folder, pattern, recursive, regularFilesOnly](const std::atomic_bool& cancelled,
+                                                                         const Progress&) {
+        QStringList paths = match(folder, pattern, recursive, cancelled);
+        if (regularFilesOnly)
+            paths.removeIf([](const QString& path) { return !QFileInfo(path).isFile(); });
+        return paths;
+    });
+}
+
+void FolderScan::walk(const QStringList& paths)
+{
+    run([walk = walker, paths](const std::atomic_bool& cancelled, const Progress& found) {
+        return walk(paths, cancelled, found);
+    });
+}
+
+void FolderScan::run(Work work)
 {
     if (latest_) latest_->cancelled = true;
     auto job = std::make_shared<Job>();
     latest_ = job;
-    const Matcher match = matcher;
-    pool_.start([this, job, match, folder, pattern, recursive] {
+    pool_.start([this, job, work = std::move(work)] {
         QStringList paths;
         QString error;
         bool failed = false;
         try {
-            if (!job->cancelled) paths = match(folder, pattern, recursive, job->cancelled);
+            if (!job->cancelled)
+                paths = work(job->cancelled, [this, job](qsizetype found) { reportProgress(job, found); });
         } catch (const std::exception& e) {
             failed = true;
             error = QString::fromUtf8(e.what());
@@ -65,10 +91,30 @@ void FolderScan::start(const QString& folder, const QString& pattern, bool recur
     });
 }
 
+void FolderScan::reportProgress(const std::shared_ptr<Job>& job, qsizetype found)
+{
+    job->found = found;
+    // However fast the worker counts, the GUI thread gets one report at a time, with the latest count.
+    if (job->progressQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+            job->progressQueued = false;
+            if (job == latest_ && !job->delivered) Q_EMIT progress(job->found.load());
+        },
+        Qt::QueuedConnection);
+}
+
+void FolderScan::cancel()
+{
+    if (!latest_) return;
+    latest_->cancelled = true;
+    latest_.reset();
+}
+
 bool FolderScan::isRunning() const
 {
-    if (!latest_ || latest_->delivered) return false;
-    return true;
+    return latest_ && !latest_->delivered;
 }
 
 void FolderScan::waitForLatest()
@@ -84,7 +130,7 @@ void FolderScan::waitForLatest()
 
 void FolderScan::deliver(const std::shared_ptr<Job>& job)
 {
-    if (job != latest_ || job->delivered) return;  // superseded, or reported already
+    if (job != latest_ || job->delivered) return;  // superseded, cancelled, or reported already
     job->delivered = true;
     if (job->failed) Q_EMIT failed(job->error);
     else Q_EMIT finished(job->paths);

@@ -1,7 +1,9 @@
 #pragma once
-// A folder scan run off the GUI thread, so that a huge tree does not freeze the dialog. Each start
-// supersedes the scan before it (which is told to stop); only the latest scan reports, on the GUI
-// thread, through finished() or failed().
+// Finding paths off the GUI thread, so that a huge tree does not freeze the dialog or the window:
+// a folder matched against a filter (the load dialog's folder sources), or dropped paths expanded
+// into the images of a series. Each start supersedes the work before it (which is told to stop);
+// only the latest reports, on the GUI thread, through progress() while it runs and finished() or
+// failed() at its end. cancel() stops it without a report.
 
 #include <QObject>
 #include <QStringList>
@@ -16,25 +18,41 @@ namespace tessary {
 class FolderScan : public QObject {
     Q_OBJECT
 public:
+    // Told the number of paths found so far, now and then, from the working thread.
+    using Progress = std::function<void(qsizetype found)>;
     // (folder, pattern, recursive, cancelled) -> matches; matchFiles unless a test replaces it.
     using Matcher = std::function<QStringList(const QString&, const QString&, bool, const std::atomic_bool&)>;
+    // (paths, cancelled, progress) -> the images of the series; _collect_image_paths unless a test
+    // replaces it.
+    using Walker = std::function<QStringList(const QStringList&, const std::atomic_bool&, const Progress&)>;
 
     explicit FolderScan(QObject* parent = nullptr);
     ~FolderScan() override;
 
-    void start(const QString& folder, const QString& pattern, bool recursive);
+    // The folder's entries matching `pattern`; with `regularFilesOnly`, folders and other entries
+    // that are not files are left out.
+    void start(const QString& folder, const QString& pattern, bool recursive, bool regularFilesOnly = false);
+    // The images of `paths`, folders walked.
+    void walk(const QStringList& paths);
+    // The latest work stops and reports nothing.
+    void cancel();
     bool isRunning() const;
-    // Waits for the latest scan and reports it now (for a caller that needs its result at once).
+    // Waits for the latest work and reports it now (for a caller that needs its result at once).
     void waitForLatest();
 
     Matcher matcher;
+    Walker walker;
 
 Q_SIGNALS:
+    void progress(qsizetype found);
     void finished(const QStringList& paths);
     void failed(const QString& message);
 
 private:
     struct Job;
+    using Work = std::function<QStringList(const std::atomic_bool& cancelled, const Progress& found)>;
+    void run(Work work);
+    void reportProgress(const std::shared_ptr<Job>& job, qsizetype found);
     void deliver(const std::shared_ptr<Job>& job);
 
     QThreadPool pool_;

@@ -48,6 +48,13 @@ struct Component {
     QRegularExpression regex;
 };
 
+QString unusableFilterMessage(const QString& pattern, const QString& part)
+{
+    if (part.count(u'[') > part.count(u']'))
+        return QStringLiteral("The file filter \"%1\" has a \"[\" without its closing \"]\".").arg(pattern);
+    return QStringLiteral("The file filter \"%1\" cannot be used.").arg(pattern);
+}
+
 std::vector<Component> parsePattern(const QString& pattern, bool recursive)
 {
     const QString normalized = QDir::fromNativeSeparators(pattern);
@@ -63,7 +70,10 @@ std::vector<Component> parsePattern(const QString& pattern, bool recursive)
             if (components.empty() || components.back().kind != Component::AnyFolders)
                 components.push_back({Component::AnyFolders, part, {}});
         } else if (part.contains(u'*') || part.contains(u'?') || part.contains(u'[')) {
-            components.push_back({Component::Wildcard, part, QRegularExpression::fromWildcard(part, nameCase)});
+            QRegularExpression regex = QRegularExpression::fromWildcard(part, nameCase);
+            // Refused here, once: an invalid expression would warn again at every name matched.
+            if (!regex.isValid()) throw core::ValueError(unusableFilterMessage(pattern, part).toStdString());
+            components.push_back({Component::Wildcard, part, std::move(regex)});
         } else {
             components.push_back({Component::Literal, part, {}});
         }
@@ -163,6 +173,16 @@ bool codePointLess(const QString& a, const QString& b)
         return rank(x) < rank(y);
     }
     return a.size() < b.size();
+}
+
+QString filterError(const QString& pattern)
+{
+    try {
+        parsePattern(pattern, false);
+        return {};
+    } catch (const core::ValueError& e) {
+        return QString::fromUtf8(e.what());
+    }
 }
 
 QStringList matchFiles(const QString& folder, const QString& pattern, bool recursive, const std::atomic_bool* cancelled)

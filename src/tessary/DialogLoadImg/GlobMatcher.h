@@ -21,10 +21,14 @@
 
 namespace tessary {
 
-// Throws core::ValueError for a pattern that is empty or names a root or drive. When `cancelled`
+// Throws core::ValueError for a pattern that is empty, names a root or drive, or has a "[" without
+// its closing "]" (the message says which). When `cancelled`
 // becomes true the scan stops early and returns what it has.
 QStringList matchFiles(const QString& folder, const QString& pattern, bool recursive = true,
                        const std::atomic_bool* cancelled = nullptr);
+
+// The message matchFiles would refuse `pattern` with, or "" when it takes the pattern.
+QString filterError(const QString& pattern);
 
 // Code-point order of two texts (QString compares UTF-16 units, which differs above U+FFFF).
 bool codePointLess(const QString& a, const QString& b);

@@ -32,10 +32,12 @@ QString trimmedPathText(const QString& text)
 
 std::optional<QStringList> parsePathList(const QByteArray& bytes)
 {
-    // A byte-order mark is data like any other character: it stays at the start of the first entry.
     QStringDecoder decoder(QStringConverter::System, QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(bytes);
+    QString text = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
+    // Editors on some systems start a text file with a byte-order mark; left in place it would make
+    // the first path name a file that does not exist. Only one is taken off: any further one is data.
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
 
     QStringList entries;
     qsizetype start = 0;

@@ -12,9 +12,9 @@ namespace tessary {
 
 // The entries of a list file's bytes: LF, CR LF and a lone CR end a line; the last line counts
 // whether or not a line end follows it; each line is trimmed of white space at both ends. A line
-// blank after trimming stays as an empty entry, so that entry i still pairs with image i. Nothing
-// else is removed (quotes and a byte-order mark stay). None when the bytes are not valid text in
-// the default encoding.
+// blank after trimming stays as an empty entry, so that entry i still pairs with image i. One
+// byte-order mark at the start of the file is dropped; nothing else is removed (quotes stay). None
+// when the bytes are not valid text in the default encoding.
 std::optional<QStringList> parsePathList(const QByteArray& bytes);
 
 // Reads the list file at `path`; none when it cannot be opened, read or decoded.

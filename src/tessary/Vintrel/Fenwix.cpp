@@ -231,6 +231,18 @@ void Fenwix::_wrap_plot_image_refresh()
                 }
             }
             original(converted);
+            _shown_image = call.image;
+            if (!_shown_image) {
+                const QVariant* named = core::findOption(call.options, QStringLiteral("image"));
+                if (named && named->canConvert<core::NdArray>()) _shown_image = named->value<core::NdArray>();
+            }
+            // An image that took its own levels defines the range the level boxes stand for, and
+            // is shown at the boxes' present values within it.
+            const QVariant* autoLevels = core::findOption(call.options, QStringLiteral("autoLevels"));
+            if (_shown_image && (!autoLevels || autoLevels->toBool())) {
+                _display_range = tessary_plot->imageItem->getLevels();
+                if (_display_range) tessary_plot->imageItem->setLevels(_levels_from_boxes());
+            }
             applyColorbarToImage(false);
         },
         [this](const QString&, const host::TessaryPlot::RefreshOperation& original) {
@@ -389,8 +401,17 @@ void Fenwix::_updateDisplay()
     const double low = ui->doubleSpinBox_low->value() * 255;
     const double high = ui->doubleSpinBox_up->value() * 255;
     colorbar->setLevels({low, high}, false);
-    tessary_plot->imageItem->setLevels(graphics::Levels{low, high});
+    tessary_plot->imageItem->setLevels(_levels_from_boxes());
     applyColorbarToImage(false);
+}
+
+graphics::Levels Fenwix::_levels_from_boxes() const
+{
+    // The boxes are fractions of the display scale; on the image they span the range it was first
+    // shown in (a 16-bit image is not shown in 0 to 255), so that 0 and 1 give back that display.
+    const graphics::Levels range = _display_range.value_or(graphics::Levels{0, 255});
+    const auto at = [&range](double fraction) { return range.low * (1.0 - fraction) + range.high * fraction; };
+    return graphics::Levels{at(ui->doubleSpinBox_low->value()), at(ui->doubleSpinBox_up->value())};
 }
 
 QIcon Fenwix::getIcon(const QString& iconName)

@@ -55,6 +55,8 @@ public:
     void onLowChanged();
     void onUpChanged();
     void _updateDisplay();
+    // The image levels that the level boxes stand for on the image shown.
+    graphics::Levels _levels_from_boxes() const;
 
     // "show", "hide", "link" or "unlink"; any other name gives a null icon.
     static QIcon getIcon(const QString& iconName);
@@ -71,6 +73,11 @@ public:
     LabelerColorBarItem* colorbar = nullptr;
     bool _label_hidden_by_space = false;
     std::optional<double> _saved_transparency;
+    // The image last handed to the plot's setImage, as given (before its grey conversion).
+    std::optional<core::NdArray> _shown_image;
+    // The levels the shown image got when it was set: the level boxes are fractions of this range
+    // (none yet: the display scale 0 to 255).
+    std::optional<graphics::Levels> _display_range;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
