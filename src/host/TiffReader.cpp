@@ -29,19 +29,23 @@ std::uint64_t maxExpansion(std::uint16_t compression)
     }
 }
 constexpr int kMaxPages = 1 << 16;
-// The tags a label-map file is read by: libtiff only warns when it has to drop one of them (a file
-// cut short in its directory), and then the file is refused rather than read without it.
+// The tags a label-map file is read by. libtiff only warns when it has to drop one of them or to
+// guess it (a file cut short in its directory), and then the file is refused rather than read
+// without it. Warnings about what libtiff mends without loss (a missing final NUL) are no reason.
 constexpr const char* kReliedOnTags[] = {"ImageDescription", "StripOffsets", "StripByteCounts", "RowsPerStrip",
                                          "TileOffsets",      "TileByteCounts", "ColorMap",      "ImageWidth",
                                          "ImageLength",      "BitsPerSample", "SamplesPerPixel", "Compression",
                                          "PhotometricInterpretation", "PlanarConfiguration", "SampleFormat"};
+constexpr const char* kDroppedOrGuessed[] = {"ignored", "ignoring", "trimmed", "missing", "calculating"};
 
 void refuseDroppedTags(const TiffHandle& handle, int page)
 {
+    auto mentionsAny = [](const QString& text, const auto& words) {
+        return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return text.contains(QLatin1String(w)); });
+    };
     for (const QString& warning : handle.warnings())
-        for (const char* tag : kReliedOnTags)
-            if (warning.contains(QLatin1String(tag)))
-                throw FileIOError(QStringLiteral("the TIFF file is damaged or cut short in page %1: %2").arg(page).arg(warning));
+        if (mentionsAny(warning, kReliedOnTags) && mentionsAny(warning, kDroppedOrGuessed))
+            throw FileIOError(QStringLiteral("the TIFF file is damaged or cut short in page %1: %2").arg(page).arg(warning));
 }
 
 struct PageInfo {

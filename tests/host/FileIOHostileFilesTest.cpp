@@ -54,18 +54,20 @@ core::LabelMapDict twoMaps()
 }
 
 // A minimal little-endian TIFF: one page whose tags claim what the caller says, with 16 data bytes.
-QByteArray tinyTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression)
+// `description`, when given, is four characters without the closing NUL (libtiff warns and mends it).
+QByteArray tinyTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression, const char* description = nullptr)
 {
     struct Entry { std::uint16_t tag, type; std::uint32_t count, value; };
     const std::uint32_t dataOffset = 8;
-    const Entry entries[] = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, compression},
-                             {262, 3, 1, 1}, {273, 4, 1, dataOffset}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, 16}};
+    std::vector<Entry> entries = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, compression},
+                                  {262, 3, 1, 1}, {273, 4, 1, dataOffset}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, 16}};
+    if (description) entries.insert(entries.begin() + 5, {270, 2, 4, qFromLittleEndian<std::uint32_t>(description)});
     QByteArray bytes("II*\0", 4);
     bytes.append(4, '\0');
     bytes.append(16, '\x01');
     qToLittleEndian<std::uint32_t>(static_cast<std::uint32_t>(bytes.size()), bytes.data() + 4);
     char buffer[12];
-    qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(std::size(entries)), buffer);
+    qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(entries.size()), buffer);
     bytes.append(buffer, 2);
     for (const Entry& e : entries) {
         qToLittleEndian<std::uint16_t>(e.tag, buffer);
@@ -129,6 +131,12 @@ TEST_F(HostileFiles, TiffClaimingEnormousPagesIsRefusedBeforeAllocating)
     const auto image = FileIO::read_image_file(path(QStringLiteral("small.tif")));
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->shape(), (NdArray::Shape{4, 4}));
+
+    // A warning about what libtiff mends without loss is no reason to refuse a label map.
+    fileiotest::writeBytes(path(QStringLiteral("mended.tif")), tinyTiff(4, 4, COMPRESSION_NONE, "abcd"));
+    const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("mended.tif")));
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->at(0).second.shape(), (NdArray::Shape{4, 4}));
 }
 
 TEST_F(HostileFiles, ForeignTiffDescriptionAndPagesOfDifferentSizes)
