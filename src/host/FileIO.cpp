@@ -88,7 +88,7 @@ core::Value FileIO::read_vrk_file(const QString& path)
 
 core::Value FileIO::read_json_file(const QString& path)
 {
-    return withFile<core::Value>(path, "JSON file", [](QFile& file) { return json::decode(file.readAll()); });
+    return withFile<core::Value>(path, "JSON file", [](QFile& file) { return json::decode(file); });
 }
 
 void FileIO::write_stack_image_file(const QString& path, const core::NdArray& data, const core::LabelColorTable& colormap,

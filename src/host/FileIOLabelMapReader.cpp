@@ -62,7 +62,7 @@ LabelMapFileContents decodeLabelMapFile(QIODevice& device, const QString& name, 
     if (vrk::hasMagic(head)) return fromRecord(vrk::read(device), appName);
     if (looksLikeJson(head)) {
         if (device.size() > kMaxJsonBytes) throw FileIOError(QStringLiteral("the JSON file is too large"));
-        return fromRecord(json::decode(device.readAll()), appName);
+        return fromRecord(json::decode(device), appName);
     }
     LabelMapFileContents out;
     out.maps.emplace();

@@ -201,6 +201,13 @@ core::Value decode(const QByteArray& text)
     return record;
 }
 
+core::Value decode(QIODevice& device)
+{
+    core::Value record = parseRecord(device);
+    resolveTagged(record, kArrayTag, decodeInlineArray);
+    return record;
+}
+
 std::optional<core::NdArray> arrayFromNestedList(const core::Value& value)
 {
     if (!value.list()) return std::nullopt;

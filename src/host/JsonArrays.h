@@ -16,6 +16,7 @@
 #include "host/JsonRecordParser.h"
 
 #include <QByteArray>
+#include <QIODevice>
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +56,7 @@ Json arrayHeaderJson(core::DType dtype, const core::NdArray::Shape& shape, std::
 // array object that does not add up (NestingError for nesting deeper than kMaxDepth).
 QByteArray encode(const core::Value& record);
 core::Value decode(const QByteArray& text);
+core::Value decode(QIODevice& device);  // from its position to its end, read in pieces
 
 // A rectangular nested list of numbers (as other tools write arrays into JSON; its innermost lists
 // may already be arrays) as an array: uint8 when every value is an integer from 0 to 255, int64

@@ -5,6 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <istream>
+#include <streambuf>
+
 namespace host::json {
 
 namespace {
@@ -158,18 +162,52 @@ private:
     std::uint64_t mapValues_ = 0;
 };
 
-}  // namespace
+// A device as a stream for nlohmann's parser, read in pieces.
+class DeviceBuffer : public std::streambuf {
+public:
+    explicit DeviceBuffer(QIODevice& device) : device_(device) {}
 
-core::Value parseRecord(const char* begin, const char* end)
+protected:
+    int_type underflow() override
+    {
+        const qint64 n = device_.read(buffer_.data(), static_cast<qint64>(buffer_.size()));
+        if (n <= 0) return traits_type::eof();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    QIODevice& device_;
+    std::array<char, 1 << 16> buffer_{};
+};
+
+// Runs `parse` (nlohmann's SAX parser over some input) into a record.
+template <class Parse> core::Value parseWith(std::uint64_t textBytes, Parse parse)
 {
     // A value takes at least one byte of text: the budget of an uncompressed page of this size.
-    RecordBuilder builder(limits::decodedBudget(static_cast<std::uint64_t>(end - begin), 1));
+    RecordBuilder builder(limits::decodedBudget(textBytes, 1));
     try {
-        Json::sax_parse(begin, end, &builder);
+        parse(&builder);
     } catch (const Json::exception& e) {
         throw FileIOError(QStringLiteral("not valid JSON (%1)").arg(QString::fromUtf8(e.what())));
     }
     return std::move(builder.result);
+}
+
+}  // namespace
+
+core::Value parseRecord(const char* begin, const char* end)
+{
+    return parseWith(static_cast<std::uint64_t>(end - begin), [&](RecordBuilder* builder) { Json::sax_parse(begin, end, builder); });
+}
+
+core::Value parseRecord(QIODevice& device)
+{
+    const std::uint64_t textBytes = device.isSequential() ? limits::kMaxDecodedBytes
+                                                          : static_cast<std::uint64_t>(std::max<qint64>(0, device.size() - device.pos()));
+    DeviceBuffer buffer(device);
+    std::istream stream(&buffer);
+    return parseWith(textBytes, [&](RecordBuilder* builder) { Json::sax_parse(stream, builder); });
 }
 
 }  // namespace host::json

@@ -10,6 +10,8 @@
 #include "core/Value.h"
 #include "host/FileIOError.h"
 
+#include <QIODevice>
+
 namespace host::json {
 
 // Deeper nesting than any record of ours has is refused while parsing.
@@ -22,5 +24,7 @@ struct NestingError : FileIOError {
 // Throws NestingError for nesting deeper than kMaxDepth, FileIOError for text that is not JSON or
 // for nested-list maps with more values than a page of the text's size may hold.
 core::Value parseRecord(const char* begin, const char* end);
+// The same, read from the device's current position to its end in pieces (no copy of the whole text).
+core::Value parseRecord(QIODevice& device);
 
 }  // namespace host::json

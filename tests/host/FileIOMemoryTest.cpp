@@ -1,5 +1,6 @@
 // What reading and writing label maps costs in memory, measured as the peak of a child process
-// around one call: about the data itself, not a multiple of it.
+// around one call: about the data itself, not a multiple of it (a JSON text is read in pieces,
+// and its nested-list map costs a byte a value).
 
 #include "FileIOChildProcess.h"
 #include "FileIOTestData.h"
@@ -30,7 +31,7 @@ TEST(FileIOMemory, NestedListMapCostsAboutItsTextNotATreeOfValues)
     const fileiotest::ChildResult result = fileiotest::runChild({"peak-read", file.toLocal8Bit()});
     const qint64 added = addedPeak(result);
     ASSERT_GE(added, 0) << result.status << " " << result.output.toStdString();
-    EXPECT_LT(added, 4 * text.size()) << "reading a " << text.size() << "-byte file took " << added << " bytes";
+    EXPECT_LT(added, 2 * text.size()) << "reading a " << text.size() << "-byte file took " << added << " bytes";
 }
 
 TEST(FileIOMemory, TiffWriterStreamsItsStrips)
