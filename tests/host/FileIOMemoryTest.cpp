@@ -11,6 +11,19 @@
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine: peaks say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeaksMeanSomething = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeaksMeanSomething = false;
+#else
+constexpr bool kPeaksMeanSomething = true;
+#endif
+#else
+constexpr bool kPeaksMeanSomething = true;
+#endif
+
 // Peak memory (bytes) that the child added during its call.
 qint64 addedPeak(const fileiotest::ChildResult& result)
 {
@@ -21,6 +34,7 @@ qint64 addedPeak(const fileiotest::ChildResult& result)
 
 TEST(FileIOMemory, NestedListMapCostsAboutItsTextNotATreeOfValues)
 {
+    if (!kPeaksMeanSomething) GTEST_SKIP() << "memory peaks are not measured under AddressSanitizer";
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("n_ungradable.json"));
     const int height = 2048, width = 4096;
@@ -36,6 +50,7 @@ TEST(FileIOMemory, NestedListMapCostsAboutItsTextNotATreeOfValues)
 
 TEST(FileIOMemory, TiffWriterStreamsItsStrips)
 {
+    if (!kPeaksMeanSomething) GTEST_SKIP() << "memory peaks are not measured under AddressSanitizer";
     QTemporaryDir dir;
     const int maps = 16, side = 4096;
     const fileiotest::ChildResult result = fileiotest::runChild(
