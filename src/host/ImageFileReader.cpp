@@ -80,12 +80,17 @@ void checkBmpSize(QIODevice& device, qint64 start)
         compression = qFromLittleEndian<quint32>(b + 30);
         dataBytes = qFromLittleEndian<quint32>(b + 34);
     }
+    auto cutShort = [&](const QString& claim) {
+        return FileIOError(QStringLiteral("the BMP file is cut short: its header claims %1, the file holds %2 bytes").arg(claim).arg(fileBytes));
+    };
     constexpr qint64 kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
-    if (width > 0 && (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields))
-        dataBytes = (width * bits + 31) / 32 * 4 * height;  // rows padded to 4 bytes
-    if (dataOffset + dataBytes > fileBytes)
-        throw FileIOError(QStringLiteral("the BMP file is cut short: its header claims %1 bytes, the file holds %2")
-                              .arg(dataOffset + dataBytes).arg(fileBytes));
+    if (width > 0 && (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields)) {
+        const qint64 rowBytes = (width * bits + 31) / 32 * 4;  // rows padded to 4 bytes; at most 2^47
+        if (dataOffset > fileBytes || (height > 0 && rowBytes > (fileBytes - dataOffset) / height))
+            throw cutShort(QStringLiteral("%1 rows of %2 bytes from byte %3").arg(height).arg(rowBytes).arg(dataOffset));
+    } else if (dataOffset + dataBytes > fileBytes) {
+        throw cutShort(QStringLiteral("%1 bytes from byte %2").arg(dataBytes).arg(dataOffset));
+    }
 }
 
 }  // namespace

@@ -369,6 +369,13 @@ TEST_F(HostileFiles, CutShortBmpIsRefused)
         EXPECT_FALSE(FileIO::read_image_file(path(QStringLiteral("cut.bmp"))).has_value());
         expectRefused(QStringLiteral("cut.bmp"), "cut short");
     }
+    // A header claiming the largest sizes it can hold (found by fuzzing: the claim overflowed).
+    QByteArray huge = whole.left(54);
+    qToLittleEndian<qint32>(INT32_MAX, huge.data() + 18);
+    qToLittleEndian<qint32>(INT32_MIN + 1, huge.data() + 22);
+    qToLittleEndian<quint16>(65535, huge.data() + 28);
+    fileiotest::writeBytes(path(QStringLiteral("huge.bmp")), huge);
+    expectRefused(QStringLiteral("huge.bmp"), "cut short");
 }
 
 TEST_F(HostileFiles, PngChunkClaimingGigabytesIsRefusedBeforeTheDecoderAllocatesIt)
