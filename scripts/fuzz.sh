@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target of fuzz/ in the fuzz configuration (clang; libFuzzer coverage, ASan and
-# UBSan in every library) and runs each for the given time. Corpora grow in <build-dir>/corpus/<target>;
+# UBSan in every library) and runs each for the given time, starting from the seeds that
+# fuzz/seeds writes (<build-dir>/seeds). Corpora grow in <build-dir>/corpus/<target>;
 # a finding stops its target and leaves the input as <build-dir>/findings/<target>/crash-*.
 # Prints each target's coverage ("cov:", the instrumented edges reached) and fails on any finding.
 #
@@ -16,9 +17,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMP
       -DTESSARY_FUZZ=ON "${launcher[@]}"
 targets=()
 for src in fuzz/*.cpp; do targets+=("fuzz_$(basename "${src%.cpp}")"); done
-cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]}" fuzz_seeds
+"$build/bin/fuzz_seeds" "$build/seeds"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 failed=()
@@ -26,7 +28,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target" "$build/findings/$target"
   log="$build/findings/$target.log"
   if "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=4096 -timeout=30 \
-       -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" >"$log" 2>&1; then
+       -artifact_prefix="$build/findings/$target/" "$build/corpus/$target" "$build/seeds" >"$log" 2>&1; then
     status=ok
   else
     status=FINDING

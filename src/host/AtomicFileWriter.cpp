@@ -36,11 +36,11 @@ void writeFileAtomically(const QString& path, const QString& what, const std::fu
     QSaveFile file(path);
     // Never fall back to writing the target in place: that is what would lose the old file.
     file.setDirectWriteFallback(false);
-    // Unbuffered: every write reaches the kernel at once, so a full disk fails the write that hit it.
-    // (A buffered tail would be flushed inside commit(), which renames even when that flush failed.)
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) throw FileIOError(failure(path, what, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) throw FileIOError(failure(path, what, file.errorString()));
     try {
         fill(file);
+        // The buffered tail must reach the file here: commit() flushes it too, but renames the file
+        // even when that flush fails (a full disk), leaving a cut-short file reported as saved.
         if (!file.flush() || file.error() != QFileDevice::NoError) throw FileIOError(file.errorString());
     } catch (const std::exception& e) {
         file.cancelWriting();
