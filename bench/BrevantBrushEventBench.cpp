@@ -1,8 +1,10 @@
 // One brush event through the main window: a disk of size 25 stamped into the shown map, the
 // window's handler storing it, mirroring it into the three other views (same buffer, the stamp's
-// rectangle repainted) and updating the label percentages from the stamp's pixels.
+// rectangle repainted), updating the label percentages from the stamp's pixels, and the event loop
+// turned so that the four views paint what changed.
 //
-//   bench_BrevantBrushEventBench          prints the ratio 16384^2 / 1024^2 last
+//   bench_BrevantBrushEventBench          prints the ratios 16384^2 / 1024^2 last (medians)
+//   zoom 0: the whole image fitted into each view; zoom 1: one image pixel per screen pixel.
 
 #include "Brevant.h"
 #include "Vintrel/Fenwix.h"
@@ -18,18 +20,16 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 
 namespace {
 
-std::map<std::int64_t, double> g_micros;
-
 void BM_WindowBrushEvent(benchmark::State& state)
 {
     const std::int64_t side = state.range(0);
+    const bool oneToOne = state.range(1) == 1;
     tessary::BrevantClass window(nullptr, nullptr);
     for (int i = 0; i < 20 && window.current_step < 7; ++i) QCoreApplication::processEvents();
     window.resize(1600, 1000);
@@ -39,59 +39,68 @@ void BM_WindowBrushEvent(benchmark::State& state)
 
     core::NdArray image(core::DType::UInt8, {side, side});
     cv::randu(image.asMat(), 0, 255);
-    window.list_img.push_back(image);
-    for (auto* refs : {&window.list_ref1, &window.list_ref2, &window.list_ref3}) refs->push_back(image);
-    core::LabelMapDict maps;
-    maps.set(QStringLiteral("Default"), core::NdArray(core::DType::UInt8, {side, side}));
-    window.list_mask.push_back(maps);
-    window.list_notes.append(QString());
-    window.list_img_fn = QStringList{QStringLiteral("bench.png")};
+    tessary::ImageRecord record;
+    record.img_fn = QStringLiteral("bench.png");
+    record.loaded = true;
+    record.img = image;
+    record.ref1 = record.ref2 = record.ref3 = image;
+    record.mask.set(QStringLiteral("Default"), core::NdArray(core::DType::UInt8, {side, side}));
+    window.image_records.push_back(std::move(record));
     window._sync_image_navigation_ui(0);
     QCoreApplication::processEvents();
 
     host::TessaryPlot* source = window.widget_labeler_a->tessary_plot;
+    // The stamps stay inside what the source view shows.
+    std::int64_t reach = side;
+    if (oneToOne) {
+        for (tessary::Fenwix* view : {window.widget_labeler_a, window.widget_labeler_b, window.widget_labeler_c, window.widget_labeler_d}) {
+            const QSizeF box = view->tessary_plot->vb->size();
+            view->tessary_plot->vb->setRange(QRectF(0, 0, box.width(), box.height()));
+        }
+        const QSizeF box = source->vb->size();
+        reach = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min(box.width(), box.height())), 200, side);
+        QCoreApplication::processEvents();
+    }
     const host::ToolFootprint disk(host::ToolShape::Disk, 25, 0);
     core::NdArray label = *source->labelImageData();
     cv::Mat map = label.asMat();
     std::int64_t step = 0;
     for (auto _ : state) {
         // Along a diagonal, so that every event changes pixels.
-        const int c = static_cast<int>(50 + (step * 7) % (side - 100));
+        const int c = static_cast<int>(50 + (step * 7) % (reach - 100));
         const QRect r = disk.rectAt(QPoint(c, c));
         std::vector<host::LabelPatch> patches{host::capturePatch(label, r)};
         map(cv::Rect(r.x(), r.y(), r.width(), r.height())).setTo(static_cast<int>(1 + step % 2), disk.mask());
         Q_EMIT source->sigLabelImageChanged(label, true, 1,
                                             host::LabelEdit(host::LabelEdit::newStep(), host::LabelEdit::Kind::Edit, patches));
+        QCoreApplication::processEvents();   // the four views paint the stamp
         ++step;
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.str();
-            const auto at = name.find("side:");
-            if (run.run_type == Run::RT_Iteration && at != std::string::npos)
-                g_micros[std::stoll(name.substr(at + 5))] = run.GetAdjustedRealTime();
-        }
+void printGoals(const Medians& medians)
+{
+    for (const char* zoom : {"1", "0"}) {
+        const auto small = medians.time(std::string("BM_WindowBrushEvent/side:1024/zoom:") + zoom);
+        const auto large = medians.time(std::string("BM_WindowBrushEvent/side:16384/zoom:") + zoom);
+        if (small && large)
+            std::printf("window brush event, %s: 16384^2 / 1024^2 = %.1f us / %.1f us = %.2f\n",
+                        zoom[0] == '1' ? "one image pixel per screen pixel" : "whole image in view", *large, *small, *large / *small);
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (g_micros.count(1024) && g_micros.count(16384))
-            std::printf("window brush event: 16384^2 / 1024^2 = %.2f\n", g_micros[16384] / g_micros[1024]);
-    }
-};
+}
 
 }  // namespace
 
-BENCHMARK(BM_WindowBrushEvent)->ArgName("side")->Arg(1024)->Arg(16384)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_WindowBrushEvent)
+    ->ArgsProduct({{1024, 16384}, {0, 1}})
+    ->ArgNames({"side", "zoom"})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)
+    ->Repetitions(kGoalRepetitions)
+    ->DisplayAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {
-    return runQtBenchmarks<RatioReporter>(argc, argv);
+    return runQtBenchmarks(argc, argv, printGoals);
 }

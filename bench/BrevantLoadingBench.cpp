@@ -5,7 +5,7 @@
 //   bench_BrevantLoadingBench
 //   rows: first_set/<side> (the load call, until the first set is in), all_sets/<side> (until the
 //   background loader has delivered the other three); counter ratio_one_image: first-set time over
-//   the time of reading the first image alone, measured in the same run.
+//   the time of reading the first image alone, measured in the same run; its medians are printed last.
 
 #include "Brevant.h"
 #include "host/FileIO.h"
@@ -20,7 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -91,10 +93,33 @@ void all_sets(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(first_set)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(first_set)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(kGoalRepetitions)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK(all_sets)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+namespace {
+
+void printGoals(const Medians& medians)
+{
+    for (const char* side : {"1024", "4096"}) {
+        const std::string name = std::string("first_set/") + side;
+        const auto time = medians.time(name);
+        const auto ratio = medians.counter(name, "ratio_one_image");
+        if (time && ratio)
+            std::printf("first set of a four-image series, %s^2: %.1f ms = %.2f x reading its first image (goal: near 1)\n", side,
+                        *time, *ratio);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    return runQtBenchmarks(argc, argv);
+    return runQtBenchmarks(argc, argv, printGoals);
 }

@@ -2,7 +2,7 @@
 // receiver that mirrors the edit into three more plots, and the repaint of all four views), a
 // stroke end with hole filling and region removal, and the memory that the undo history keeps.
 //
-//   bench_TessaryPlotBrushBench            all figures; the ratio 16384^2 / 1024^2 is printed last
+//   bench_TessaryPlotBrushBench            all figures; the ratios 16384^2 / 1024^2 (medians) last
 
 #include "host/TessaryPlot.h"
 
@@ -93,8 +93,6 @@ private:
     std::array<std::unique_ptr<graphics::GraphicsLayoutWidget>, 4> views_;
     std::vector<host::TessaryPlot*> plots_;
 };
-
-std::map<std::string, double> g_brushMicros;   // benchmark name -> microseconds per event
 
 enum class Zoom { Fit, OneToOne };
 
@@ -208,42 +206,36 @@ BENCHMARK(BM_BrushEvent25)
     ->ArgsProduct({{1024, 4096, 16384}, {0, 1}})
     ->ArgNames({"side", "zoom"})
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1.0);
+    ->MinTime(0.5)
+    ->Repetitions(kGoalRepetitions)
+    ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_BrushEvent2000)->Args({16384, 0})->Args({16384, 1})->ArgNames({"side", "zoom"})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_StrokeEndCleanup)->Arg(25)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_UndoMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
 
-// Prints the ratio of the size-25 brush event times (16384^2 over 1024^2) after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) g_brushMicros[run.run_name.str()] = run.GetAdjustedRealTime();
+// The ratio of the size-25 brush event times, 16384^2 over 1024^2. The goal speaks to one image
+// pixel per screen pixel, where a stamp repaints the same screen area whatever the image size.
+void printGoals(const Medians& medians)
+{
+    for (const char* zoom : {"1", "0"}) {
+        const auto small = medians.time(std::string("BM_BrushEvent25/side:1024/zoom:") + zoom);
+        const auto large = medians.time(std::string("BM_BrushEvent25/side:16384/zoom:") + zoom);
+        if (!small || !large) continue;
+        if (zoom[0] == '1')
+            std::printf("brush event size 25, one image pixel per screen pixel: 16384^2 / 1024^2 = %.1f us / %.1f us = %.2f (goal <= 1.5)\n",
+                        *large, *small, *large / *small);
+        else
+            std::printf("brush event size 25, whole image in view: 16384^2 / 1024^2 = %.1f us / %.1f us = %.2f\n"
+                        "  (for information: the goal is for one image pixel per screen pixel)\n",
+                        *large, *small, *large / *small);
     }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto timeOf = [](const std::string& prefix) -> std::optional<double> {
-            for (const auto& [name, micros] : g_brushMicros)
-                if (name.rfind(prefix, 0) == 0) return micros;
-            return std::nullopt;
-        };
-        for (const char* zoom : {"0", "1"}) {
-            const auto small = timeOf(std::string("BM_BrushEvent25/side:1024/zoom:") + zoom);
-            const auto large = timeOf(std::string("BM_BrushEvent25/side:16384/zoom:") + zoom);
-            if (small && large)
-                std::printf("brush event size 25, zoom %s: 16384^2 / 1024^2 = %.2f (goal <= 1.5)\n", zoom, *large / *small);
-        }
-    }
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return runQtBenchmarks<RatioReporter>(argc, argv);
+    return runQtBenchmarks(argc, argv, printGoals);
 }

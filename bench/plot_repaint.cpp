@@ -1,7 +1,8 @@
 // Repaint cost of a 1600 x 1000 view showing an image that fills it, with levels, the grey map and a
 // u8 label overlay (256-row colour table, opacity 0.6), for images of 1024^2 to 16384^2 pixels.
-// The cost should follow the viewport, not the image: the 16384^2 / 1024^2 ratio is printed at the end,
-// with the time of setImage on a 16384^2 u16 image against one min/max pass over its data.
+// The cost should follow the viewport, not the image: the 16384^2 / 1024^2 ratios are printed at the
+// end, with the time of showing a new 16384^2 u16 image with automatic levels (and repainting it)
+// against one plain parallel min/max pass over the same data, measured in the same run.
 
 #include "graphics/plot/ColorMap.h"
 #include "graphics/plot/GraphicsLayoutWidget.h"
@@ -16,10 +17,11 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,19 @@ NdArray makeImage(int kind, int n)
     NdArray image(dtype, channels == 1 ? NdArray::Shape{n, n} : NdArray::Shape{n, n, channels});
     cv::Mat m = image.asMat();
     cv::randu(m, cv::Scalar::all(0), cv::Scalar::all(kind == GreyU16 ? 65535 : kind == GreyF32 ? 1.0 : 255));
+    return image;
+}
+
+// The last image made, kept for the repetitions of one benchmark (they run one after another).
+const NdArray& cachedImage(int kind, int n)
+{
+    static std::pair<int, int> key{-1, 0};
+    static NdArray image;
+    if (key != std::pair{kind, n}) {
+        image = NdArray();   // the old one goes before the new one is made
+        image = makeImage(kind, n);
+        key = {kind, n};
+    }
     return image;
 }
 
@@ -89,27 +104,26 @@ struct Scene {
     {
         image->setImage(data, false, graphics::Levels{0.1 * high, 0.9 * high});
         labels->setImage(labelMap, false);
-        const double n = static_cast<double>(data.dim(1));
-        // The top of the image at the view's aspect: it covers every pixel of the view.
-        plot->setRange(QRectF(0, 0, n, n * kViewHeight / kViewWidth));
+        coverView(data.dim(1));
+    }
+
+    // The top of an n x n image at the view's aspect: it covers every pixel of the view.
+    void coverView(std::int64_t n)
+    {
+        const double side = static_cast<double>(n);
+        plot->setRange(QRectF(0, 0, side, side * kViewHeight / kViewWidth));
         QApplication::processEvents();
     }
 };
 
-std::unique_ptr<Scene> theScene;   // made on first use, destroyed before the application
-
-Scene& scene()
-{
-    if (!theScene) theScene = std::make_unique<Scene>();
-    return *theScene;
-}
+Scene& scene() { return untilApplicationEnds<Scene>(); }
 
 void BM_Repaint(benchmark::State& state)
 {
     const int kind = static_cast<int>(state.range(0));
     const int n = static_cast<int>(state.range(1));
     {
-        const NdArray data = makeImage(kind, n);
+        const NdArray& data = cachedImage(kind, n);
         const NdArray labelMap = makeLabels(n);
         scene().show(data, labelMap, kind == GreyU16 ? 65535 : kind == GreyF32 ? 1.0 : 255);
         QWidget* viewport = scene().widget.viewport();
@@ -123,7 +137,9 @@ void BM_Repaint(benchmark::State& state)
 BENCHMARK(BM_Repaint)
     ->ArgsProduct({{GreyU8, GreyU16, GreyF32, RgbU8}, {1024, 4096, 16384}})
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.5);
+    ->MinTime(0.5)
+    ->Repetitions(kGoalRepetitions)
+    ->DisplayAggregatesOnly(true);
 
 // The sampling step alone (no painting), to tell it from Qt's copying and blending.
 void BM_SampleOnly(benchmark::State& state)
@@ -139,47 +155,85 @@ void BM_SampleOnly(benchmark::State& state)
 }
 BENCHMARK(BM_SampleOnly)->DenseRange(GreyU8, RgbU8)->Unit(benchmark::kMillisecond);
 
-void BM_SetImageU16(benchmark::State& state)
-{
-    const NdArray data = makeImage(GreyU16, 16384);
-    graphics::ImageItem item;
-    for (auto _ : state) item.setImage(data);   // with automatic levels
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.nbytes()));
-    state.SetLabel("u16 16384^2 with auto levels");
-}
-BENCHMARK(BM_SetImageU16)->Unit(benchmark::kMillisecond);
+constexpr int kNewImageSide = 16384;
 
-void BM_OneMinMaxPassU16(benchmark::State& state)
+// Two different images, so that every step shows a new one.
+const std::vector<NdArray>& newImages()
 {
-    const NdArray data = makeImage(GreyU16, 16384);
+    static const std::vector<NdArray> images{makeImage(GreyU16, kNewImageSide), makeImage(GreyU16, kNewImageSide)};
+    return images;
+}
+
+// What the user waits for when a new image comes: its levels from the data, and the view drawn.
+void BM_NewImageAutoLevelsU16(benchmark::State& state)
+{
+    const std::vector<NdArray>& images = newImages();
+    Scene& s = scene();
+    s.labels->clear();
+    s.image->setImage(images[1]);
+    s.coverView(kNewImageSide);
+    QWidget* viewport = s.widget.viewport();
+    std::size_t next = 0;
     for (auto _ : state) {
-        double lo = 0, hi = 0;
-        cv::minMaxIdx(cv::Mat(1, static_cast<int>(data.size()), CV_16U, const_cast<void*>(data.data())), &lo, &hi);
-        benchmark::DoNotOptimize(hi);
+        s.image->setImage(images[next]);   // automatic levels
+        viewport->repaint();
+        next = 1 - next;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.nbytes()));
-    state.SetLabel("reference: one min/max pass over the same data");
+    s.image->clear();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(images[0].nbytes()));
+    state.SetLabel("u16 16384^2, auto levels + repaint");
 }
-BENCHMARK(BM_OneMinMaxPassU16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewImageAutoLevelsU16)->Unit(benchmark::kMillisecond)->Repetitions(kGoalRepetitions)->DisplayAggregatesOnly(true);
 
-// Collects the repaint times to print the 16384^2 / 1024^2 ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            std::string name = run.benchmark_name();
-            name = name.substr(0, name.find("/min_time"));
-            times[name] = run.GetAdjustedRealTime();
+// The reference: the image's rows cut into stripes, each stripe's min/max by OpenCV, on all cores.
+void BM_ParallelMinMaxPassU16(benchmark::State& state)
+{
+    const std::vector<NdArray>& images = newImages();
+    constexpr int kStripes = 256;
+    std::vector<std::pair<double, double>> stripes(kStripes);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const cv::Mat m = images[next].asMat();
+        cv::parallel_for_(cv::Range(0, kStripes), [&](const cv::Range& range) {
+            for (int k = range.start; k < range.end; ++k) {
+                auto& [lo, hi] = stripes[static_cast<std::size_t>(k)];
+                cv::minMaxIdx(m.rowRange(m.rows * k / kStripes, m.rows * (k + 1) / kStripes), &lo, &hi);
+            }
+        });
+        double lo = stripes[0].first, hi = stripes[0].second;
+        for (const auto& [stripeLo, stripeHi] : stripes) {
+            lo = std::min(lo, stripeLo);
+            hi = std::max(hi, stripeHi);
         }
+        benchmark::DoNotOptimize(lo);
+        benchmark::DoNotOptimize(hi);
+        next = 1 - next;
     }
-    std::map<std::string, double> times;
-};
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(images[0].nbytes()));
+    state.SetLabel("reference: one parallel min/max pass over the same data");
+}
+BENCHMARK(BM_ParallelMinMaxPassU16)->Unit(benchmark::kMillisecond)->Repetitions(kGoalRepetitions)->DisplayAggregatesOnly(true);
+
+void printGoals(const Medians& medians)
+{
+    bool headed = false;
+    for (int kind = GreyU8; kind <= RgbU8; ++kind) {
+        const auto small = medians.time("BM_Repaint/" + std::to_string(kind) + "/1024");
+        const auto large = medians.time("BM_Repaint/" + std::to_string(kind) + "/16384");
+        if (!small || !large) continue;
+        if (!std::exchange(headed, true)) std::printf("Repaint 16384^2 / 1024^2 (goal <= 1.5, each repaint < 8 ms):\n");
+        std::printf("  %-9s %7.2f ms / %7.2f ms = %.2f\n", kindName(kind), *large, *small, *large / *small);
+    }
+    const auto shown = medians.time("BM_NewImageAutoLevelsU16");
+    const auto pass = medians.time("BM_ParallelMinMaxPassU16");
+    if (shown && pass)
+        std::printf("New 16384^2 u16 image, auto levels + repaint / one parallel min/max pass (goal <= 2):\n"
+                    "  %7.2f ms / %7.2f ms = %.2f\n", *shown, *pass, *shown / *pass);
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return runQtBenchmarks<RatioReporter>(argc, argv);
+    return runQtBenchmarks(argc, argv, printGoals);
 }

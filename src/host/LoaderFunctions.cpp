@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
+
 #include <pybind11/embed.h>
 #include <pybind11/pybind11.h>
 
@@ -20,7 +22,7 @@ namespace {
 // Imports one script as a private module (never visible in sys.modules once imported, so a script
 // called numpy.py cannot replace NumPy) and lists the functions the script itself defines.
 constexpr const char* kImporterSource = R"PY(
-import ast, itertools, sys, types
+import ast, io, itertools, sys, types
 
 _counter = itertools.count(1)
 
@@ -36,7 +38,9 @@ def import_script(path, module_name):
         exec(code, module.__dict__)
     finally:
         sys.modules.pop(private, None)
-    lines = text.splitlines(keepends=True)
+    # Lines as the parser numbers them (LF, CR LF, CR), not as str.splitlines cuts them: a form feed
+    # or U+2028 above a function must not shift its source.
+    lines = io.StringIO(text, newline='').readlines()
     found = {}
     for node in ast.parse(text).body:
         if not isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)):
@@ -89,22 +93,44 @@ struct LoaderFunctionAccess {
 
 namespace {
 
+// Python text as a QString. Text that is not valid Unicode (lone surrogates) is a core::ValueError
+// that says what held it, never a conversion error naming C++ types.
+QString textOf(py::handle value, const char* what)
+{
+    try {
+        return QString::fromStdString(py::reinterpret_borrow<py::str>(value).cast<std::string>());
+    } catch (const std::exception&) {
+        PyErr_Clear();
+        throw core::ValueError("invalid text in " + std::string(what) + ": it holds characters that are not Unicode");
+    }
+}
+
+// Runs the script's top level on a thread of its own, so that a script that never finishes is
+// stopped after the import time limit instead of freezing the window.
 LoadedModule importScript(const QString& filePath, const QString& moduleName)
 {
-    py::gil_scoped_acquire gil;
-    try {
-        py::list found = importer()(filePath.toStdString(), moduleName.toStdString());
-        LoadedModule module{moduleName, {}};
-        for (py::handle item : found) {
-            auto entry = item.cast<py::tuple>();
-            module.functions.push_back(LoaderFunctionAccess::make(
-                moduleName, QString::fromStdString(entry[0].cast<std::string>()),
-                QString::fromStdString(entry[2].cast<std::string>()), py::reinterpret_borrow<py::object>(entry[1])));
+    // Shared with the importing thread, which may outlive this call when it cannot be stopped.
+    auto module = std::make_shared<LoadedModule>(LoadedModule{moduleName, {}});
+    const bool finished = python::runWithTimeLimit([module, filePath] {
+        try {
+            py::list found = importer()(filePath.toStdString(), module->name.toStdString());
+            for (py::handle item : found) {
+                auto entry = item.cast<py::tuple>();
+                module->functions.push_back(LoaderFunctionAccess::make(
+                    module->name, textOf(entry[0], "a function name"), textOf(entry[2], "a function's source"),
+                    py::reinterpret_borrow<py::object>(entry[1])));
+            }
+        } catch (py::error_already_set& e) {
+            throw python::fromPython(e);
         }
-        return module;
-    } catch (py::error_already_set& e) {
-        throw python::fromPython(e);
+    }, python::importTimeLimit());
+    if (!finished) {
+        const auto seconds = std::chrono::duration<double>(python::importTimeLimit()).count();
+        throw python::PythonError("TimeoutError", QStringLiteral("the script did not finish importing within %1 s and was stopped")
+                                                      .arg(seconds)
+                                                      .toStdString());
     }
+    return std::move(*module);
 }
 
 QString failureLine(const QFileInfo& file, const QString& text)
@@ -113,6 +139,22 @@ QString failureLine(const QFileInfo& file, const QString& text)
 }
 
 }  // namespace
+
+bool isLoaderScriptFileName(const QString& fileName)
+{
+    return fileName.size() > 3 && fileName.endsWith(QLatin1String(".py"), Qt::CaseSensitive);
+}
+
+QString notALoaderScriptMessage(const QString& fileName)
+{
+    return QStringLiteral("'%1' is not a loader script: loader scripts are Python files whose names end in \".py\".")
+        .arg(fileName);
+}
+
+QString loaderModuleName(const QString& fileName)
+{
+    return isLoaderScriptFileName(fileName) ? fileName.chopped(3) : QString();
+}
 
 bool isValidLoaderModuleName(const QString& name)
 {
@@ -131,16 +173,17 @@ std::optional<LoadedFunctions> load_functions(const QString& path, QStringList* 
 
     LoadedFunctions result;
     if (target.isFile()) {
-        LoadedModule module = importScript(target.absoluteFilePath(), target.completeBaseName());
+        if (!isLoaderScriptFileName(target.fileName())) return std::nullopt;
+        LoadedModule module = importScript(target.absoluteFilePath(), loaderModuleName(target.fileName()));
         if (!module.functions.empty()) result.modules.push_back(std::move(module));
         return result;
     }
     if (!target.isDir()) return std::nullopt;
 
-    const QFileInfoList scripts =
-        QDir(path).entryInfoList({QStringLiteral("*.py")}, QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList scripts = QDir(path).entryInfoList({QStringLiteral("*.py")},
+                                                           QDir::Files | QDir::Readable | QDir::CaseSensitive, QDir::Name);
     for (const QFileInfo& script : scripts) {
-        const QString moduleName = script.completeBaseName();
+        const QString moduleName = loaderModuleName(script.fileName());
         if (!isValidLoaderModuleName(moduleName)) {
             if (failures) *failures << failureLine(script, QStringLiteral("not a usable module name"));
             continue;
@@ -198,6 +241,9 @@ core::NdArray checkedImage(const core::NdArray& image)
     if (!is2d && !is3d)
         throw core::ValueError("image loader returned an array of shape " + image.shapeText().toStdString() +
                                "; expected (H, W) or (H, W, C) with 1, 3 or 4 channels");
+    if (image.dim(0) == 0 || image.dim(1) == 0)
+        throw core::ValueError("image loader returned an empty image of shape " + image.shapeText().toStdString() +
+                               "; an image needs at least one row and one column");
     return image;
 }
 
@@ -206,6 +252,7 @@ core::NdArray checkedImage(const core::NdArray& image)
 std::optional<core::NdArray> LoaderFunction::callImageLoader(const QString& path) const
 {
     py::gil_scoped_acquire gil;
+    const python::CallScope call;
     try {
         py::object result = LoaderFunctionAccess::callable(*this)(path.toStdString());
         if (result.is_none()) return std::nullopt;
@@ -218,6 +265,7 @@ std::optional<core::NdArray> LoaderFunction::callImageLoader(const QString& path
 LabelLoaderResult LoaderFunction::callLabelLoader(const QString& path, const std::optional<QString>& app_name) const
 {
     py::gil_scoped_acquire gil;
+    const python::CallScope call;
     try {
         py::object& fn = LoaderFunctionAccess::callable(*this);
         py::object result = app_name ? fn(path.toStdString(), py::arg("app_name") = app_name->toStdString())
@@ -235,13 +283,13 @@ LabelLoaderResult LoaderFunction::callLabelLoader(const QString& path, const std
             core::LabelMapDict dict;
             for (auto [key, value] : maps.cast<py::dict>()) {
                 if (!py::isinstance<py::str>(key)) throw core::TypeError("label-map names must be text");
-                dict.set(QString::fromStdString(key.cast<std::string>()), python::toNdArray(value));
+                dict.set(textOf(key, "a label-map name"), python::toNdArray(value));
             }
             out.maps = std::move(dict);
         }
         if (!notes.is_none()) {
             if (!py::isinstance<py::str>(notes)) throw core::TypeError("label-map notes must be text or None");
-            out.notes = QString::fromStdString(notes.cast<std::string>());
+            out.notes = textOf(notes, "the label-map notes");
         }
         return out;
     } catch (py::error_already_set& e) {

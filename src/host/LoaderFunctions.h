@@ -62,13 +62,22 @@ struct LoadedFunctions {
     QStringList moduleNames() const;
 };
 
-// Imports the script at `path`, or every "*.py" script of the folder at `path`. A path that names
-// neither gives none. A single script that fails to import raises python::PythonError (text:
-// Python's str(exc)). In a folder a failing script is skipped and, when `failures` is given, named
-// there as "<file name>: <error text>"; so is a script whose name cannot be a module name ("default",
-// names with dots or that are not identifiers).
+// Imports the script at `path`, or every script of the folder at `path`. Scripts are files whose
+// name ends in ".py" exactly (case counts: "UP.PY" is no script). A path that names neither a script
+// nor a folder gives none. Each script's top level runs on a thread of its own and is stopped when it
+// runs longer than python::importTimeLimit(). A single script that fails to import (or is stopped)
+// raises python::PythonError (text: Python's str(exc)). In a folder a failing script is skipped and,
+// when `failures` is given, named there as "<file name>: <error text>"; so is a script whose name
+// cannot be a module name ("default", names with dots or that are not identifiers).
+// Must not be called with the GIL held.
 std::optional<LoadedFunctions> load_functions(const QString& path, QStringList* failures = nullptr);
 
+// Whether `fileName` names a loader script: it ends in ".py", case-sensitively, after a stem.
+bool isLoaderScriptFileName(const QString& fileName);
+// The message for a file picked as a loader script that is none.
+QString notALoaderScriptMessage(const QString& fileName);
+// The module name of a loader script's file name (the name without ".py"); "" for any other name.
+QString loaderModuleName(const QString& fileName);
 // Whether `name` can serve as a loader module name.
 bool isValidLoaderModuleName(const QString& name);
 

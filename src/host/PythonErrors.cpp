@@ -12,10 +12,15 @@ PythonError fromPython(const py::error_already_set& error)
     std::string text;
     try {
         type = py::str(error.type().attr("__name__")).cast<std::string>();
+    } catch (...) {
+    }
+    try {
         text = py::str(error.value()).cast<std::string>();
     } catch (...) {
-        text = error.what();
+        // str(exc) itself failed or gave text that is not valid Unicode: the type names the failure.
     }
+    // "raise ValueError()" and a bare assert have no text of their own; the type is what tells.
+    if (text.empty()) text = type;
     return PythonError(type, text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Python failures as C++ errors whose text is Python's str(exc), the text users see in message
-// boxes and on the status bar.
+// boxes and on the status bar; an exception without text (a bare assert, "raise ValueError()") gives
+// its type name instead, so that a message never ends in nothing.
 
 #include <stdexcept>
 #include <string>

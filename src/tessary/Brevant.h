@@ -23,6 +23,8 @@
 #include "core/NamedOptions.h"
 #include "core/NdArray.h"
 #include "core/Value.h"
+#include "ImageRecord.h"
+#include "SeriesPairing.h"
 
 #include <QIcon>
 #include <QList>
@@ -36,11 +38,13 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+class QCloseEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -123,23 +127,21 @@ public:
     Fenwix* widget_labeler_b = nullptr;
     Fenwix* widget_labeler_c = nullptr;
     Fenwix* widget_labeler_d = nullptr;
-    // Path sequences: none until a series is loaded ("" for an entry without a file).
-    std::optional<QStringList> list_img_fn;
-    std::optional<QStringList> list_ref1_fn;
-    std::optional<QStringList> list_ref2_fn;
-    std::optional<QStringList> list_ref3_fn;
-    std::optional<QStringList> list_mask_fn;
-    std::vector<core::NdArray> list_img;
-    std::vector<std::optional<core::NdArray>> list_ref1;
-    std::vector<std::optional<core::NdArray>> list_ref2;
-    std::vector<std::optional<core::NdArray>> list_ref3;
-    std::vector<core::LabelMapDict> list_mask;
-    // Indices of images whose label-map file held maps that did not fit the image: they were
-    // loaded as zeros, and the file is kept aside before the first save replaces it.
-    std::set<std::size_t> list_mask_substituted;
-    QStringList list_notes;                                  // ImageNotes, one per image
+    // The series: one record per image, in series order, from the moment its lists are read. The
+    // records of sets not read yet hold only their paths; the sets read so far are a leading run.
+    std::vector<ImageRecord> image_records;
+    // A note on the lists the series was given as (entries that did not match an image); shown with
+    // the loading progress.
+    QString series_notice;
     std::shared_ptr<LoaderSettings> data_loader_settings;    // none: the host readers
     std::optional<QString> common_dir;                       // the save folder
+    QString series_root;                                     // the series' common folder ("" for none)
+    // The save folder the user chose. Loads keep it: each series then saves there and finds its
+    // earlier files there; without one, a series saves beside its images.
+    std::optional<QString> chosen_save_folder;
+    // Label-map files this window wrote (absolute paths): a later save may replace them without
+    // keeping them aside first.
+    QSet<QString> written_label_map_files;
     QStringList label_map_list{QStringLiteral("Default")};
     core::LabelList label_list;
 
@@ -177,20 +179,53 @@ public:
     // has run (and after it failed), so whatever drives the views goes through this.
     std::vector<Fenwix*> existingLabelerViews() const;
 
+    // ---- the series' records (index: 0-based image index) ----
+    // The number of sets read so far (their records come first).
+    int loadedImageCount() const;
+    // The record of a set read so far; null outside them.
+    ImageRecord* loadedRecord(int index);
+    const ImageRecord* loadedRecord(int index) const;
+    // The record of a set read so far that could be read (not a placeholder); null otherwise.
+    ImageRecord* usableRecord(int index);
+    const ImageRecord* usableRecord(int index) const;
+    // The image paths of the whole series, in order.
+    QStringList imagePaths() const;
+    // Maps or notes changed since they were read or last saved. Never for a set that could not be read.
+    bool hasUnsavedChanges(int index) const;
+    // Set by painting, undo, map add/delete, label-map file load and notes edits.
+    void markUnsavedChanges(int index);
+    // Called by a successful save: the file on disk now holds the image's maps, so it is also no
+    // longer a file that could not be read.
+    void clearUnsavedChanges(int index);
+    // The image's label-map file exists but could not be read (damaged, refused, maps did not fit).
+    bool labelFileUnreadable(int index) const;
+    // The series' common folder, root of the mirrored label-map folders ("" for a workspace series).
+    QString seriesRoot() const;
+
     // ---- image loading and label-map files ----
     void loadImages();
     void onSelectSaveFolder();
     void onSaveCurrentMap(bool isSaveVrk = false);
+    // Writes the label maps and notes of image `index` (0-based); the form follows `isSaveVrk` and
+    // the radio text. Throws when nothing could be written; the file on disk then stays whole.
+    void saveLabelMapsOf(int index, bool isSaveVrk);
+    // The panel's "Save as..." button: saves the current image now, asking for a save folder first
+    // when none is set.
+    void onSaveLabelMapsNow();
     void onLoadSetting();
     host::WorkspaceManager* _get_workspace_manager();
     std::optional<core::DataDict> _get_workspace_data();
     QString _discover_mask_fn(const QString& img_fn);
+    // _discover_mask_fn for every image of the series `images` at once (the series already loaded
+    // as these images, so that its root is known); linear in the series' length.
+    QStringList _discover_mask_fns(const QStringList& images);
     void _reset_loaded_images();
     bool _prepare_and_load_file_lists(const QStringList& img_paths,
                                       const std::optional<QStringList>& ref1_paths = std::nullopt,
                                       const std::optional<QStringList>& ref2_paths = std::nullopt,
                                       const std::optional<QStringList>& ref3_paths = std::nullopt,
-                                      const std::optional<QStringList>& mask_paths = std::nullopt);
+                                      const std::optional<QStringList>& mask_paths = std::nullopt,
+                                      LabelMapPairing mask_pairing = LabelMapPairing::ByPosition);
     bool _load_preloaded_images(const std::vector<core::NdArray>& images, const QStringList& labels);
     QStringList _extract_paths_from_mime(const QMimeData* mime_data);
     QStringList _extract_ws_paths_from_mime(const QMimeData* mime_data);
@@ -198,14 +233,22 @@ public:
     bool _mime_accepts_drop(const QMimeData* mime_data);
     void _handle_drop(const QMimeData* mime_data);
     void onLoadImage();
+    // "Loading images... <loaded> /<total>", and the series' notice on its lists when it has one.
+    QString _loading_progress_text(int loaded) const;
+    // "Loading images... Finished!", with the sets and label-map files that could not be read and
+    // the series' notice on its lists, when there are any.
+    QString _loading_finished_text() const;
     void onLoadLabelMap();
-    void onImageLoaderThread(int index, const core::NdArray& image_data,
-                             const std::optional<core::NdArray>& ref1_data = std::nullopt,
-                             const std::optional<core::NdArray>& ref2_data = std::nullopt,
-                             const std::optional<core::NdArray>& ref3_data = std::nullopt,
-                             const std::optional<core::LabelMapDict>& mask_data = std::nullopt,
-                             const QString& notes = QStringLiteral("Good@"), bool maps_substituted = false);
+    // Set `index` of the loader's sets (entry index + 1 of the series) has been read.
+    void onImageLoaderThread(int index, ImageRecord set);
     core::LabelMapDict merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B);
+
+    // ---- leaving an image, a series or the window ----
+    enum class Leaving { Image, Series, Window };
+    // Before the shown image changes (`what`): with autosave on, saves every image with unsaved
+    // changes other than `staying`; with autosave off, asks Save / Discard / Cancel. False when
+    // the user must stay where they are: a save failed, or the question was cancelled.
+    bool _settle_unsaved_changes(Leaving what, int staying = -1);
 
     // ---- labeling interaction ----
     // `mask` is the view box's axes mask; `prev`/`pre` the plot's record of an edit (none: null).
@@ -252,6 +295,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct Arguments {
@@ -261,6 +305,10 @@ private:
     };
     static Arguments parseOptions(const core::NamedOptions& options);
     explicit BrevantClass(const Arguments& arguments);
+    // Asks before the host's own window closes, while it can still show a box (BrevantLeaving.cpp).
+    void _watch_host_window_close(QWidget* parentWindow);
+    // The host destroys the window without a close: whatever is unsaved is saved.
+    void _save_unsaved_on_destroy();
 };
 
 }  // namespace tessary

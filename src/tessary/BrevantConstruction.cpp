@@ -64,9 +64,13 @@ BrevantClass::BrevantClass(const Arguments& arguments)
     // The host window's palette, before any widget of the window exists.
     if (arguments.parentWindow) setPalette(arguments.parentWindow->palette());
     setupUI();
+    _watch_host_window_close(arguments.parentWindow);
 }
 
-BrevantClass::~BrevantClass() = default;
+BrevantClass::~BrevantClass()
+{
+    _save_unsaved_on_destroy();
+}
 
 std::vector<Fenwix*> BrevantClass::existingLabelerViews() const
 {

@@ -74,19 +74,36 @@ void BrevantClass::_set_label_image_on_plot(host::TessaryPlot* plot, const core:
 
 void BrevantClass::updateImageShow(int idx)
 {
-    if (list_img.empty()) return;
-    const auto reportFailure = [this](const QString& message) {
-        if (statusbar) statusbar->showMessage(QStringLiteral("Error updating image: ") + message, 3000);
+    if (loadedImageCount() == 0) return;
+    const auto clearViews = [this] {
         const std::vector<LetteredView> views = letteredViews(*this);
         for (const LetteredView& v : views) v.view->tessary_plot->clear();
         for (const LetteredView& v : views) v.view->tessary_plot->setLabelImageData(std::nullopt);
     };
+    const auto reportFailure = [this, &clearViews](const QString& message) {
+        if (statusbar) statusbar->showMessage(QStringLiteral("Error updating image: ") + message, 3000);
+        clearViews();
+    };
     core::guarded("updateImageShow", [&] {
         if (!label_panel_form || !toolbox_form) throw core::AttributeError("the panels are not set up yet");
-        if (idx < 0 || idx >= static_cast<int>(list_img.size()) || idx >= static_cast<int>(list_mask.size()))
-            throw core::ValueError(QStringLiteral("image index %1 is out of range").arg(idx).toStdString());
-        const auto i = static_cast<std::size_t>(idx);
-        core::LabelMapDict& maps = list_mask[i];
+        ImageRecord* record = loadedRecord(idx);
+        if (!record) throw core::ValueError(QStringLiteral("image index %1 is out of range").arg(idx).toStdString());
+        if (record->readFailed()) {
+            // Nothing to show or label: empty views, not a blank picture that looks like the image.
+            {
+                const QSignalBlocker block(label_panel_form->treeWidget_maps);
+                label_panel_form->treeWidget_maps->setListData({});
+            }
+            showImageNotes(*this, QString());
+            if (status_data_shape) status_data_shape->setText(QString());
+            if (status_label_percent) status_label_percent->setText(QString());
+            clearViews();
+            if (statusbar) statusbar->showMessage(record->load_failure);
+            return;
+        }
+        // What was said about the image shown before does not hold for this one.
+        if (statusbar && statusbar->currentMessage().startsWith(QLatin1String("Could not read"))) statusbar->clearMessage();
+        core::LabelMapDict& maps = record->mask;
         const QStringList map_names = maps.keys();
         if (map_names.isEmpty()) throw core::ValueError("the image has no label map");
 
@@ -97,9 +114,9 @@ void BrevantClass::updateImageShow(int idx)
             mapList->setSelectedItem(0);
         }
 
-        showImageNotes(*this, idx < list_notes.size() ? list_notes.at(idx) : QString());
+        showImageNotes(*this, record->notes);
 
-        const core::NdArray& image = list_img[i];
+        const core::NdArray& image = record->img;
         const SpatialShape shape = *_spatial_shape(image);
         // The first map, always: what was selected on the last visit is not remembered.
         const core::NdArray label = fittedMap(*maps.find(map_names.first()), shape);
@@ -114,11 +131,18 @@ void BrevantClass::updateImageShow(int idx)
         const QString percentages = labelPercentText(counts);
         if (status_label_percent) status_label_percent->setText(percentages);
 
-        const std::pair<Fenwix*, const std::vector<std::optional<core::NdArray>>*> references[] = {
-            {widget_labeler_b, &list_ref1}, {widget_labeler_c, &list_ref2}, {widget_labeler_d, &list_ref3}};
-        for (const auto& [view, list] : references) {
-            if (!view || !view->isVisible() || list->empty()) continue;
-            showOnPlot(*this, view->tessary_plot, list->at(i), label);
+        const std::pair<Fenwix*, const std::optional<core::NdArray>*> references[] = {
+            {widget_labeler_b, &record->ref1}, {widget_labeler_c, &record->ref2}, {widget_labeler_d, &record->ref3}};
+        for (const auto& [view, reference] : references) {
+            if (!view || !view->isVisible()) continue;
+            showOnPlot(*this, view->tessary_plot, *reference, label);
+        }
+        if (!record->label_file_problem.isEmpty() && statusbar) {
+            statusbar->showMessage(record->mask_fn.isEmpty()
+                                       ? QStringLiteral("Could not read the label maps: %1").arg(record->label_file_problem)
+                                       : QStringLiteral("Could not read the label-map file %1: %2. Its labels are not "
+                                                        "shown, and the file is kept aside before a save replaces it.")
+                                             .arg(record->mask_fn, record->label_file_problem));
         }
     }, reportFailure);
 }
@@ -126,7 +150,8 @@ void BrevantClass::updateImageShow(int idx)
 void BrevantClass::onLabelNotesChanged()
 {
     const int i = currentImageIndex(*this);
-    if (i < 0 || i >= list_notes.size() || !toolbox_form) return;
+    ImageRecord* record = usableRecord(i);
+    if (!record || !toolbox_form) return;
     const QString text = toolbox_form->plainTextEdit_notes->toPlainText();
     QString value = text;
     if (const QComboBox* category = notesCategoryBox(*this)) {
@@ -134,11 +159,12 @@ void BrevantClass::onLabelNotesChanged()
     } else {
         // Without the category box the stored category stays as it was, and a text holding "@"
         // gets the default category in front so that it reads back as typed.
-        const SplitNotes stored = splitNotes(list_notes.at(i));
+        const SplitNotes stored = splitNotes(record->notes);
         if (stored.hasCategory) value = stored.category + QLatin1Char('@') + text;
         else if (text.contains(QLatin1Char('@'))) value = QStringLiteral("Good@") + text;
     }
-    list_notes[i] = value;
+    if (value != record->notes) markUnsavedChanges(i);
+    record->notes = value;
     core::logDebug(lcBrevant(), "Updated notes for image %d", i + 1);
 }
 

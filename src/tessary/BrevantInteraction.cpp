@@ -10,16 +10,6 @@
 
 namespace tessary {
 
-namespace {
-
-template <class List> std::optional<core::NdArray> entryAt(const List& list, int index)
-{
-    if (index < 0 || index >= static_cast<int>(list.size())) return std::nullopt;
-    return std::optional<core::NdArray>(list[static_cast<std::size_t>(index)]);
-}
-
-}  // namespace
-
 std::vector<LetteredView> letteredViews(const BrevantClass& window)
 {
     std::vector<LetteredView> views;
@@ -50,10 +40,12 @@ std::vector<LetteredView> otherViews(const BrevantClass& window, const QString& 
 
 std::optional<core::NdArray> viewImageAt(const BrevantClass& window, const QString& letter, int index)
 {
-    if (letter == QLatin1String("A")) return entryAt(window.list_img, index);
-    if (letter == QLatin1String("B")) return entryAt(window.list_ref1, index);
-    if (letter == QLatin1String("C")) return entryAt(window.list_ref2, index);
-    if (letter == QLatin1String("D")) return entryAt(window.list_ref3, index);
+    const ImageRecord* record = window.usableRecord(index);
+    if (!record) return std::nullopt;
+    if (letter == QLatin1String("A")) return record->img;
+    if (letter == QLatin1String("B")) return record->ref1;
+    if (letter == QLatin1String("C")) return record->ref2;
+    if (letter == QLatin1String("D")) return record->ref3;
     return std::nullopt;
 }
 

@@ -31,13 +31,16 @@ void sendLabelColors(BrevantClass& window)
     for (const LetteredView& v : letteredViews(window)) v.view->tessary_plot->setLabelColors(colors);
 }
 
-// The current image's maps; null when no image set is current.
+// The current image's maps; null when no image set is current or it could not be read.
 core::LabelMapDict* currentMaps(BrevantClass& window)
 {
-    const int i = currentImageIndex(window);
-    if (i < 0 || i >= static_cast<int>(window.list_img.size()) || i >= static_cast<int>(window.list_mask.size()))
-        return nullptr;
-    return &window.list_mask[static_cast<std::size_t>(i)];
+    ImageRecord* record = window.usableRecord(currentImageIndex(window));
+    return record ? &record->mask : nullptr;
+}
+
+SpatialShape currentShape(const BrevantClass& window)
+{
+    return *_spatial_shape(window.usableRecord(currentImageIndex(window))->img);
 }
 
 // Normalises the current image's map `name` in place and shows it; false when there is no such map.
@@ -46,7 +49,7 @@ bool normaliseAndShow(BrevantClass& window, const QString& name)
     core::LabelMapDict* maps = currentMaps(window);
     const core::NdArray* map = maps ? maps->find(name) : nullptr;
     if (!map) return false;
-    const SpatialShape shape = *_spatial_shape(window.list_img[static_cast<std::size_t>(currentImageIndex(window))]);
+    const SpatialShape shape = currentShape(window);
     const core::NdArray fitted = fittedMap(*map, shape);
     maps->set(name, fitted);
     showMapOnViews(window, fitted);
@@ -72,7 +75,7 @@ void BrevantClass::onLabelListChanged(int idx, const core::LabelList& data)
 
 void BrevantClass::onMapSelectionChanged(const QString& selected_name)
 {
-    if (list_img.empty()) return;
+    if (loadedImageCount() == 0) return;
     if (!normaliseAndShow(*this, selected_name)) return;
     core::logDebug(lcBrevant(), "Selected map name: %s", selected_name);
 }
@@ -84,6 +87,7 @@ void BrevantClass::onMapItemDeleted(const QStringList&, const QString& itemName)
     // A label map must remain: the list refuses to delete its last row, and the maps follow it.
     if (maps->size() == 1) return;
     maps->remove(itemName);
+    markUnsavedChanges(currentImageIndex(*this));
     const QList<QTreeWidgetItem*> selected =
         label_panel_form ? label_panel_form->treeWidget_maps->selectedItems() : QList<QTreeWidgetItem*>{};
     if (!selected.isEmpty()) normaliseAndShow(*this, selected.first()->text(0));
@@ -92,8 +96,12 @@ void BrevantClass::onMapItemDeleted(const QStringList&, const QString& itemName)
 
 void BrevantClass::onAddLabelMap()
 {
-    if (list_img.empty()) {
+    if (loadedImageCount() == 0) {
         refuseWithWarning(this, QStringLiteral("No image loaded. Please load an image first."));
+        return;
+    }
+    if (const ImageRecord* failed = loadedRecord(currentImageIndex(*this)); failed && failed->readFailed()) {
+        refuseWithWarning(this, failed->load_failure + QStringLiteral(". No label map can be added to it."));
         return;
     }
     const std::optional<QString> name =
@@ -109,8 +117,9 @@ void BrevantClass::onAddLabelMap()
         refuseWithWarning(this, QStringLiteral("The label map name '%1' already exists!").arg(*name));
         return;
     }
-    const SpatialShape shape = *_spatial_shape(list_img[static_cast<std::size_t>(currentImageIndex(*this))]);
+    const SpatialShape shape = currentShape(*this);
     maps->set(*name, core::NdArray(core::DType::UInt8, {shape.first, shape.second}));
+    markUnsavedChanges(currentImageIndex(*this));
     core::logInfo(lcBrevant(), "Added label map: %s", *name);
     Prandel* mapList = label_panel_form->treeWidget_maps;
     mapList->setListData(maps->keys());

@@ -45,7 +45,7 @@ core::LabelMapDict BrevantClass::merge_dicts_unique_keys(const core::LabelMapDic
 
 void BrevantClass::onLoadLabelMap()
 {
-    if (list_img.empty()) {
+    if (loadedImageCount() == 0) {
         refuseWithWarning(this, QStringLiteral("No image loaded. Please load an image first."));
         return;
     }
@@ -62,9 +62,15 @@ void BrevantClass::onLoadLabelMap()
     Ui_FormLabelPanel* panel = label_panel_form.get();
     auto currentIndex = [panel] { return panel ? panel->spinBox_current_idx->value() - 1 : 0; };
     int index = currentIndex();
-    // An index outside the loaded images has no image to fit the maps to.
-    if (index < 0 || index >= static_cast<int>(list_img.size())) return;
-    const SpatialShape shape = *_spatial_shape(list_img[static_cast<std::size_t>(index)]);
+    // An index outside the loaded images, or an image that could not be read, has no image to fit
+    // the maps to.
+    const ImageRecord* target = usableRecord(index);
+    if (!target) {
+        if (const ImageRecord* failed = loadedRecord(index))
+            refuseWithWarning(this, failed->load_failure + QStringLiteral(". No label map can be loaded into it."));
+        return;
+    }
+    const SpatialShape shape = *_spatial_shape(target->img);
     for (const auto& [name, map] : *read.maps) {
         if (fitShape(map, shape) != shape) {
             refuseWithWarning(this, QStringLiteral("Label map shape %1 does not match image shape %2.")
@@ -74,15 +80,17 @@ void BrevantClass::onLoadLabelMap()
     }
     const core::LabelMapDict maps = _normalize_mask_dict(read.maps, shape);
 
+    // The maps join the image that is current now (a dialog may have been answered meanwhile).
     index = currentIndex();
-    if (static_cast<std::size_t>(index) >= list_mask.size()) list_mask.resize(static_cast<std::size_t>(index) + 1);
-    core::LabelMapDict& current = list_mask[static_cast<std::size_t>(index)];
+    ImageRecord* record = usableRecord(index);
+    if (!record || _spatial_shape(record->img) != shape) return;
+    core::LabelMapDict& current = record->mask;
     const int firstNew = static_cast<int>(current.size());
     current = merge_dicts_unique_keys(current, maps);
-    while (list_notes.size() <= index) list_notes.append(QString());
-    if (!read.notes.isEmpty()) list_notes[index] = read.notes;
+    if (!read.notes.isEmpty()) record->notes = read.notes;
+    markUnsavedChanges(index);
 
-    showImageNotes(*this, list_notes.at(index));
+    showImageNotes(*this, record->notes);
 
     const QStringList names = current.keys();
     if (panel) {

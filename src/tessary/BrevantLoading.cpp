@@ -11,7 +11,8 @@
 #include "DialogLoadImg/Dorvel.h"
 #include "ImageLoaderThread.h"
 #include "ImageSeriesPaths.h"
-#include "LabelMapFit.h"
+#include "ImageSetReader.h"
+#include "LoaderSetReaders.h"
 #include "Quillet.h"
 #include "Vintrel/Fenwix.h"
 #include "core/Errors.h"
@@ -39,83 +40,52 @@ void showStatus(QStatusBar* statusbar, const QString& text, int timeout = 0)
     if (statusbar) statusbar->showMessage(text, timeout);
 }
 
-// Entry 0 of a reference path list; an empty list has none, which fails the load.
-const QString& firstPath(const std::optional<QStringList>& paths)
-{
-    if (!paths || paths->isEmpty()) throw core::ValueError("list index out of range");
-    return paths->front();
-}
-
-QStringList fromSecond(const std::optional<QStringList>& paths)
-{
-    return paths && paths->size() > 1 ? paths->mid(1) : QStringList();
-}
-
 }  // namespace
 
 void BrevantClass::_reset_loaded_images()
 {
     // Sets still on their way belong to the series being dropped: they must never join the next one.
     retireImageLoader(imageLoaderThread_img, this);
-    list_img_fn.reset();
-    list_ref1_fn.reset();
-    list_ref2_fn.reset();
-    list_ref3_fn.reset();
-    list_mask_fn.reset();
-    list_img.clear();
-    list_ref1.clear();
-    list_ref2.clear();
-    list_ref3.clear();
-    list_mask.clear();
-    list_mask_substituted.clear();
-    list_notes.clear();
-}
-
-QString BrevantClass::_discover_mask_fn(const QString& img_fn)
-{
-    const QString base = _strip_extension(img_fn);
-    struct Candidate {
-        QString path;
-        QDateTime modified;
-    };
-    std::vector<Candidate> found;
-    for (const char* suffix : {"_lmp.tiff", "_lmp.vrk", "_ungradable.json"}) {
-        const QFileInfo info(base + QLatin1String(suffix));
-        if (info.isFile()) found.push_back({info.filePath(), info.lastModified()});
-    }
-    if (found.empty()) return {};
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
-    return found.front().path;
+    image_records.clear();
+    series_notice.clear();
+    series_root.clear();
 }
 
 bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
                                                 const std::optional<QStringList>& ref1_paths,
                                                 const std::optional<QStringList>& ref2_paths,
                                                 const std::optional<QStringList>& ref3_paths,
-                                                const std::optional<QStringList>& mask_paths)
+                                                const std::optional<QStringList>& mask_paths,
+                                                LabelMapPairing mask_pairing)
 {
-    const QStringList images = _collect_image_paths(img_paths);
-    if (images.isEmpty()) {
+    PairedSeries paired = pairSeriesLists({img_paths, {ref1_paths, ref2_paths, ref3_paths}, mask_paths, mask_pairing});
+    if (!paired.refusal.isEmpty()) {
+        refuseWithWarning(this, paired.refusal);
+        showStatus(statusbar, paired.refusal, kMessageMs);
+        return false;
+    }
+    if (paired.records.empty()) {
         showStatus(statusbar, QStringLiteral("No supported image files found."), kMessageMs);
         return false;
     }
+    QStringList images;
+    for (const ImageRecord& record : paired.records) images.append(record.img_fn);
     // Before anything is reset: folders without a common path then leave the earlier series whole.
-    const QString saveFolder = _common_folder(images);
+    const QString root = _common_folder(images);
+    if (!_settle_unsaved_changes(Leaving::Series))
+        throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
+    const QString saveFolder = chosen_save_folder.value_or(root);
 
     _reset_loaded_images();
-    list_img_fn = images;
-    if (mask_paths) {
-        QStringList masks = *mask_paths;
-        while (masks.size() < images.size()) masks.append(QString());
-        list_mask_fn = masks;
-    } else {
-        QStringList masks;
-        masks.reserve(images.size());
-        for (const QString& image : images) masks.append(_discover_mask_fn(image));
-        list_mask_fn = masks;
-    }
+    image_records = std::move(paired.records);
+    series_root = root;
+    // An image without a label-map entry has its file looked for where saving puts it.
+    const QStringList discovered = _discover_mask_fns(images);
+    for (std::size_t i = 0; i < image_records.size(); ++i)
+        if (image_records[i].mask_fn.isEmpty()) image_records[i].mask_fn = discovered.at(static_cast<qsizetype>(i));
     common_dir = saveFolder;
+    series_notice = paired.mismatches.join(QLatin1Char(' '));
+    for (const QString& mismatch : paired.mismatches) core::logWarning(lcBrevant(), "%s", mismatch);
 
     const int count = static_cast<int>(images.size());
     if (Ui_FormLabelPanel* form = label_panel_form.get()) {
@@ -129,75 +99,65 @@ bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
         form->comboBox_current_fn->clear();
         form->comboBox_current_fn->blockSignals(comboBlocked);
     }
-
-    const struct {
-        const std::optional<QStringList>& given;
-        std::optional<QStringList>& slot;
-        graphics::Dock* dock;
-    } references[] = {{ref1_paths, list_ref1_fn, dock_b}, {ref2_paths, list_ref2_fn, dock_c},
-                      {ref3_paths, list_ref3_fn, dock_d}};
-    for (const auto& reference : references) {
-        reference.slot = reference.given ? *reference.given : QStringList(images.size(), QString());
-        if (reference.dock) reference.dock->setVisible(reference.given.has_value());
-    }
+    graphics::Dock* const docks[] = {dock_b, dock_c, dock_d};
+    for (std::size_t k = 0; k < 3; ++k)
+        if (docks[k]) docks[k]->setVisible(paired.referencesGiven[k]);
 
     loadImages();
     return true;
+}
+
+QString BrevantClass::_loading_progress_text(int loaded) const
+{
+    QString text = QStringLiteral("Loading images... %1 /%2").arg(loaded).arg(image_records.size());
+    if (!series_notice.isEmpty()) text += QLatin1Char(' ') + series_notice;
+    return text;
+}
+
+QString BrevantClass::_loading_finished_text() const
+{
+    QString text = QStringLiteral("Loading images... Finished!");
+    const auto failed = std::count_if(image_records.begin(), image_records.end(),
+                                      [](const ImageRecord& record) { return record.readFailed(); });
+    const auto unreadableMaps = std::count_if(image_records.begin(), image_records.end(), [](const ImageRecord& record) {
+        return record.usable() && !record.label_file_problem.isEmpty();
+    });
+    if (failed > 0) text += QStringLiteral(" Could not read %1 of %2 images.").arg(failed).arg(image_records.size());
+    if (unreadableMaps > 0) text += QStringLiteral(" Could not read %1 label-map file(s).").arg(unreadableMaps);
+    if (!series_notice.isEmpty()) text += QLatin1Char(' ') + series_notice;
+    return text;
 }
 
 void BrevantClass::loadImages()
 {
     const bool loaded = core::guarded("loadImages", [this] {
         retireImageLoader(imageLoaderThread_img, this);
-        const QStringList images = list_img_fn.value_or(QStringList());
-        showStatus(statusbar, QStringLiteral("Loading images... 1 /%1").arg(images.size()));
-        if (images.isEmpty()) throw core::ValueError("list index out of range");
+        showStatus(statusbar, _loading_progress_text(1));
+        if (image_records.empty()) throw core::ValueError("list index out of range");
 
-        const LoaderSettings* settings = data_loader_settings.get();
-        const host::LoaderFunction* imageLoader = settings ? settings->imageLoader() : nullptr;
-        auto readImage = [imageLoader](const QString& path) {
-            return imageLoader ? imageLoader->callImageLoader(path) : host::FileIO::read_image_file(path);
-        };
-
-        const core::NdArray image = readImage(images.front()).value_or(core::NdArray(core::DType::UInt8, {512, 512}));
-        std::optional<core::NdArray> refs[3];
-        const std::optional<QStringList>* refPaths[] = {&list_ref1_fn, &list_ref2_fn, &list_ref3_fn};
-        for (int k = 0; k < 3; ++k) {
-            const QString& path = firstPath(*refPaths[k]);
-            // A reference without a file is the image itself: the same buffer, no copy.
-            refs[k] = !path.isEmpty() && QFileInfo(path).isFile() ? readImage(path) : std::optional(image);
-        }
-
-        const host::LoaderFunction* labelLoader = settings ? settings->labelLoader() : nullptr;
-        const QString maskPath = list_mask_fn && !list_mask_fn->isEmpty() ? list_mask_fn->front() : QString();
-        std::optional<core::LabelMapDict> maps;
-        QString notes;
-        if (labelLoader) {
-            host::LabelLoaderResult result = labelLoader->callLabelLoader(maskPath, extension_name);
-            maps = std::move(result.maps);
-            notes = result.notes.value_or(QString());
-        } else {
-            host::LabelMapRead result = host::FileIO::read_label_map(maskPath, extension_name);
-            maps = std::move(result.maps);
-            notes = result.notes;
-        }
-        const SpatialShape shape = *_spatial_shape(image);
-
-        list_img.push_back(image);
-        list_ref1.push_back(refs[0]);
-        list_ref2.push_back(refs[1]);
-        list_ref3.push_back(refs[2]);
-        if (_any_map_cannot_fit(maps, shape)) list_mask_substituted.insert(list_mask.size());
-        list_mask.push_back(_normalize_mask_dict(maps, shape));
-        list_notes.append(maps ? notes : QString());
+        // The chosen loaders read every set of the series: this one here, the others on the loader thread.
+        const ImageSetReaders readers = loaderSetReaders(data_loader_settings, extension_name);
+        ImageRecord& first = image_records.front();
+        readImageSet(first, readers);
+        if (!first.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", first.load_failure);
 
         _sync_image_navigation_ui(0);
         for (Fenwix* view : existingLabelerViews())
             if (view->tessary_plot && view->tessary_plot->vb) view->tessary_plot->vb->autoRange();
 
-        auto* loader = new ImageLoaderThread(fromSecond(list_img_fn), fromSecond(list_ref1_fn),
-                                             fromSecond(list_ref2_fn), fromSecond(list_ref3_fn),
-                                             fromSecond(list_mask_fn));
+        // The rest, each as a record of its own paths: the loader cannot pair them otherwise.
+        std::vector<ImageRecord> rest;
+        rest.reserve(image_records.size() - 1);
+        for (auto it = image_records.begin() + 1; it != image_records.end(); ++it) {
+            ImageRecord paths;
+            paths.img_fn = it->img_fn;
+            paths.ref1_fn = it->ref1_fn;
+            paths.ref2_fn = it->ref2_fn;
+            paths.ref3_fn = it->ref3_fn;
+            paths.mask_fn = it->mask_fn;
+            rest.push_back(std::move(paths));
+        }
+        auto* loader = new ImageLoaderThread(std::move(rest), readers);
         // Owned by the window: destroying the window stops the loader and waits for it.
         loader->setParent(this);
         imageLoaderThread_img = loader;
@@ -208,19 +168,12 @@ void BrevantClass::loadImages()
             return current && current->serial() == serial;
         };
         connect(loader, &ImageLoaderThread::images_loaded, this,
-                [this, isCurrent](int index, const core::NdArray& image_data, const core::NdArray& ref1,
-                                  const core::NdArray& ref2, const core::NdArray& ref3,
-                                  const core::LabelMapDict& mask_data, const QString& set_notes, bool substituted) {
+                [this, isCurrent](int index, const ImageRecord& set) {
                     if (!isCurrent()) return;
-                    core::guarded("onImageLoaderThread", [&] {
-                        onImageLoaderThread(index, image_data, ref1, ref2, ref3, mask_data, set_notes, substituted);
-                    });
+                    core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index, set); });
                 });
         connect(loader, &ImageLoaderThread::load_finished, this, [this, isCurrent] {
             if (isCurrent()) core::guarded("_on_images_load_finished", [this] { _on_images_load_finished(); });
-        });
-        connect(loader, &ImageLoaderThread::load_failed, this, [this, isCurrent](const QString& message) {
-            if (isCurrent()) showStatus(statusbar, QStringLiteral("Error loading images: ") + message, kMessageMs);
         });
         loader->start();
     }, [this](const QString& message) {
@@ -230,9 +183,6 @@ void BrevantClass::loadImages()
     if (loaded) return;
 
     _reset_loaded_images();
-    // No series, but known to be none: empty path lists rather than none.
-    for (std::optional<QStringList>* paths : {&list_img_fn, &list_ref1_fn, &list_ref2_fn, &list_ref3_fn, &list_mask_fn})
-        *paths = QStringList();
     core::guarded("loadImages", [this] {
         if (Ui_FormLabelPanel* form = label_panel_form.get()) {
             form->spinBox_total->setValue(0);
@@ -247,35 +197,29 @@ void BrevantClass::loadImages()
     });
 }
 
-void BrevantClass::onImageLoaderThread(int index, const core::NdArray& image_data,
-                                       const std::optional<core::NdArray>& ref1_data,
-                                       const std::optional<core::NdArray>& ref2_data,
-                                       const std::optional<core::NdArray>& ref3_data,
-                                       const std::optional<core::LabelMapDict>& mask_data, const QString& notes,
-                                       bool maps_substituted)
+void BrevantClass::onImageLoaderThread(int index, ImageRecord set)
 {
-    list_img.push_back(image_data);
-    list_ref1.push_back(ref1_data);
-    list_ref2.push_back(ref2_data);
-    list_ref3.push_back(ref3_data);
-    const SpatialShape shape = *_spatial_shape(image_data);
-    // The loader has normalised the maps already; only maps that still do not fit are converted.
-    if (maps_substituted) list_mask_substituted.insert(list_mask.size());
-    list_mask.push_back(mask_data ? _normalize_keeping_fitting(*mask_data, shape) : _normalize_mask_dict(std::nullopt, shape));
-    list_notes.append(notes);
+    const auto position = static_cast<std::size_t>(index) + 1;
+    // The set must land on its own record: anything else would give one image another's labels.
+    if (index < 0 || position >= image_records.size() || image_records[position].img_fn != set.img_fn ||
+        image_records[position].loaded)
+        throw core::ValueError(QStringLiteral("loaded set %1 (%2) does not belong to this series")
+                                   .arg(index + 2)
+                                   .arg(set.img_fn)
+                                   .toStdString());
+    ImageRecord& record = image_records[position];
+    record = std::move(set);
 
-    const QStringList paths = list_img_fn.value_or(QStringList());
     if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-        form->spinBox_total->setValue(static_cast<int>(paths.size()));
+        form->spinBox_total->setValue(static_cast<int>(image_records.size()));
         const bool indexBlocked = form->spinBox_current_idx->blockSignals(true);
-        form->spinBox_current_idx->setRange(1, static_cast<int>(list_img.size()));
+        form->spinBox_current_idx->setRange(1, loadedImageCount());
         form->spinBox_current_idx->blockSignals(indexBlocked);
         const bool comboBlocked = form->comboBox_current_fn->blockSignals(true);
-        const QString path = index + 1 < paths.size() ? paths.at(index + 1) : QString();
-        form->comboBox_current_fn->addItem(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+        form->comboBox_current_fn->addItem(record.img_fn.mid(record.img_fn.lastIndexOf(QLatin1Char('/')) + 1));
         form->comboBox_current_fn->blockSignals(comboBlocked);
     }
-    showStatus(statusbar, QStringLiteral("Loading images... %1 /%2").arg(index + 2).arg(paths.size()));
+    showStatus(statusbar, record.readFailed() ? record.load_failure : _loading_progress_text(index + 2));
 }
 
 void BrevantClass::onLoadImage()
@@ -293,7 +237,8 @@ void BrevantClass::onLoadImage()
     const LoadSelection selection = dialog;
     try {
         _prepare_and_load_file_lists(*selection.selected_img, selection.selected_ref1, selection.selected_ref2,
-                                     selection.selected_ref3, selection.selected_lmp);
+                                     selection.selected_ref3, selection.selected_lmp,
+                                     selection.selected_lmp_by_name ? LabelMapPairing::ByName : LabelMapPairing::ByPosition);
     } catch (const std::exception& e) {
         // Only the preparation can fail here (the first set reports its own failures); nothing of the
         // earlier series has been touched by then.
@@ -306,12 +251,19 @@ void BrevantClass::onLoadImage()
 
 void BrevantClass::onLoadSetting()
 {
-    std::optional<LoaderSettings> current;
-    if (data_loader_settings) current = *data_loader_settings;
-    Gastrel dialog(this, current);
-    if (core::prompts().execDialog(&dialog) != QDialog::Accepted) return;
-    std::optional<LoaderSettings> chosen = dialog.get_loader_settings();
-    data_loader_settings = chosen ? std::make_shared<LoaderSettings>(std::move(*chosen)) : nullptr;
+    // The dialog cannot open without its loader folder (no home folder, a file in the way ...): the
+    // user is told why, not only the log.
+    core::guarded("onLoadSetting", [this] {
+        std::optional<LoaderSettings> current;
+        if (data_loader_settings) current = *data_loader_settings;
+        Gastrel dialog(this, current);
+        if (core::prompts().execDialog(&dialog) != QDialog::Accepted) return;
+        std::optional<LoaderSettings> chosen = dialog.get_loader_settings();
+        data_loader_settings = chosen ? std::make_shared<LoaderSettings>(std::move(*chosen)) : nullptr;
+    }, [this](const QString& message) {
+        core::logError(lcBrevant(), "Loader settings failed: %s", message);
+        core::warningBox(this, QStringLiteral("Warning"), QStringLiteral("Loader settings failed:\n") + message);
+    });
 }
 
 }  // namespace tessary

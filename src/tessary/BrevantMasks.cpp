@@ -55,6 +55,8 @@ core::NdArray _normalize_mask_array(const std::optional<core::NdArray>& mask, Sp
     if (!mask) return zeroMap(expected_shape);
     core::NdArray arr = *mask;  // a view: the input is only read
     const core::NdArray::Shape& shape = mask->shape();
+    // A map without pixels (an axis of length 0) has no plane or channel to take.
+    if (mask->size() == 0) return cannotNormalize(shape, expected_shape);
     if (arr.ndim() == 3) {
         if (fits(shape[0], shape[1], expected_shape))
             arr = arr.channel(0);

@@ -32,7 +32,8 @@ std::optional<SpatialShape> _spatial_shape(const std::optional<core::NdArray>& i
 // - a 3-D map gives its channel 0 when its first two dimensions fit (checked first), else its plane 0
 //   when its last two fit; 3-D maps are never squeezed;
 // - other ranks lose their axes of length 1 and must then be 2-D;
-// - a map that still does not fit gives a zero map and the debug record
+// - a map without pixels (an axis of length 0), and one that still does not fit, give a zero map
+//   and the debug record
 //   "Tessary: Label map shape %s cannot be normalized to %s." or
 //   "Tessary: Label map shape %s does not match image shape %s.";
 // - elements convert as core::NdArray::astype to uint8 (ints modulo 256, bools 0/1, floats truncated).

@@ -1,5 +1,6 @@
-// Moving through the loaded series: previous and next (saving the image being left when autosave is
-// on), the index spin box and the file combo box, and the rebuild of these widgets after a load.
+// Moving through the loaded series: previous and next, the index spin box and the file combo box
+// (each first settles the unsaved changes of the image being left), and the rebuild of these
+// widgets after a load.
 #include "Brevant.h"
 
 #include "BrevantInteraction.h"
@@ -13,33 +14,30 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include <exception>
 
 namespace tessary {
 
 namespace {
 
-// Saves the current image when autosave is ticked. A failed save keeps the user on the image, so
-// that nothing painted since the last save is left behind unsaved: the failure is reported on the
-// status bar and in the log, and false is returned.
-bool autosaveBeforeMove(BrevantClass& window)
-{
-    auto& form = *window.label_panel_form;
-    if (!form.checkBox_autosave->isChecked()) return true;
-    try {
-        window.onSaveCurrentMap(form.radioButton_vrk->isChecked());
-        return true;
-    } catch (const std::exception& e) {
-        const QString message = QStringLiteral("Autosave failed; staying on this image: ") + QString::fromUtf8(e.what());
-        if (window.statusbar) window.statusbar->showMessage(message, 3000);
-        core::logError(lcBrevant(), "%s", message);
-        return false;
-    }
-}
-
 int loadedCount(const BrevantClass& window)
 {
-    return static_cast<int>(window.list_img.size());
+    return window.loadedImageCount();
+}
+
+// Moves one image by `step` (-1 or +1). At either end nothing moves, but with autosave on the current
+// image is still saved when it has unsaved changes.
+void stepImage(BrevantClass& window, int step)
+{
+    QSpinBox* index = window.label_panel_form->spinBox_current_idx;
+    const int v = index->value();
+    const int target = v + step;
+    if (target < 1 || target > loadedCount(window)) {
+        if (window.label_panel_form->checkBox_autosave->isChecked())
+            window._settle_unsaved_changes(BrevantClass::Leaving::Image);
+        return;
+    }
+    if (!window._settle_unsaved_changes(BrevantClass::Leaving::Image, target - 1)) return;
+    index->setValue(target);
 }
 
 }  // namespace
@@ -47,41 +45,52 @@ int loadedCount(const BrevantClass& window)
 void BrevantClass::onPrevImage()
 {
     if (!label_panel_form) return;
-    const int v = label_panel_form->spinBox_current_idx->value();
-    if (!autosaveBeforeMove(*this)) return;
-    if (v > 1) label_panel_form->spinBox_current_idx->setValue(v - 1);
+    stepImage(*this, -1);
 }
 
 void BrevantClass::onNextImage()
 {
-    if (list_img.empty()) {
+    if (loadedCount(*this) == 0) {
         if (statusbar) statusbar->showMessage(QStringLiteral("No images loaded."), 3000);
         core::logDebug(lcBrevant(), "No images loaded.");
         return;
     }
     if (!label_panel_form) return;
-    const int v = label_panel_form->spinBox_current_idx->value();
-    if (!autosaveBeforeMove(*this)) return;
-    if (v < loadedCount(*this)) label_panel_form->spinBox_current_idx->setValue(v + 1);
+    stepImage(*this, +1);
 }
 
 void BrevantClass::oncomboBox_changed(int idx)
 {
     if (idx < 0 || !label_panel_form) return;
-    label_panel_form->spinBox_current_idx->setValue(idx + 1);
-    core::logDebug(lcBrevant(), "Current file changed to: %s", label_panel_form->comboBox_current_fn->currentText());
+    QSpinBox* index = label_panel_form->spinBox_current_idx;
+    QComboBox* combo = label_panel_form->comboBox_current_fn;
+    // The list already shows the new file: it goes back to the shown one when the user must stay.
+    if (!_settle_unsaved_changes(Leaving::Image, std::min(idx, loadedCount(*this) - 1))) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(index->value() - 1);
+        return;
+    }
+    index->setValue(idx + 1);
+    core::logDebug(lcBrevant(), "Current file changed to: %s", combo->currentText());
 }
 
 void BrevantClass::onSpinbox_changed(int idx)
 {
-    if (list_img.empty() || !label_panel_form) return;
+    if (loadedCount(*this) == 0 || !label_panel_form) return;
     idx = std::max(1, std::min(idx, loadedCount(*this)));
     QComboBox* combo = label_panel_form->comboBox_current_fn;
+    // The index box already names the new image, while the file list still names the shown one:
+    // the index goes back to it when the user must stay.
+    if (!_settle_unsaved_changes(Leaving::Image, idx - 1)) {
+        const QSignalBlocker block(label_panel_form->spinBox_current_idx);
+        if (combo->currentIndex() >= 0) label_panel_form->spinBox_current_idx->setValue(combo->currentIndex() + 1);
+        return;
+    }
     {
         const QSignalBlocker block(combo);
         combo->setCurrentIndex(idx - 1);
     }
-    combo->setToolTip(list_img_fn && idx - 1 < list_img_fn->size() ? list_img_fn->at(idx - 1) : QString());
+    combo->setToolTip(image_records[static_cast<std::size_t>(idx - 1)].img_fn);
     updateImageShow(idx - 1);
     core::logDebug(lcBrevant(), "Current image file name: %s", combo->currentText());
 }
@@ -104,8 +113,7 @@ void BrevantClass::_sync_image_navigation_ui(int show_index)
     const int loaded = loadedCount(*this);
     if (loaded == 0 || show_index < 0 || show_index >= loaded || !label_panel_form) return;
     auto& form = *label_panel_form;
-    const bool havePaths = list_img_fn && !list_img_fn->isEmpty();
-    form.spinBox_total->setValue(havePaths ? static_cast<int>(list_img_fn->size()) : loaded);
+    form.spinBox_total->setValue(static_cast<int>(image_records.size()));
     {
         const QSignalBlocker block(form.spinBox_current_idx);
         form.spinBox_current_idx->setRange(1, std::max(1, loaded));
@@ -115,19 +123,19 @@ void BrevantClass::_sync_image_navigation_ui(int show_index)
         const QSignalBlocker block(form.comboBox_current_fn);
         form.comboBox_current_fn->clear();
         for (int i = 0; i < loaded; ++i)
-            if (havePaths && i < list_img_fn->size()) form.comboBox_current_fn->addItem(QFileInfo(list_img_fn->at(i)).fileName());
+            form.comboBox_current_fn->addItem(QFileInfo(image_records[static_cast<std::size_t>(i)].img_fn).fileName());
         form.comboBox_current_fn->setCurrentIndex(show_index);
     }
-    if (havePaths && show_index < list_img_fn->size()) form.comboBox_current_fn->setToolTip(list_img_fn->at(show_index));
+    form.comboBox_current_fn->setToolTip(image_records[static_cast<std::size_t>(show_index)].img_fn);
     updateImageShow(show_index);
     _schedule_image_display(show_index);
 }
 
 void BrevantClass::_on_images_load_finished()
 {
-    if (statusbar) statusbar->showMessage(QStringLiteral("Loading images... Finished!"), 3000);
+    if (statusbar) statusbar->showMessage(_loading_finished_text(), 3000);
     core::logDebug(lcBrevant(), "Loading images finished.");
-    if (list_img.empty()) return;
+    if (loadedCount(*this) == 0) return;
     int index = std::max(0, currentImageIndex(*this));
     if (index >= loadedCount(*this)) index = 0;
     _sync_image_navigation_ui(index);

@@ -85,14 +85,15 @@ std::optional<std::int64_t> truncated(double v)
 const core::NdArray* currentSelectedMap(const BrevantClass& window)
 {
     const int index = currentImageIndex(window);
-    if (index < 0 || index >= static_cast<int>(window.list_mask.size()) || !window.label_panel_form) return nullptr;
+    const ImageRecord* record = window.usableRecord(index);
+    if (!record || !window.label_panel_form) return nullptr;
     QString name;
     try {
         name = selectedMapName(window);
     } catch (const std::exception&) {
         return nullptr;
     }
-    return window.list_mask[static_cast<std::size_t>(index)].find(name);
+    return record->mask.find(name);
 }
 
 bool isCurrentMap(const BrevantClass& window, const core::NdArray& map)
@@ -147,7 +148,9 @@ void BrevantClass::onLabelImageChanged(const core::NdArray& img, bool, int, cons
 
     const int index = currentImageIndex(*this);
     const QString name = selectedMapName(*this);
-    const SpatialShape expected = *_spatial_shape(list_img.at(static_cast<std::size_t>(index)));
+    ImageRecord* record = usableRecord(index);
+    if (!record) return;
+    const SpatialShape expected = *_spatial_shape(record->img);
     const core::NdArray::Shape expectedShape{expected.first, expected.second};
     if (img.shape() != expectedShape) {
         core::logDebug(lcBrevant(), "Ignoring label update with shape %s; expected %s.", img.shapeText(),
@@ -155,11 +158,16 @@ void BrevantClass::onLabelImageChanged(const core::NdArray& img, bool, int, cons
         return;
     }
     // Only the current image's selected map itself is stored: an edit of any other map (one a view
-    // kept while it was hidden, one of a series no longer loaded) stays with that map.
+    // kept while it was hidden, one of a series no longer loaded) stays with that map, whose image
+    // has then changed.
     if (!isCurrentMap(*this, img)) {
         core::logDebug(lcBrevant(), "Label edit of a map other than image %d's map %s not stored.", index + 1, name);
+        for (std::size_t j = 0; j < image_records.size(); ++j)
+            for (const auto& [otherName, map] : image_records[j].mask)
+                if (map.sharesBufferWith(img)) markUnsavedChanges(static_cast<int>(j));
         return;
     }
+    markUnsavedChanges(index);
     if (status_label_percent) status_label_percent->setText(labelPercentText(counts.countsOf(img)));
 
     for (const LetteredView& v : otherViews(*this, plotSource))

@@ -68,6 +68,9 @@ void BrevantClass::setupLabelPanel()
             [this] { runHandler("onNextImage", {}, [this] { onNextImage(); }); });
     connect(form.pushButton_savefolder, &QPushButton::clicked, this,
             [this] { runHandler("onSelectSaveFolder", {}, [this] { onSelectSaveFolder(); }); });
+    // "Save as...": the current image's maps, now, in the form the radio buttons choose.
+    connect(form.pushButton, &QPushButton::clicked, this,
+            [this] { runHandler("onSaveLabelMapsNow", {}, [this] { onSaveLabelMapsNow(); }); });
     connect(form.pushButton_add_map, &QPushButton::clicked, this,
             [this] { runHandler("onAddLabelMap", {}, [this] { onAddLabelMap(); }); });
     connect(form.pushButton_load_map, &QPushButton::clicked, this,

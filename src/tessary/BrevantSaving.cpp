@@ -1,9 +1,10 @@
-// Writing the current image's label maps into the save folder, and choosing that folder.
+// Writing an image's label maps into the save folder (only ever over a file it may replace), the
+// "Save as..." button, and choosing the save folder.
 #include "Brevant.h"
 
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
-#include "ImageSeriesPaths.h"
+#include "LabelMapNaming.h"
 #include "LabelMapFit.h"
 #include "Quillet.h"
 #include "core/Errors.h"
@@ -22,34 +23,6 @@ namespace tessary {
 
 namespace {
 
-// The name label-map files of image `source` start with. A file path loses its folder and its
-// extension; a workspace name (ws.stack[0]) is not a path: it is kept whole, so that the images of
-// one workspace series do not all share the file "ws".
-QString saveBaseName(const QString& source)
-{
-    if (source.startsWith(QLatin1String("ws.")) && !QFileInfo(source).isFile()) {
-        QString name = source;
-        for (QChar& c : name)
-            if (QStringLiteral("/\\:*?\"<>|").contains(c)) c = QLatin1Char('_');
-        return name;
-    }
-    return _base_name(source);
-}
-
-// The folder that receives the label-map file of `source`: the save folder, or, for an image in a
-// subfolder of the save folder (a series from several folders saves into their common parent), that
-// subfolder, so that images of the same name in different folders never share one file and the
-// file lies where the next load looks for it.
-QString saveFolderFor(const QString& saveFolder, const QString& source)
-{
-    if (saveFolder.isEmpty() || !QFileInfo(source).isFile()) return saveFolder;
-    const QString relative =
-        QDir(QFileInfo(saveFolder).absoluteFilePath()).relativeFilePath(QFileInfo(source).absoluteFilePath());
-    const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0 || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative)) return saveFolder;
-    return saveFolder + QLatin1Char('/') + relative.left(slash);
-}
-
 // N x H x W: the maps stacked in order (one copy of them all).
 core::NdArray stackMaps(const core::LabelMapDict& maps, SpatialShape shape)
 {
@@ -62,20 +35,31 @@ core::NdArray stackMaps(const core::LabelMapDict& maps, SpatialShape shape)
     return stack;
 }
 
-// Before maps that were loaded as zeros (the file's maps did not fit the image) replace the file at
-// `path`, the file is copied to "<path>.orig" (an existing copy is kept as it is). False, after a
-// warning, when the copy fails: the save must not go ahead.
-bool keepEarlierFile(QWidget* parent, const QString& path)
+// The first free name for a kept copy of `path`: "<path>.orig", else "<path>.orig.1", ".orig.2", ...
+QString keptCopyName(const QString& path)
 {
-    const QString kept = path + QStringLiteral(".orig");
-    if (!QFileInfo::exists(path) || QFileInfo::exists(kept)) return true;
+    QString kept = path + QStringLiteral(".orig");
+    for (int n = 1; QFileInfo::exists(kept); ++n) kept = path + QStringLiteral(".orig.%1").arg(n);
+    return kept;
+}
+
+// Copies the file at `path` to a fresh kept-copy name, never replacing an earlier kept copy, and
+// returns that name. A failed copy is a warning and a core::ValueError: the save must not go ahead.
+QString keepEarlierFile(QWidget* parent, const QString& path, const char* reason)
+{
+    const QString kept = keptCopyName(path);
     if (!QFile::copy(path, kept)) {
         refuseWithWarning(parent, QStringLiteral("Could not keep the earlier label-map file %1 as %2. Nothing was saved.")
                                       .arg(path, kept));
-        return false;
+        throw core::ValueError("The earlier label-map file could not be kept.");
     }
-    core::logWarning(lcBrevant(), "Kept the earlier label-map file as %s: its maps did not fit the image.", kept);
-    return true;
+    core::logWarning(lcBrevant(), "Kept the earlier label-map file as %s: %s.", kept, reason);
+    return kept;
+}
+
+QString absolutePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
 }
 
 }  // namespace
@@ -87,6 +71,7 @@ void BrevantClass::onSelectSaveFolder()
     if (folder.isEmpty()) return;
     if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(folder);
     common_dir = folder;
+    chosen_save_folder = folder;
     core::logDebug(lcBrevant(), "Selected save folder: %s", folder);
 }
 
@@ -94,59 +79,95 @@ void BrevantClass::onSaveCurrentMap(bool isSaveVrk)
 {
     if (!label_panel_form) return;
     const int index = label_panel_form->spinBox_current_idx->value() - 1;
-    if (index < 0 || index >= static_cast<int>(list_img.size())) return;
-    const auto i = static_cast<std::size_t>(index);
-    if (!list_img_fn || index >= list_img_fn->size())
-        throw core::ValueError("The current image has no name to save its label maps under.");
-    const QString base = saveBaseName(list_img_fn->at(index));
-    const SpatialShape shape = *_spatial_shape(list_img[i]);
+    if (!loadedRecord(index)) return;
+    saveLabelMapsOf(index, isSaveVrk);
+}
 
-    if (i >= list_mask.size()) {
-        if (isSaveVrk && label_panel_form->radioButton_vrk->text() != QLatin1String(".vrk"))
-            core::logWarning(lcBrevant(), "No valid mask data to save for %s", base);
+void BrevantClass::saveLabelMapsOf(int index, bool isSaveVrk)
+{
+    ImageRecord* record = loadedRecord(index);
+    if (!label_panel_form || !record) return;
+    // An image that could not be read has no labels of its own: nothing is written for it.
+    if (record->readFailed()) {
+        if (statusbar) statusbar->showMessage(record->load_failure + QStringLiteral(": no label-map file is written for it."), 3000);
         return;
     }
+    const QString source = record->img_fn;
+    if (source.isEmpty()) throw core::ValueError("The image has no name to save its label maps under.");
+    const bool workspaceImage = isWorkspaceImageName(source);
+    const QString base = workspaceImage ? workspaceLabelMapBaseName(source) : labelMapBaseName(source, imagePaths());
+    const SpatialShape shape = *_spatial_shape(record->img);
     // A map of another shape would be written (and kept) as zeros, losing what it holds: refuse
     // the save instead, leaving the file on disk and the map in memory as they are.
-    for (const auto& [name, map] : list_mask[i]) {
+    for (const auto& [name, map] : record->mask) {
         if (_map_can_fit(map, shape)) continue;
         const QString text = QStringLiteral("Label map %1 has shape %2, which does not match image shape %3. Nothing was saved.")
                                  .arg(name, map.shapeText(), core::NdArray::shapeText({shape.first, shape.second}));
         refuseWithWarning(this, text);
         throw core::ValueError(text.toStdString());
     }
-    const core::LabelMapDict maps = _normalize_keeping_fitting(list_mask[i], shape);
-    list_mask[i] = maps;
-    const QString notes = index < list_notes.size() ? list_notes.at(index) : QString();
     if (!common_dir) throw core::ValueError("No save folder is set: choose one before saving label maps.");
-    const QString folder = saveFolderFor(*common_dir, list_img_fn->at(index));
-    auto pathOf = [&folder](const QString& fileName) {
-        return folder.isEmpty() ? fileName : folder + QLatin1Char('/') + fileName;
-    };
-    auto keepIfSubstituted = [this, i](const QString& path) {
-        if (list_mask_substituted.contains(i) && !keepEarlierFile(this, path))
-            throw core::ValueError("The earlier label-map file could not be kept.");
-    };
+    const core::LabelMapDict maps = _normalize_keeping_fitting(record->mask, shape);
+    record->mask = maps;
+    const QString notes = record->notes;
 
+    // Images of one name in different folders of the series get folders of their own.
+    const QString folder = workspaceImage ? *common_dir : labelMapFolder(*common_dir, seriesRoot(), source);
+    if (!folder.isEmpty() && !QDir().mkpath(folder))
+        throw core::ValueError(QStringLiteral("Could not create the folder %1 for the label maps.").arg(folder).toStdString());
+    const bool hostFormat = label_panel_form->radioButton_vrk->text() == QLatin1String(".vrk");
+    const QString suffix = !isSaveVrk ? QStringLiteral("_lmp.tiff")
+                         : hostFormat ? QStringLiteral("_lmp.vrk")
+                                      : QStringLiteral("_ungradable.json");
+    const QString path = folder.isEmpty() ? base + suffix : folder + QLatin1Char('/') + base + suffix;
+
+    // Only a file this window wrote, or the readable file the maps came from, is replaced as it is:
+    // a file that could not be read, or one this image never read, is kept beside it first.
+    QString kept;
+    if (QFileInfo(path).isFile() && !written_label_map_files.contains(absolutePath(path))) {
+        const bool readHere = !record->mask_fn.isEmpty() && absolutePath(record->mask_fn) == absolutePath(path);
+        if (!readHere) kept = keepEarlierFile(this, path, "the image's maps were not read from it");
+        else if (labelFileUnreadable(index)) kept = keepEarlierFile(this, path, "it could not be read into the image");
+    }
+
+    QString status;
     if (!isSaveVrk) {
         const QStringList names = maps.keys();
         const core::NdArray data = maps.size() == 1 ? maps.at(0).second : stackMaps(maps, shape);
-        const QString path = pathOf(base + QStringLiteral("_lmp.tiff"));
-        keepIfSubstituted(path);
         host::FileIO::write_stack_image_file(path, data, _get_label_colors(), host::records::tiffDescription(notes, names));
-        if (statusbar)
-            statusbar->showMessage(QStringLiteral("Saved %1 label map(s) to %2").arg(maps.size()).arg(path), 3000);
+        status = QStringLiteral("Saved %1 label map(s) to %2").arg(maps.size()).arg(path);
         core::logDebug(lcBrevant(), "Saved %d label map(s) to %s - Maps: %s", static_cast<int>(maps.size()), path,
                        names.join(QStringLiteral(", ")));
+    } else {
+        if (hostFormat) host::FileIO::write_vrk_file(path, host::records::vrkRecord(maps, label_list, notes));
+        else host::FileIO::write_json_file(path, host::records::jsonRecord(maps, notes));
+        status = QStringLiteral("Saved current label map to ") + path;
+        core::logDebug(lcBrevant(), "Saved current label map to %s", path);
+    }
+    written_label_map_files.insert(absolutePath(path));
+    record->mask_fn = path;   // the file that now holds the image's maps
+    clearUnsavedChanges(index);
+    if (!kept.isEmpty()) status += QStringLiteral("; the earlier file was kept as ") + kept;
+    if (statusbar) statusbar->showMessage(status, 3000);
+}
+
+void BrevantClass::onSaveLabelMapsNow()
+{
+    if (!label_panel_form) return;
+    const int index = label_panel_form->spinBox_current_idx->value() - 1;
+    if (!loadedRecord(index)) {
+        if (statusbar) statusbar->showMessage(QStringLiteral("No images loaded."), 3000);
         return;
     }
-    const bool hostFormat = label_panel_form->radioButton_vrk->text() == QLatin1String(".vrk");
-    const QString path = pathOf(base + (hostFormat ? QStringLiteral("_lmp.vrk") : QStringLiteral("_ungradable.json")));
-    keepIfSubstituted(path);
-    if (hostFormat) host::FileIO::write_vrk_file(path, host::records::vrkRecord(maps, label_list, notes));
-    else host::FileIO::write_json_file(path, host::records::jsonRecord(maps, notes));
-    if (statusbar) statusbar->showMessage(QStringLiteral("Saved current label map to ") + path, 3000);
-    core::logDebug(lcBrevant(), "Saved current label map to %s", path);
+    if (!common_dir) onSelectSaveFolder();
+    if (!common_dir) return;
+    try {
+        saveLabelMapsOf(index, label_panel_form->radioButton_vrk->isChecked());
+    } catch (const std::exception& e) {
+        const QString message = QStringLiteral("Saving failed: ") + QString::fromUtf8(e.what());
+        if (statusbar) statusbar->showMessage(message, 3000);
+        core::logError(lcBrevant(), "%s", message);
+    }
 }
 
 }  // namespace tessary

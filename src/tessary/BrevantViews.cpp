@@ -167,7 +167,7 @@ void BrevantClass::setupLabelerWidgets()
     for (std::size_t i = 0; i < 4; ++i) docks[i]->addWidget(views[i].first);
 
     // A series loaded before the views existed is shown now.
-    if (!list_img.empty()) updateImageShow(std::max(0, currentImageIndex(*this)));
+    if (loadedImageCount() > 0) updateImageShow(std::max(0, currentImageIndex(*this)));
 }
 
 }  // namespace tessary

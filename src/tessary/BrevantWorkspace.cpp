@@ -5,6 +5,7 @@
 #include "Brevant.h"
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
+#include "ImageSetReader.h"
 #include "Quillet.h"
 #include "WorkspacePath.h"
 #include "core/Errors.h"
@@ -105,7 +106,7 @@ void setNavigation(BrevantClass& window, const QStringList& names)
 {
     if (!window.label_panel_form) return;
     const auto& form = *window.label_panel_form;
-    const int count = static_cast<int>(window.list_img.size());
+    const int count = window.loadedImageCount();
     form.spinBox_total->setValue(count);
     form.spinBox_current_idx->setRange(1, count);
     form.comboBox_current_fn->clear();
@@ -236,29 +237,27 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
         shown.push_back(std::move(*displayable));
     }
 
+    if (!_settle_unsaved_changes(Leaving::Series))
+        throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
     _reset_loaded_images();
-    const QStringList noPaths(labels.size(), QString());
-    list_img_fn = labels;
-    list_mask_fn = noPaths;
-    list_ref1_fn = noPaths;
-    list_ref2_fn = noPaths;
-    list_ref3_fn = noPaths;
 
-    common_dir = QDir::currentPath();
+    common_dir = chosen_save_folder.value_or(QDir::currentPath());
+    // Label maps saved for these names earlier are found again in the save folder.
+    const QStringList masks = _discover_mask_fns(labels);
     if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*common_dir);
     for (graphics::Dock* dock : {dock_b, dock_c, dock_d})
         if (dock) dock->setVisible(false);
 
-    for (const core::NdArray& image : shown) {
-        const SpatialShape shape = *_spatial_shape(image);
-        list_img.push_back(image);
-        list_ref1.emplace_back(image);
-        list_ref2.emplace_back(image);
-        list_ref3.emplace_back(image);
-        core::LabelMapDict maps;
-        maps.set(QStringLiteral("Default"), core::NdArray(core::DType::UInt8, {shape.first, shape.second}));
-        list_mask.push_back(std::move(maps));
-        list_notes.append(QString());
+    // Each image with its workspace name, no files, and itself as its references.
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const core::NdArray& image = shown[i];
+        ImageRecord record;
+        record.img_fn = labels.at(static_cast<qsizetype>(i));
+        record.mask_fn = masks.at(static_cast<qsizetype>(i));
+        ImageSetReaders readers = hostImageSetReaders(extension_name);
+        readers.readImage = [&image](const QString&) { return image; };
+        readImageSet(record, readers);
+        image_records.push_back(std::move(record));
     }
 
     setNavigation(*this, labels);

@@ -65,8 +65,10 @@ void walkFolder(const QString& folder, QStringList& result, QSet<QString>& seen,
     const QLatin1String labelMapSuffix("_lmp.tiff");
     QSet<QString> imageBases;
     for (const QFileInfo& entry : entries)
-        if (!entry.fileName().endsWith(labelMapSuffix) && _is_image_file(prefix + entry.fileName()))
+        if (!entry.fileName().endsWith(labelMapSuffix) && _is_image_file(prefix + entry.fileName())) {
             imageBases.insert(_base_name(entry.fileName()));
+            imageBases.insert(entry.fileName());   // "scan.png_lmp.tiff", beside scan.bmp
+        }
     QStringList subfolders;
     for (const QFileInfo& entry : entries) {
         if (control.stopped()) return;

@@ -10,6 +10,7 @@ bool _map_fits(const core::NdArray& map, SpatialShape shape)
 
 bool _map_can_fit(const core::NdArray& map, SpatialShape shape)
 {
+    if (map.size() == 0) return false;
     if (map.ndim() == 3)
         return SpatialShape{map.dim(0), map.dim(1)} == shape || SpatialShape{map.dim(1), map.dim(2)} == shape;
     const core::NdArray squeezed = map.ndim() == 2 ? map : map.squeeze();

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 namespace tessary {
 
@@ -22,6 +24,25 @@ QString labelMapBaseName(const QString& imagePath, const QStringList& seriesImag
     return stem;
 }
 
+QStringList labelMapBaseNames(const QStringList& seriesImages)
+{
+    // The file names met under each (folder, stem): a stem met with two names keeps the extension.
+    QHash<QString, QSet<QString>> namesOfStem;
+    QStringList keys;
+    keys.reserve(seriesImages.size());
+    for (const QString& image : seriesImages) {
+        const QFileInfo info(image);
+        keys.append(info.absolutePath() + QLatin1Char('\n') + _base_name(image));
+        namesOfStem[keys.back()].insert(info.fileName());
+    }
+    QStringList bases;
+    bases.reserve(seriesImages.size());
+    for (qsizetype i = 0; i < seriesImages.size(); ++i)
+        bases.append(namesOfStem.value(keys.at(i)).size() > 1 ? QFileInfo(seriesImages.at(i)).fileName()
+                                                              : _base_name(seriesImages.at(i)));
+    return bases;
+}
+
 QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, const QString& imagePath)
 {
     if (saveFolder.isEmpty() || seriesRoot.isEmpty()) return saveFolder;
@@ -31,6 +52,19 @@ QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, con
     if (relative == QLatin1String("..") || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
         return saveFolder;
     return QDir::cleanPath(saveFolder + QLatin1Char('/') + relative);
+}
+
+bool isWorkspaceImageName(const QString& name)
+{
+    return name.startsWith(QLatin1String("ws.")) && !QFileInfo(name).isFile();
+}
+
+QString workspaceLabelMapBaseName(const QString& name)
+{
+    QString base = name;
+    for (QChar& c : base)
+        if (QStringLiteral("/\\:*?\"<>|").contains(c) || c.unicode() < 0x20) c = QLatin1Char('_');
+    return base;
 }
 
 std::optional<QString> labelMapBaseOfFile(const QString& mapPath)

@@ -1,13 +1,19 @@
 #include "core/Errors.h"
 #include "host/LoaderFunctions.h"
 #include "host/PythonErrors.h"
+#include "host/PythonRuntime.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <pybind11/embed.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
 
 using host::load_functions;
 
@@ -146,9 +152,13 @@ TEST(LoaderFunctions, FolderImportSkipsAndNamesBrokenScriptsAndLeavesSysModulesC
     // A script called numpy.py neither replaced NumPy nor left a module behind.
     pybind11::gil_scoped_acquire gil;
     auto sys = pybind11::module_::import("sys");
+    // (Only this test's scripts: an import stopped by another test may still be on its way out.)
     int leftovers = 0;
-    for (auto item : sys.attr("modules").cast<pybind11::dict>())
-        leftovers += item.first.cast<std::string>().rfind("_tessary_loader_", 0) == 0 ? 1 : 0;
+    for (auto item : sys.attr("modules").cast<pybind11::dict>()) {
+        const QString name = QString::fromStdString(item.first.cast<std::string>());
+        const bool ours = name.endsWith("_a_good") || name.endsWith("_b_broken") || name.endsWith("_numpy");
+        leftovers += name.startsWith("_tessary_loader_") && ours ? 1 : 0;
+    }
     EXPECT_EQ(leftovers, 0);
     EXPECT_TRUE(pybind11::hasattr(sys.attr("modules")["numpy"], "ndarray"));
 }
@@ -157,4 +167,223 @@ TEST(LoaderFunctions, MissingPathGivesNone)
 {
     EXPECT_FALSE(load_functions(""));
     EXPECT_FALSE(load_functions("no/such/place"));
+}
+
+namespace {
+
+// A shorter import time limit for one test.
+struct ScopedImportTimeLimit {
+    explicit ScopedImportTimeLimit(std::chrono::milliseconds limit) { host::python::setImportTimeLimit(limit); }
+    ~ScopedImportTimeLimit() { host::python::setImportTimeLimit(saved); }
+    std::chrono::milliseconds saved = host::python::importTimeLimit();
+};
+
+std::string errorText(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+}  // namespace
+
+TEST(LoaderFunctions, ErrorsWithoutTextGiveTheirTypeAndBadResultsSayWhatIsWrong)
+{
+    QTemporaryDir dir;
+    writeScript(dir, "odd.py", R"PY(
+import numpy as np
+def bare_raise(p): raise ValueError()
+def bare_assert(p): assert p == "never"
+def empty_rows(p): return np.zeros((0, 5), dtype=np.uint8)
+def empty_columns(p): return np.zeros((4, 0, 3), dtype=np.uint8)
+def surrogate_notes(p, app_name="x"): return (None, "notes \udc80 here")
+def surrogate_name(p, app_name="x"): return ({"map \ud800": np.zeros((2, 2))}, "")
+)PY");
+    auto loaded = load_functions(dir.path());
+    ASSERT_TRUE(loaded && loaded->module("odd"));
+    auto fn = [&](const char* name) { return loaded->function("odd", name); };
+    struct Case {
+        std::function<void()> call;
+        std::string expected;  // part of the text
+    };
+    const std::vector<Case> cases = {
+        {[&] { fn("bare_raise")->callImageLoader("p"); }, "ValueError"},
+        {[&] { fn("bare_assert")->callImageLoader("p"); }, "AssertionError"},
+        {[&] { fn("empty_rows")->callImageLoader("p"); }, "empty image of shape (0, 5)"},
+        {[&] { fn("empty_columns")->callImageLoader("p"); }, "empty image of shape (4, 0, 3)"},
+        {[&] { fn("surrogate_notes")->callLabelLoader("p", std::nullopt); }, "invalid text in the label-map notes"},
+        {[&] { fn("surrogate_name")->callLabelLoader("p", std::nullopt); }, "invalid text in a label-map name"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = errorText(c.call);
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        EXPECT_EQ(text.find("C++"), std::string::npos) << text;
+        EXPECT_EQ(text.find("std::"), std::string::npos) << text;
+    }
+    try {
+        fn("bare_raise")->callImageLoader("p");
+    } catch (const host::python::PythonError& e) {
+        EXPECT_EQ(e.type, "ValueError");
+        EXPECT_STREQ(e.what(), "ValueError");
+    }
+}
+
+TEST(LoaderFunctions, OnlyFilesEndingInLowerCasePyAreScripts)
+{
+    QTemporaryDir dir;
+    writeScript(dir, "good.py", "def f(p):\n    return None\n");
+    // Each of these would fail loudly if it were imported.
+    for (const char* name : {"UP.PY", "mixed.Py", "notes.txt", "bare"})
+        writeScript(dir, name, "raise RuntimeError('imported')\ndef f(p):\n    return None\n");
+    QStringList failures;
+    auto loaded = load_functions(dir.path(), &failures);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->moduleNames(), QStringList{"good"});
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    for (const char* name : {"UP.PY", "mixed.Py", "notes.txt", "bare"})
+        EXPECT_FALSE(load_functions(dir.filePath(name))) << name;
+
+    EXPECT_TRUE(host::isLoaderScriptFileName("a.py"));
+    EXPECT_FALSE(host::isLoaderScriptFileName(".py"));
+    EXPECT_EQ(host::loaderModuleName("my.loader.py"), "my.loader");
+    EXPECT_EQ(host::loaderModuleName("UP.PY"), "");
+}
+
+TEST(LoaderFunctions, AScriptThatNeverFinishesImportingIsStopped)
+{
+    QTemporaryDir dir;
+    const QString stoppedMark = dir.filePath("stopped.txt");
+    writeScript(dir, "a_good.py", kGoodScript);
+    // Endless Python code, also one that swallows ordinary exceptions; its finally clause shows that
+    // the interruption reached it.
+    writeScript(dir, "b_endless.py",
+                "try:\n    while True:\n        try:\n            pass\n        except Exception:\n            pass\n"
+                "finally:\n    open(r'" + stoppedMark.toUtf8() + "', 'w').write('stopped')\n");
+    // Blocked outside Python for longer than the limit: not waited for.
+    writeScript(dir, "c_sleeping.py", "import time\ntime.sleep(3)\n");
+    // NumPy's first import can take longer than the limit on a busy machine: import it before the
+    // limit applies, so that only the two faulty scripts can run over it.
+    ASSERT_TRUE(load_functions(dir.filePath("a_good.py")));
+    ScopedImportTimeLimit limit(std::chrono::milliseconds(500));
+
+    QStringList failures;
+    auto loaded = load_functions(dir.path(), &failures);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->moduleNames(), QStringList{"a_good"});
+    ASSERT_EQ(failures.size(), 2) << failures.join('\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith("b_endless.py: the script did not finish importing within 0.5 s"))
+        << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].startsWith("c_sleeping.py: ")) << failures[1].toStdString();
+    EXPECT_TRUE(QFile::exists(stoppedMark));
+
+    try {
+        load_functions(dir.filePath("b_endless.py"));
+        FAIL() << "no error";
+    } catch (const host::python::PythonError& e) {
+        EXPECT_EQ(e.type, "TimeoutError");
+    }
+    // The interpreter stays usable: the good script's functions still run.
+    EXPECT_TRUE(loaded->function("a_good", "zeta")->callImageLoader("x"));
+}
+
+TEST(LoaderFunctions, TheWorkingFolderNeverShadowsALibrary)
+{
+    QTemporaryDir dir;
+    const QString before = QDir::currentPath();
+    writeScript(dir, "ast.py", "raise RuntimeError('the working folder was searched')\n");
+    writeScript(dir, "numpy.py", "raise RuntimeError('the working folder was searched')\n");
+    writeScript(dir, "tessary_working_folder_probe.py", "found = True\n");
+    QTemporaryDir scripts;
+    writeScript(scripts, "probe.py", R"PY(
+import sys, numpy
+try:
+    import tessary_working_folder_probe
+    found = "found"
+except ModuleNotFoundError:
+    found = "not found"
+
+def report(p):
+    return None if found == "not found" and hasattr(numpy, "ndarray") else numpy.zeros((1, 1))
+)PY");
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    std::optional<host::LoadedFunctions> loaded;
+    QStringList failures;
+    loaded = load_functions(scripts.path(), &failures);
+    QDir::setCurrent(before);
+    ASSERT_TRUE(loaded) << failures.join('\n').toStdString();
+    ASSERT_TRUE(loaded->module("probe")) << failures.join('\n').toStdString();
+    EXPECT_FALSE(loaded->function("probe", "report")->callImageLoader("p"));
+
+    pybind11::gil_scoped_acquire gil;
+    for (auto entry : pybind11::module_::import("sys").attr("path")) {
+        const auto text = entry.cast<std::string>();
+        EXPECT_FALSE(text.empty() || text == ".") << "sys.path holds the working folder as '" << text << "'";
+    }
+}
+
+TEST(LoaderFunctions, SourceIsCutWithTheParsersLineNumbers)
+{
+    QTemporaryDir dir;
+    // Form feed, vertical tab, NEL, U+2028 and U+2029 are line breaks to str.splitlines, not to the parser.
+    writeScript(dir, "paged.py",
+                "# page one\x0c\n# tab\x0b and \xc2\x85 and \xe2\x80\xa8 and \xe2\x80\xa9 here\n"
+                "def first(p):\n    return 1\r\n\x0c\ndef second(p):\r    return 2\r");
+    auto loaded = load_functions(dir.filePath("paged.py"));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->function("paged", "first")->source(), "def first(p):\n    return 1\r\n");
+    EXPECT_EQ(loaded->function("paged", "second")->source(), "def second(p):\r    return 2\r");
+}
+
+TEST(LoaderFunctions, AStoppedThreadsLoaderCallEndsAndLaterCallsFailAtOnce)
+{
+    QTemporaryDir dir;
+    writeScript(dir, "slow.py", R"PY(
+import threading
+started = threading.Event()
+
+def endless(p):
+    started.set()
+    while True:
+        try:
+            pass
+        except Exception:
+            pass
+
+def wait_started(p):
+    return None if started.wait(30) else 0
+
+def quick(p):
+    return None
+)PY");
+    auto loaded = load_functions(dir.path());
+    ASSERT_TRUE(loaded && loaded->module("slow"));
+    const host::LoaderFunction* endless = loaded->function("slow", "endless");
+    const host::LoaderFunction* quick = loaded->function("slow", "quick");
+
+    host::python::CallStopper stopper;
+    std::string firstError;
+    std::string laterError;
+    std::thread caller([&] {
+        const host::python::StopperScope bound(stopper);
+        try {
+            endless->callImageLoader("p");
+        } catch (const std::exception& e) {
+            firstError = e.what();
+        }
+        try {
+            quick->callImageLoader("p");
+        } catch (const std::exception& e) {
+            laterError = e.what();
+        }
+    });
+    EXPECT_FALSE(loaded->function("slow", "wait_started")->callImageLoader("p"));  // the endless call runs
+    stopper.stop();
+    caller.join();
+    EXPECT_EQ(firstError, "LoaderInterrupted");
+    EXPECT_EQ(laterError, "stopped");
+    // Threads without a stopper are not affected.
+    EXPECT_FALSE(quick->callImageLoader("p"));
 }

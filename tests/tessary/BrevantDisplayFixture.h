@@ -2,6 +2,7 @@
 // A main window whose set-up has run, with small image sets put straight into its lists.
 
 #include "Brevant.h"
+#include "ImageRecordColumns.h"
 #include "Jintor.h"
 #include "Quillet.h"
 #include "Vintrel/Fenwix.h"
@@ -52,16 +53,11 @@ protected:
     void addSet(const core::NdArray& img, std::optional<core::NdArray> ref = std::nullopt, const QString& path = {},
                 const QString& notes = {})
     {
-        w().list_img.push_back(img);
-        w().list_ref1.push_back(ref);
-        w().list_ref2.push_back(ref);
-        w().list_ref3.push_back(ref);
         core::LabelMapDict maps;
         maps.set(QStringLiteral("Default"), zeros(img.dim(0), img.dim(1)));
-        w().list_mask.push_back(maps);
-        w().list_notes.append(notes);
-        if (!w().list_img_fn) w().list_img_fn = QStringList();
-        w().list_img_fn->append(path);
+        tessary::ImageRecord record = recordtest::readRecord(path, img, maps, notes);
+        record.ref1 = record.ref2 = record.ref3 = ref;
+        w().image_records.push_back(std::move(record));
     }
     // Shows set 0 through the navigation rebuild, and runs its deferred second display.
     void showFirst()
@@ -92,7 +88,7 @@ protected:
     int spin() const { return window->label_panel_form->spinBox_current_idx->value(); }
     core::NdArray& map(std::size_t image, const QString& name = QStringLiteral("Default"))
     {
-        return *w().list_mask.at(image).find(name);
+        return *w().image_records.at(image).mask.find(name);
     }
     QString percentText() const { return window->status_label_percent->text(); }
 

@@ -2,6 +2,7 @@
 // window's event filter (dock drags left alone), drop outcomes, dropped folders walked off the GUI
 // thread, and the navigation keys.
 #include "BrevantWorkspaceFixture.h"
+#include "ImageRecordColumns.h"
 
 #include "BrevantDragDrop.h"
 #include "DialogLoadImg/Dorvel.h"
@@ -150,7 +151,7 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     // The workspace road wins over a path line, and reports on its own.
     core::LogCapture log;
     w._handle_drop(mime({}, f.folder + "\n ws.scan ").get());
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
     EXPECT_EQ(s.status(), "Loaded 1 image(s) from workspace.");
     EXPECT_FALSE(log.contains("via drag-and-drop"));
 
@@ -162,14 +163,14 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     w._handle_drop(mime({file(f.folder)}).get());
     tessary::droppedFolderWalk(w).waitForLatest();
     EXPECT_EQ(s.status(), "No supported images found in drop.");
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
     EXPECT_FALSE(log.contains("via drag-and-drop"));
 
     // Text lines naming an image and a missing file: the image alone goes the file road.
     const QString image = f.dir.filePath("scan.png");
     testsupport::writeImage(image);
     w._handle_drop(mime({}, f.missing + "\n" + image).get());
-    EXPECT_EQ(w.list_img_fn, QStringList{image});
+    EXPECT_EQ(w.imagePaths(), QStringList{image});
     EXPECT_EQ(log.count("Tessary: Loaded image(s) via drag-and-drop."), 1);
     EXPECT_FALSE(log.contains("Tessary: Error handling drop"));
 }
@@ -299,11 +300,11 @@ TEST(BrevantDragDropHandle, ADropDuringTheSetUpWaitsForIt)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_FALSE(w.list_img_fn.has_value());
+    EXPECT_TRUE(w.image_records.empty());
 
-    for (int i = 0; i < 20 && !w.list_img_fn; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20 && w.image_records.empty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(w.current_step, 7);
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.scan"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
 }
 
 
@@ -366,19 +367,19 @@ TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEve
 
     QSignalSpy finished(&walk, &tessary::FolderScan::finished);
     EXPECT_TRUE(host::deliverPathsAsDrop(&w, {huge}));  // returns at once; the walk runs elsewhere
-    EXPECT_FALSE(w.list_img_fn.has_value());
+    EXPECT_TRUE(w.image_records.empty());
     EXPECT_EQ(s.status(), "Looking for images in folders... 0 found");
     ASSERT_TRUE(finished.wait(120000));
     EXPECT_GE(turns, 3);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Looking for images in folders... 100000 found")));
 
     // Then the normal loading road: the first set is on screen, the rest load in the background.
-    ASSERT_TRUE(w.list_img_fn.has_value());
-    EXPECT_EQ(w.list_img_fn->size(), files);
-    EXPECT_EQ(w.list_img_fn->front(), huge + "/img000000.png");
-    EXPECT_EQ(w.list_img_fn->back(), huge + "/img099999.png");
-    ASSERT_GE(w.list_img.size(), 1u);
-    EXPECT_EQ(w.list_img.front().shape(), (std::vector<std::int64_t>{3, 4}));
+    ASSERT_FALSE(w.image_records.empty());
+    EXPECT_EQ(w.image_records.size(), static_cast<std::size_t>(files));
+    EXPECT_EQ(w.image_records.front().img_fn, huge + "/img000000.png");
+    EXPECT_EQ(w.image_records.back().img_fn, huge + "/img099999.png");
+    ASSERT_GE(w.loadedImageCount(), 1);
+    EXPECT_EQ(w.image_records.front().img.shape(), (std::vector<std::int64_t>{3, 4}));
     EXPECT_TRUE(s.status().startsWith("Loading images... "));
 }
 
@@ -415,7 +416,7 @@ TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
     release.release();
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(oldSawCancel);
-    EXPECT_EQ(w.list_img_fn, QStringList{dir.filePath("new/c.png")});
+    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("new/c.png")});
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);   // the old walk reported nothing
 
@@ -428,7 +429,7 @@ TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
         return int(QDialog::Accepted);
     };
     w.onLoadImage();
-    EXPECT_EQ(w.list_img_fn, QStringList{dir.filePath("chosen/d.png")});
+    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("chosen/d.png")});
     QSignalSpy idle(&walk, &tessary::FolderScan::finished);
     release.release();
     EXPECT_FALSE(walk.isRunning());
@@ -440,5 +441,5 @@ TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
     QCoreApplication::processEvents();
     EXPECT_TRUE(oldSawCancel);
     EXPECT_EQ(idle.count(), 1);   // the empty walk's report only
-    EXPECT_EQ(w.list_img_fn, QStringList{dir.filePath("chosen/d.png")});
+    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("chosen/d.png")});
 }

@@ -1,5 +1,6 @@
 // Loading a label-map file into the current image: unique names, fit checks, notes and selection.
 #include "BrevantLoadingFixture.h"
+#include "ImageRecordColumns.h"
 
 #include "Jintor.h"
 #include "core/LogCapture.h"
@@ -30,10 +31,8 @@ protected:
     void SetUp() override
     {
         WindowInHome::SetUp();
-        window->list_img = {core::NdArray(core::DType::UInt8, {4, 6})};
-        window->list_img_fn = QStringList{path("img.png")};
-        window->list_mask = {mapsNamed({"Default"})};
-        window->list_notes = QStringList{"Good@keep"};
+        window->image_records = {recordtest::readRecord(path("img.png"), core::NdArray(core::DType::UInt8, {4, 6}),
+                                                        mapsNamed({"Default"}), "Good@keep")};
         panel().spinBox_current_idx->setRange(1, 1);
         panel().spinBox_current_idx->setValue(1);
         prompts = std::make_unique<testsupport::ScriptedPrompts>();
@@ -84,9 +83,9 @@ TEST_F(BrevantLabelMapFile, FileMapsJoinTheImageAndTheFirstIsSelected)
     choose({path("maps.vrk"), path("ignored.vrk")});
     core::LogCapture log;
     window->onLoadLabelMap();
-    EXPECT_EQ(joined(window->list_mask[0].keys()), "Default, Default_1, vessels");
-    EXPECT_TRUE(window->list_mask[0].find("Default_1")->equals(filledMap(4, 6, 1)));
-    EXPECT_EQ(window->list_notes.at(0), "Poor@blurry@again");
+    EXPECT_EQ(joined(window->image_records[0].mask.keys()), "Default, Default_1, vessels");
+    EXPECT_TRUE(window->image_records[0].mask.find("Default_1")->equals(filledMap(4, 6, 1)));
+    EXPECT_EQ(window->image_records[0].notes, "Poor@blurry@again");
     EXPECT_EQ(shownNotes(), "blurry@again");
     EXPECT_EQ(panel().treeWidget_maps->topLevelItemCount(), 3);
     ASSERT_EQ(panel().treeWidget_maps->selectedItems().size(), 1);
@@ -103,8 +102,8 @@ TEST_F(BrevantLabelMapFile, FileMapsJoinTheImageAndTheFirstIsSelected)
     writeVrk("planes.vrk", planes, "");
     choose({path("planes.vrk")});
     window->onLoadLabelMap();
-    EXPECT_EQ(window->list_notes.at(0), "Poor@blurry@again");
-    const core::NdArray* added = window->list_mask[0].find("stack");
+    EXPECT_EQ(window->image_records[0].notes, "Poor@blurry@again");
+    const core::NdArray* added = window->image_records[0].mask.find("stack");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->shapeText(), "(4, 6)");
     EXPECT_EQ(added->value({1, 1}), 7.0);
@@ -143,8 +142,8 @@ TEST_F(BrevantLabelMapFile, RefusalsChangeNothing)
         EXPECT_EQ(prompts->calls[1].title, "Warning");
         EXPECT_EQ(prompts->calls[1].text, c.text);
         EXPECT_TRUE(log.contains("Tessary: " + c.text));
-        EXPECT_EQ(window->list_mask[0].keys(), QStringList{"Default"});
-        EXPECT_EQ(window->list_notes.at(0), "Good@keep");
+        EXPECT_EQ(window->image_records[0].mask.keys(), QStringList{"Default"});
+        EXPECT_EQ(window->image_records[0].notes, "Good@keep");
     }
 
     // Cancelled dialog: nothing at all.
@@ -153,7 +152,7 @@ TEST_F(BrevantLabelMapFile, RefusalsChangeNothing)
     EXPECT_EQ(prompts->calls.size(), 1u);
 
     // No image loaded: refused before any dialog.
-    window->list_img.clear();
+    window->image_records.clear();
     prompts->calls.clear();
     window->onLoadLabelMap();
     ASSERT_EQ(prompts->calls.size(), 1u);

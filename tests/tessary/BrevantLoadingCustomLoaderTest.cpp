@@ -1,6 +1,8 @@
-// The first set read through loader functions chosen in the loader settings, the error path of a
-// failing first set, and choosing the loaders through the settings dialog.
+// Every set of a series read through the loader functions chosen in the loader settings (the first
+// on the GUI thread, the others on the loader thread), failing sets, choosing the loaders through the
+// settings dialog, and a whole series in a format only the user's loader reads.
 #include "BrevantLoadingFixture.h"
+#include "ImageRecordColumns.h"
 
 #include "DialogCustomLoader/LoaderSettings.h"
 #include "DialogCustomLoader/gastrel.h"
@@ -10,7 +12,14 @@
 #include "host/TessaryPlot.h"
 #include "support/TestSupport.h"
 
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPointer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 
 using loadingtest::writeImage;
@@ -70,75 +79,99 @@ protected:
     std::shared_ptr<const host::LoadedFunctions> functions;
 };
 
-TEST_F(BrevantLoadingCustomLoader, FirstSetOnlyUsesTheChosenLoaders)
+TEST_F(BrevantLoadingCustomLoader, EverySetUsesTheChosenLoaders)
 {
     const QString a = writeImage(path("s/a.png"), 4, 3);
     const QString b = writeImage(path("s/b.png"), 6, 2);
     choose("load_image", "load_label_map");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("s")}));
-    ASSERT_EQ(window->list_img.size(), 1u);
-    EXPECT_EQ(window->list_img[0].shapeText(), "(7, 9)");
-    EXPECT_EQ(window->list_img[0].dtype(), core::DType::UInt16);
-    EXPECT_EQ(window->list_mask[0].keys(), QStringList{"vessels"});
-    EXPECT_EQ(window->list_mask[0].find("vessels")->dtype(), core::DType::UInt8);
-    EXPECT_EQ(window->list_notes, QStringList{"Poor@blurry"});
+    ASSERT_EQ(window->loadedImageCount(), 1);
+    EXPECT_EQ(window->image_records[0].img.shapeText(), "(7, 9)");
+    EXPECT_EQ(window->image_records[0].img.dtype(), core::DType::UInt16);
+    EXPECT_EQ(window->image_records[0].mask.keys(), QStringList{"vessels"});
+    EXPECT_EQ(window->image_records[0].mask.find("vessels")->dtype(), core::DType::UInt8);
+    EXPECT_EQ(recordtest::loadedNotes(*window), QStringList{"Poor@blurry"});
     finishBackgroundLoad();
-    ASSERT_EQ(window->list_img.size(), 2u);
-    EXPECT_EQ(window->list_img[1].shapeText(), "(2, 6)");   // the host reader
-    EXPECT_EQ(window->list_notes.at(1), "");
+    ASSERT_EQ(window->loadedImageCount(), 2);
+    // The second set too, on the loader thread.
+    EXPECT_EQ(window->image_records[1].img.shapeText(), "(7, 9)");
+    EXPECT_EQ(window->image_records[1].mask.keys(), QStringList{"vessels"});
+    EXPECT_EQ(window->image_records[1].notes, "Poor@blurry");
 
-    // The first load gave the image loader the image only (references without files are not read),
-    // and the label loader "" (no label-map file) with the application name.
-    choose("load_nothing", "load_calls");
+    // The image loader got each image only (references without files are not read), the label
+    // loader "" (no label-map file) with the application name, set after set.
+    choose("", "load_calls");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({a}));
     finishBackgroundLoad();
-    EXPECT_EQ(window->list_notes.at(0), QStringLiteral("['%1', ('', 'Tessary')]('', 'Tessary')").arg(a));
-    EXPECT_EQ(window->list_img[0].shapeText(), "(512, 512)");
+    EXPECT_EQ(window->image_records[0].notes,
+              QStringLiteral("['%1', ('', 'Tessary'), '%2', ('', 'Tessary')]('', 'Tessary')").arg(a, b));
+    EXPECT_EQ(window->image_records[0].img.shapeText(), "(3, 4)");
 }
 
-TEST_F(BrevantLoadingCustomLoader, FailingFirstSetEmptiesTheSeries)
+// A set that fails to read is that image's failure, not the series': the image is reported and not
+// shown, and the sets after it load, read by the same loaders. Only loaders that cannot be found fail
+// the load.
+TEST_F(BrevantLoadingCustomLoader, FailingFirstSetIsReportedAndTheSeriesGoesOn)
 {
     const QString a = writeImage(path("a.png"), 4, 3);
-    // Views showing an earlier image and its map, to be cleared by the failure.
+    const QString b = writeImage(path("b.png"), 6, 2);
+    // Views showing an earlier image and its map, to be cleared where nothing can be shown.
     tessary::Fenwix** slots[] = {&window->widget_labeler_a, &window->widget_labeler_b, &window->widget_labeler_c,
                                  &window->widget_labeler_d};
-    for (tessary::Fenwix** slot : slots) {
-        *slot = new tessary::Fenwix(window.get());
-        (*slot)->tessary_plot->setImage(core::NdArray(core::DType::UInt8, {3, 4}));
-        (*slot)->tessary_plot->setLabelImageData(core::NdArray(core::DType::UInt8, {3, 4}));
-        ASSERT_TRUE((*slot)->tessary_plot->labelImageData().has_value());
-    }
+    for (tessary::Fenwix** slot : slots) *slot = new tessary::Fenwix(window.get());
+    enum class Outcome { ImageFailed, LabelMapsFailed, LoadFailed };
     struct Case {
         const char* image;
         const char* label;
-        const char* message;
+        Outcome outcome;
+        QString status;
     };
     const Case cases[] = {
-        {"load_fails", "", "Implement load_image"},
-        {"", "load_bare_dict", ""},
-        {"missing_function", "", "missing_function"},
+        {"load_fails", "", Outcome::ImageFailed, "Could not read " + a + ": Implement load_image"},
+        {"load_nothing", "", Outcome::ImageFailed, "Could not read " + a + ": the image loader gave no image"},
+        {"", "load_bare_dict", Outcome::LabelMapsFailed, "Could not read the label maps: label-map loader must return a pair"},
+        {"missing_function", "", Outcome::LoadFailed, "Error loading images: "},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
+        SCOPED_TRACE(c.status.toStdString());
+        for (tessary::Fenwix* view : window->existingLabelerViews()) {
+            view->tessary_plot->setImage(core::NdArray(core::DType::UInt8, {3, 4}));
+            view->tessary_plot->setLabelImageData(core::NdArray(core::DType::UInt8, {3, 4}));
+        }
         choose(c.image, c.label);
         core::LogCapture log;
-        EXPECT_TRUE(window->_prepare_and_load_file_lists({a}));
-        EXPECT_TRUE(status().startsWith("Error loading images: ")) << status().toStdString();
-        EXPECT_TRUE(status().contains(c.message)) << status().toStdString();
-        EXPECT_TRUE(log.contains("Tessary: Error loading images: "));
-        EXPECT_TRUE(window->list_img.empty());
-        EXPECT_TRUE(window->list_mask.empty());
-        ASSERT_TRUE(window->list_img_fn.has_value());
-        EXPECT_TRUE(window->list_img_fn->isEmpty());
-        EXPECT_EQ(panel().spinBox_total->value(), 0);
-        EXPECT_EQ(panel().spinBox_current_idx->maximum(), 0);
-        EXPECT_EQ(window->imageLoaderThread_img.data(), nullptr);
+        EXPECT_TRUE(window->_prepare_and_load_file_lists({a, b}));
+        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
         // The save folder stays.
         EXPECT_EQ(window->common_dir, home.path());
-        for (tessary::Fenwix* view : window->existingLabelerViews()) {
-            EXPECT_FALSE(view->tessary_plot->imageData.has_value());
-            EXPECT_FALSE(view->tessary_plot->labelImageData().has_value());
+        if (c.outcome == Outcome::LoadFailed) {
+            EXPECT_TRUE(log.contains("Tessary: Error loading images: "));
+            EXPECT_TRUE(window->image_records.empty());
+            EXPECT_EQ(panel().spinBox_total->value(), 0);
+            EXPECT_EQ(panel().spinBox_current_idx->maximum(), 0);
+            EXPECT_EQ(window->imageLoaderThread_img.data(), nullptr);
+            for (tessary::Fenwix* view : window->existingLabelerViews()) {
+                EXPECT_FALSE(view->tessary_plot->imageData.has_value());
+                EXPECT_FALSE(view->tessary_plot->labelImageData().has_value());
+            }
+            continue;
         }
+        const bool imageFailed = c.outcome == Outcome::ImageFailed;
+        EXPECT_EQ(window->image_records[0].readFailed(), imageFailed);
+        EXPECT_EQ(log.contains("Tessary: " + c.status), imageFailed);
+        EXPECT_EQ(window->labelFileUnreadable(0), !imageFailed);
+        // A failed image is not shown as if it were one; labels are shown over a readable one.
+        EXPECT_EQ(window->widget_labeler_a->tessary_plot->imageData.has_value(), !imageFailed);
+        EXPECT_EQ(window->widget_labeler_a->tessary_plot->labelImageData().has_value(), !imageFailed);
+        finishBackgroundLoad();
+        ASSERT_EQ(window->loadedImageCount(), 2);
+        // The chosen loaders read the second set as well: it fails the same way, and the series is whole.
+        EXPECT_EQ(window->image_records[1].readFailed(), imageFailed);
+        EXPECT_EQ(window->labelFileUnreadable(1), !imageFailed);
+        if (!imageFailed) EXPECT_EQ(window->image_records[1].img.shapeText(), "(2, 6)");
+        EXPECT_EQ(panel().spinBox_current_idx->maximum(), 2);
+        EXPECT_EQ(imageFailed, window->_loading_finished_text().contains("Could not read 2 of 2 images."))
+            << window->_loading_finished_text().toStdString();
     }
 }
 
@@ -182,4 +215,308 @@ TEST_F(BrevantLoadingCustomLoader, SettingsDialogChoosesTheLoaders)
     for (const auto& call : prompts.calls)
         warned |= call.title == "Warning" && call.text == "No loader selected. Default loader will be used.";
     EXPECT_TRUE(warned);
+}
+
+TEST_F(BrevantLoadingCustomLoader, SettingsButtonFailuresAreShownInAWarningBox)
+{
+    testsupport::ScriptedPrompts prompts;
+    core::ScopedPrompts scoped(prompts);
+    auto warnings = [&] {
+        QStringList texts;
+        for (const auto& call : prompts.calls)
+            if (call.title == "Warning") texts << call.text;
+        return texts;
+    };
+
+    // A file where the loader folder belongs.
+    ASSERT_TRUE(QDir().mkpath(path(".varnic")));
+    QFile blocker(path(".varnic/customDataLoader"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    panel().pushButton_load_setting->click();
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings()[0].startsWith("Loader settings failed:\ncannot create the loader folder"))
+        << warnings()[0].toStdString();
+
+    // No home folder (the fixture restores HOME).
+    qunsetenv("HOME");
+    prompts.calls.clear();
+    panel().pushButton_load_setting->click();
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_EQ(warnings()[0], "Loader settings failed:\ncannot determine the home folder (HOME is not set)");
+    EXPECT_EQ(window->data_loader_settings, nullptr);
+}
+
+TEST_F(BrevantLoadingCustomLoader, LoaderErrorsReadAsTheUserNeedsThem)
+{
+    QFile script(path("odd.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(R"PY(import numpy as np
+def bare_raise(p): raise ValueError()
+def bare_assert(p): assert p == "never"
+def empty_image(p): return np.zeros((0, 5), dtype=np.uint8)
+def surrogate_notes(p, app_name="x"): return (None, "notes \udc80")
+)PY");
+    script.close();
+    auto loaded = host::load_functions(path("odd.py"));
+    ASSERT_TRUE(loaded);
+    functions = std::make_shared<const host::LoadedFunctions>(std::move(*loaded));
+    const QString a = writeImage(path("a.png"), 4, 3);
+
+    struct Case {
+        const char* image;
+        const char* label;
+        QString reason;  // what the window says about the image or its label maps
+    };
+    const Case cases[] = {
+        {"bare_raise", "", "Could not read " + a + ": ValueError"},
+        {"bare_assert", "", "Could not read " + a + ": AssertionError"},
+        {"empty_image", "", "Could not read " + a + ": image loader returned an empty image of shape (0, 5)"},
+        {"", "surrogate_notes", "invalid text in the label-map notes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        auto settings = std::make_shared<tessary::LoaderSettings>();
+        settings->loaded_functions = functions;
+        if (*c.image) settings->data_loader = {"odd", c.image};
+        if (*c.label) settings->label_loader = {"odd", c.label};
+        window->data_loader_settings = settings;
+        window->_prepare_and_load_file_lists({a});
+        finishBackgroundLoad();
+        const tessary::ImageRecord& record = window->image_records.at(0);
+        const QString said = *c.image ? record.load_failure : record.label_file_problem;
+        EXPECT_TRUE(said.startsWith(c.reason)) << said.toStdString();
+        EXPECT_FALSE(said.contains("C++")) << said.toStdString();
+    }
+}
+
+namespace {
+
+// A scan format that no built-in reader opens: "RBE16", height and width, then the pixels row by
+// row, every number big-endian 16-bit. The files are named *.tif so that the series takes them in.
+QByteArray rawScan(int height, int width, std::uint16_t base)
+{
+    QByteArray bytes("RBE16");
+    auto put = [&bytes](int v) {
+        bytes.append(char((v >> 8) & 0xff));
+        bytes.append(char(v & 0xff));
+    };
+    put(height);
+    put(width);
+    for (int i = 0; i < height * width; ++i) put(base + i);
+    return bytes;
+}
+
+// Label maps in a layout of their own: "RLBL", height and width (big-endian 16-bit), then two planes
+// of 8-bit labels, "vessels" and "lesions".
+QByteArray rawLabels(int height, int width, std::uint8_t vessels, std::uint8_t lesions)
+{
+    QByteArray bytes("RLBL");
+    for (int v : {height, width}) bytes.append(char(v >> 8)).append(char(v & 0xff));
+    for (std::uint8_t value : {vessels, lesions})
+        for (int i = 0; i < height * width; ++i) bytes.append(char(i % 3 == 0 ? value : 0));
+    return bytes;
+}
+
+// Reads both formats and writes one line per call to the file `log`. load_gated stops before
+// scan_3 until the test opens the gate (busy in Python code, so a stop can interrupt it).
+QByteArray rawFormatLoader(const QString& log)
+{
+    return "LOG = r'" + log.toUtf8() + R"PY('
+import os, struct, threading
+import numpy as np
+
+gate = threading.Event()
+waiting = threading.Event()
+
+def _note(kind, file_path):
+    with open(LOG, 'a') as log:
+        log.write(kind + ' ' + os.path.basename(file_path) + '\n')
+
+def load_raw_scan(file_path):
+    _note('image', file_path)
+    with open(file_path, 'rb') as f:
+        data = f.read()
+    if data[:5] != b'RBE16':
+        raise ValueError('not a raw scan: ' + file_path)
+    h, w = struct.unpack('>HH', data[5:9])
+    return np.frombuffer(data, dtype='>u2', count=h * w, offset=9).reshape(h, w)
+
+def load_raw_labels(file_path, app_name="tessary"):
+    _note('labels', file_path)
+    if not file_path:
+        return (None, None)
+    with open(file_path, 'rb') as f:
+        data = f.read()
+    if data[:4] != b'RLBL':
+        raise ValueError('not a raw label file: ' + file_path)
+    h, w = struct.unpack('>HH', data[4:8])
+    planes = np.frombuffer(data, dtype=np.uint8, offset=8).reshape(2, h, w)
+    return ({"vessels": planes[0], "lesions": planes[1]}, app_name + " notes of " + os.path.basename(file_path))
+
+def load_gated(file_path):
+    if file_path.endswith('scan_3.tif'):
+        waiting.set()
+        while not gate.is_set():
+            pass
+    return load_raw_scan(file_path)
+
+def wait_until_gated(file_path):
+    return None if waiting.wait(60) else np.zeros((1, 1))
+
+def open_gate(file_path):
+    gate.set()
+)PY";
+}
+
+struct ScanSize {
+    int height, width;
+};
+const ScanSize kScans[] = {{6, 8}, {5, 7}, {9, 4}, {3, 3}, {7, 10}};
+
+}  // namespace
+
+class BrevantLoadingRawSeries : public BrevantLoadingCustomLoader {
+protected:
+    void SetUp() override
+    {
+        BrevantLoadingCustomLoader::SetUp();
+        for (int k = 1; k <= 5; ++k) {
+            const ScanSize size = kScans[k - 1];
+            imageFiles << writeBytes(path(QString("series/scan_%1.tif").arg(k)), rawScan(size.height, size.width, base(k)));
+            labelFiles << writeBytes(path(QString("labels/scan_%1.lbl").arg(k)),
+                                     rawLabels(size.height, size.width, std::uint8_t(k), std::uint8_t(10 + k)));
+        }
+        writeBytes(path(".varnic/customDataLoader/rawscan.py"), rawFormatLoader(path("calls.log")));
+    }
+
+    // Pixel i (row by row) of scan k is base(k) + i: above 255, and wrong if read little-endian.
+    static std::uint16_t base(int k) { return std::uint16_t(0x0100 * k + 0x0003); }
+
+    QString writeBytes(const QString& file, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return file;
+    }
+
+    // Chooses the loaders through the Settings button and the settings dialog, as a user does.
+    void chooseInTheSettingsDialog(const QString& imageFunction)
+    {
+        prompts.onDialog = [imageFunction](QDialog* dialog) {
+            auto* settings = qobject_cast<tessary::Gastrel*>(dialog);
+            EXPECT_NE(settings, nullptr);
+            if (!settings) return int(QDialog::Rejected);
+            auto select = [settings](const QString& text) {
+                const auto found = settings->list_widget->findItems(text, Qt::MatchExactly);
+                EXPECT_EQ(found.size(), 1) << text.toStdString();
+                if (!found.isEmpty()) settings->list_widget->setCurrentItem(found.front());
+            };
+            select("rawscan." + imageFunction);
+            settings->btn_assign_data->click();
+            select("rawscan.load_raw_labels");
+            settings->btn_assign_label->click();
+            settings->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+            return settings->result();
+        };
+        panel().pushButton_load_setting->click();
+        prompts.onDialog = nullptr;
+        ASSERT_NE(window->data_loader_settings, nullptr);
+    }
+
+    QStringList loggedCalls() const
+    {
+        QFile log(path("calls.log"));
+        if (!log.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    // A loader function of the settings the window holds, called here on the GUI thread.
+    void callHere(const QString& function)
+    {
+        const host::LoaderFunction* f = window->data_loader_settings->loaded_functions->function("rawscan", function);
+        ASSERT_NE(f, nullptr);
+        EXPECT_FALSE(f->callImageLoader(""));
+    }
+
+    QStringList imageFiles;
+    QStringList labelFiles;  // paired with the images by position
+    testsupport::ScriptedPrompts prompts;
+    core::ScopedPrompts scopedPrompts{prompts};
+};
+
+TEST_F(BrevantLoadingRawSeries, EveryImageAndLabelMapOfTheSeriesIsReadByTheLoader)
+{
+    chooseInTheSettingsDialog("load_raw_scan");
+    ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
+    finishBackgroundLoad();
+    ASSERT_EQ(window->image_records.size(), 5u);
+    ASSERT_EQ(window->loadedImageCount(), 5);
+    EXPECT_TRUE(window->_loading_finished_text().startsWith("Loading images... Finished!"));
+    EXPECT_FALSE(window->_loading_finished_text().contains("Could not read"));
+
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(k);
+        const tessary::ImageRecord& record = window->image_records[std::size_t(k - 1)];
+        const ScanSize size = kScans[k - 1];
+        ASSERT_TRUE(record.usable()) << record.load_failure.toStdString();
+        EXPECT_TRUE(record.label_file_problem.isEmpty()) << record.label_file_problem.toStdString();
+        EXPECT_EQ(record.img_fn, path(QString("series/scan_%1.tif").arg(k)));
+        EXPECT_EQ(record.img.dtype(), core::DType::UInt16);
+        EXPECT_EQ(record.img.shapeText(), QString("(%1, %2)").arg(size.height).arg(size.width));
+        EXPECT_EQ(record.img.value({0, 0}), base(k));
+        EXPECT_EQ(record.img.value({size.height - 1, size.width - 1}), base(k) + size.height * size.width - 1);
+        EXPECT_EQ(record.mask.keys(), (QStringList{"vessels", "lesions"}));
+        EXPECT_EQ(record.mask.find("vessels")->value({0, 0}), k);
+        EXPECT_EQ(record.mask.find("lesions")->value({0, 0}), 10 + k);
+        EXPECT_EQ(record.mask.find("lesions")->value({0, 1}), 0);
+        EXPECT_EQ(record.notes, QString("Tessary notes of scan_%1.lbl").arg(k));
+    }
+
+    // One call per image and per label-map file, each with its own file: nothing by the host readers.
+    QStringList expected;
+    for (int k = 1; k <= 5; ++k) expected << QString("image scan_%1.tif").arg(k) << QString("labels scan_%1.lbl").arg(k);
+    EXPECT_EQ(loggedCalls(), expected);
+
+    // Each image is shown with its own maps.
+    for (int k : {3, 5, 1}) {
+        panel().spinBox_current_idx->setValue(k);
+        const host::TessaryPlot* plot = window->widget_labeler_a->tessary_plot;
+        ASSERT_TRUE(plot->imageData.has_value());
+        EXPECT_EQ(plot->imageData->value({0, 0}), base(k)) << k;
+        ASSERT_TRUE(plot->labelImageData().has_value());
+        EXPECT_EQ(plot->labelImageData()->value({0, 0}), k) << k;
+    }
+}
+
+TEST_F(BrevantLoadingRawSeries, TheWindowStaysFreeWhileALoaderRunsOnTheLoaderThread)
+{
+    chooseInTheSettingsDialog("load_gated");
+    ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
+    // The loader thread is now inside the loader function for scan_3, and stays there.
+    callHere("wait_until_gated");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->loadedImageCount(), 2);
+    panel().spinBox_current_idx->setValue(2);  // the window answers meanwhile
+    ASSERT_TRUE(window->widget_labeler_a->tessary_plot->imageData.has_value());
+    EXPECT_EQ(window->widget_labeler_a->tessary_plot->imageData->value({0, 0}), base(2));
+
+    callHere("open_gate");
+    finishBackgroundLoad();
+    EXPECT_EQ(window->loadedImageCount(), 5);
+    EXPECT_EQ(window->image_records[4].img.value({0, 0}), base(5));
+}
+
+TEST_F(BrevantLoadingRawSeries, ClosingTheWindowStopsALoaderThatNeverReturns)
+{
+    chooseInTheSettingsDialog("load_gated");
+    ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
+    callHere("wait_until_gated");
+    QPointer<QThread> loader = window->imageLoaderThread_img;
+    ASSERT_FALSE(loader.isNull());
+    window.reset();  // stops the loader, interrupting the function, and waits for its thread
+    EXPECT_TRUE(loader.isNull());
+    EXPECT_FALSE(loggedCalls().contains("image scan_4.tif"));
 }

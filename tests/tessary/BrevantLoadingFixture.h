@@ -7,6 +7,8 @@
 #include "Quillet.h"
 #include "core/Errors.h"
 #include "core/NdArray.h"
+#include "host/FileIO.h"
+#include "host/FileIORecords.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -36,6 +38,22 @@ inline core::NdArray filledMap(std::int64_t h, std::int64_t w, std::uint8_t valu
     core::NdArray map(core::DType::UInt8, {h, w});
     std::fill_n(map.ptr<std::uint8_t>(), map.size(), value);
     return map;
+}
+
+// A TIFF label-map file holding `map` as "Default", with `notes`; folders are created as needed.
+inline void writeTiffMap(const QString& file, const core::NdArray& map, const QString& notes = {})
+{
+    QDir().mkpath(QFileInfo(file).path());
+    host::FileIO::write_stack_image_file(file, map, core::LabelColorTable(),
+                                         host::records::tiffDescription(notes, {QStringLiteral("Default")}));
+}
+
+// A file holding exactly `bytes` (a damaged image or label-map file).
+inline void writeBytes(const QString& file, const QByteArray& bytes)
+{
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
 }
 
 class WindowInHome : public testing::Test {

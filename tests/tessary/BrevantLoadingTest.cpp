@@ -1,6 +1,7 @@
 // Loading an image series through the window: preparation, the first set on the GUI thread, the
 // rest through the background loader, failures, and loads that replace a running one.
 #include "BrevantLoadingFixture.h"
+#include "ImageRecordColumns.h"
 
 #include "DialogLoadImg/Dorvel.h"
 #include "DialogLoadImg/Hollent.h"
@@ -16,6 +17,7 @@
 
 using loadingtest::filledMap;
 using loadingtest::writeImage;
+using loadingtest::writeTiffMap;
 
 namespace {
 
@@ -24,12 +26,6 @@ void setModified(const QString& file, const QDateTime& when)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
-}
-
-void writeTiffMap(const QString& file, const core::NdArray& map, const QString& notes)
-{
-    host::FileIO::write_stack_image_file(file, map, core::LabelColorTable(),
-                                         host::records::tiffDescription(notes, {QStringLiteral("Default")}));
 }
 
 core::LabelMapDict oneMap(const QString& name, const core::NdArray& map)
@@ -61,30 +57,30 @@ TEST_F(BrevantLoading, SeriesLoadsFirstSetAtOnceAndTheRestInTheBackground)
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("case")}));
 
     // Sorted by code point: "case/a.png" < "case/c.png" < "case/sub/b.PNG".
-    EXPECT_EQ(*window->list_img_fn, (QStringList{a, c, b}));
-    EXPECT_EQ(*window->list_mask_fn, (QStringList{path("case/a_lmp.vrk"), path("case/c_ungradable.json"), ""}));
+    EXPECT_EQ(window->imagePaths(), (QStringList{a, c, b}));
+    EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::mask_fn), (QStringList{path("case/a_lmp.vrk"), path("case/c_ungradable.json"), ""}));
     EXPECT_EQ(window->common_dir, path("case"));
     EXPECT_EQ(panel().lineEdit_savefolder->text(), path("case"));
     // The first set is in before the call returns.
-    ASSERT_EQ(window->list_img.size(), 1u);
-    EXPECT_EQ(window->list_img[0].shapeText(), "(6, 8)");
-    EXPECT_EQ(window->list_mask[0].keys(), QStringList{"newer"});
-    EXPECT_EQ(window->list_notes, QStringList{"Poor@blurry"});
+    ASSERT_EQ(window->loadedImageCount(), 1);
+    EXPECT_EQ(window->image_records[0].img.shapeText(), "(6, 8)");
+    EXPECT_EQ(window->image_records[0].mask.keys(), QStringList{"newer"});
+    EXPECT_EQ(recordtest::loadedNotes(*window), QStringList{"Poor@blurry"});
     // References without files are the image itself, not copies.
-    EXPECT_TRUE(window->list_ref1[0]->sharesBufferWith(window->list_img[0]));
-    EXPECT_TRUE(window->list_ref3[0]->sharesBufferWith(window->list_img[0]));
+    EXPECT_TRUE(window->image_records[0].ref1->sharesBufferWith(window->image_records[0].img));
+    EXPECT_TRUE(window->image_records[0].ref3->sharesBufferWith(window->image_records[0].img));
     EXPECT_TRUE(window->dock_b->isHidden());
 
     finishBackgroundLoad();
-    ASSERT_EQ(window->list_img.size(), 3u);
-    EXPECT_EQ(window->list_img[1].shapeText(), "(2, 3)");
-    EXPECT_EQ(window->list_img[2].shapeText(), "(4, 5)");
-    EXPECT_EQ(window->list_mask[1].keys(), QStringList{"json"});
-    EXPECT_TRUE(window->list_mask[1].find("json")->equals(filledMap(2, 3, 3)));
-    EXPECT_EQ(window->list_mask[2].keys(), QStringList{"Default"});
-    EXPECT_TRUE(window->list_mask[2].find("Default")->equals(filledMap(4, 5, 0)));
-    EXPECT_EQ(window->list_notes, (QStringList{"Poor@blurry", "from json", ""}));
-    EXPECT_TRUE(window->list_ref2[2]->sharesBufferWith(window->list_img[2]));
+    ASSERT_EQ(window->loadedImageCount(), 3);
+    EXPECT_EQ(window->image_records[1].img.shapeText(), "(2, 3)");
+    EXPECT_EQ(window->image_records[2].img.shapeText(), "(4, 5)");
+    EXPECT_EQ(window->image_records[1].mask.keys(), QStringList{"json"});
+    EXPECT_TRUE(window->image_records[1].mask.find("json")->equals(filledMap(2, 3, 3)));
+    EXPECT_EQ(window->image_records[2].mask.keys(), QStringList{"Default"});
+    EXPECT_TRUE(window->image_records[2].mask.find("Default")->equals(filledMap(4, 5, 0)));
+    EXPECT_EQ(recordtest::loadedNotes(*window), (QStringList{"Poor@blurry", "from json", ""}));
+    EXPECT_TRUE(window->image_records[2].ref2->sharesBufferWith(window->image_records[2].img));
     EXPECT_EQ(panel().spinBox_total->value(), 3);
     EXPECT_EQ(panel().spinBox_current_idx->maximum(), 3);
     EXPECT_EQ(panel().spinBox_current_idx->value(), 1);
@@ -108,29 +104,32 @@ TEST_F(BrevantLoading, EqualModificationTimesPreferTheTiffFile)
     EXPECT_EQ(window->_discover_mask_fn(path("b.png")), "");
 }
 
-TEST_F(BrevantLoading, GivenListsPairByPositionWithTheSortedImages)
+// Entry i of every given list stays with image entry i through sorting; a shorter list leaves the
+// last images without a partner (their label-map files are looked for), and says so.
+TEST_F(BrevantLoading, GivenListsPairWithTheirImageEntriesThroughSorting)
 {
     const QString a = writeImage(path("a.png"), 4, 4);
     const QString b = writeImage(path("b.png"), 4, 4);
     const QString c = writeImage(path("c.png"), 4, 4);
     const QString ref = writeImage(path("refs/r.png"), 4, 4, 99);
-    // Given unsorted; only the images are sorted. A label-map file beside an image is not looked
-    // for when a list is given.
     writeTiffMap(path("b_lmp.tiff"), filledMap(4, 4, 1), "");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({c, a, b}, QStringList{ref}, std::nullopt, std::nullopt,
-                                                     QStringList{"m-for-first"}));
-    EXPECT_EQ(*window->list_img_fn, (QStringList{a, b, c}));
-    EXPECT_EQ(*window->list_mask_fn, (QStringList{"m-for-first", "", ""}));
-    EXPECT_EQ(*window->list_ref1_fn, QStringList{ref});
-    EXPECT_EQ(*window->list_ref2_fn, (QStringList{"", "", ""}));
+                                                     QStringList{"m-for-c"}));
+    EXPECT_EQ(window->imagePaths(), (QStringList{a, b, c}));
+    EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::mask_fn), (QStringList{"", path("b_lmp.tiff"), "m-for-c"}));
+    EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::ref1_fn), (QStringList{"", "", ref}));
+    EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::ref2_fn), (QStringList{"", "", ""}));
     EXPECT_FALSE(window->dock_b->isHidden());
     EXPECT_TRUE(window->dock_c->isHidden());
     EXPECT_TRUE(window->dock_d->isHidden());
-    // The first set's reference is read; the reference list ends there, and so does the loader.
-    EXPECT_EQ(window->list_ref1[0]->value({0, 0}), 99.0);
-    EXPECT_FALSE(window->list_ref1[0]->sharesBufferWith(window->list_img[0]));
+    EXPECT_TRUE(window->image_records[0].ref1->sharesBufferWith(window->image_records[0].img));
+    EXPECT_TRUE(status().contains("Reference 1 list has 1 entries for 3 images: 2 did not match.")) << status().toStdString();
+    EXPECT_TRUE(status().contains("Label-map list has 1 entries for 3 images: 2 did not match.")) << status().toStdString();
+    // The loader reads every image, however short the lists.
     finishBackgroundLoad();
-    EXPECT_EQ(window->list_img.size(), 1u);
+    ASSERT_EQ(window->loadedImageCount(), 3);
+    EXPECT_EQ(window->image_records[2].ref1->value({0, 0}), 99.0);
+    EXPECT_TRUE(window->image_records[1].mask.at(0).second.equals(filledMap(4, 4, 1)));
     EXPECT_EQ(panel().spinBox_total->value(), 3);
 }
 
@@ -145,8 +144,8 @@ TEST_F(BrevantLoading, SelectionWithoutImagesKeepsTheSeriesLoadedBefore)
     for (const QStringList& selection : {QStringList{}, QStringList{path("notes.txt"), path("missing.png")}}) {
         EXPECT_FALSE(window->_prepare_and_load_file_lists(selection));
         EXPECT_EQ(status(), "No supported image files found.");
-        EXPECT_EQ(*window->list_img_fn, QStringList{a});
-        EXPECT_EQ(window->list_img.size(), 1u);
+        EXPECT_EQ(window->imagePaths(), QStringList{a});
+        EXPECT_EQ(window->loadedImageCount(), 1);
     }
 }
 
@@ -169,10 +168,10 @@ TEST_F(BrevantLoading, NewLoadNeverMixesWithTheSetsOfARunningOne)
     finishBackgroundLoad();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(*window->list_img_fn, (QStringList{x, y}));
-    ASSERT_EQ(window->list_img.size(), 2u);
-    for (const core::NdArray& image : window->list_img) EXPECT_EQ(image.shapeText(), "(5, 3)");
-    EXPECT_EQ(window->list_mask.size(), 2u);
+    EXPECT_EQ(window->imagePaths(), (QStringList{x, y}));
+    ASSERT_EQ(window->loadedImageCount(), 2);
+    for (const tessary::ImageRecord& record : window->image_records) EXPECT_EQ(record.img.shapeText(), "(5, 3)");
+    EXPECT_EQ(window->loadedImageCount(), 2);
     EXPECT_EQ(panel().comboBox_current_fn->count(), 2);
     EXPECT_EQ(status(), "Loading images... Finished!");
 }
@@ -198,8 +197,8 @@ TEST_F(BrevantLoading, MixedAbsoluteAndRelativeFoldersLeaveTheEarlierSeriesWhole
     QDir::setCurrent(home.path());
     EXPECT_THROW(window->_prepare_and_load_file_lists({path("c.png"), a, QStringLiteral("rel/b.png")}), core::ValueError);
     QDir::setCurrent(cwd);
-    EXPECT_EQ(*window->list_img_fn, QStringList{a});
-    EXPECT_EQ(window->list_img.size(), 1u);
+    EXPECT_EQ(window->imagePaths(), QStringList{a});
+    EXPECT_EQ(window->loadedImageCount(), 1);
     EXPECT_EQ(window->common_dir, home.path());
 }
 
@@ -218,12 +217,12 @@ TEST_F(BrevantLoading, LoadDialogRoads)
     };
     window->onLoadImage();
     finishBackgroundLoad();
-    EXPECT_EQ(*window->list_img_fn, QStringList{a});
+    EXPECT_EQ(window->imagePaths(), QStringList{a});
 
     // Cancelled: nothing changes.
     prompts.onDialog = [](QDialog*) { return int(QDialog::Rejected); };
     window->onLoadImage();
-    EXPECT_EQ(*window->list_img_fn, QStringList{a});
+    EXPECT_EQ(window->imagePaths(), QStringList{a});
 
     // OK or Enter in the dialog before any image source was filled: the series and its labels stay.
     for (const bool enter : {false, true}) {
@@ -235,9 +234,8 @@ TEST_F(BrevantLoading, LoadDialogRoads)
             return load->result();
         };
         window->onLoadImage();
-        EXPECT_EQ(*window->list_img_fn, QStringList{a});
-        EXPECT_EQ(window->list_img.size(), 1u);
-        EXPECT_EQ(window->list_mask.size(), 1u);
+        EXPECT_EQ(window->imagePaths(), QStringList{a});
+        EXPECT_EQ(window->loadedImageCount(), 1);
         EXPECT_EQ(window->common_dir, path("d"));
         EXPECT_EQ(panel().spinBox_current_idx->value(), 1);
         EXPECT_EQ(panel().spinBox_total->value(), 1);
@@ -271,7 +269,7 @@ TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
     writeTiffMap(path("case/keep_lmp.tiff.orig"), filledMap(1, 1, 9), "");   // never an image of the series
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("case")}));
     finishBackgroundLoad();
-    ASSERT_EQ(window->list_img.size(), 3u);
+    ASSERT_EQ(window->loadedImageCount(), 3);
     panel().checkBox_autosave->setChecked(true);
 
     core::LogCapture log;
@@ -281,24 +279,42 @@ TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
         ASSERT_TRUE(orig.maps) << base.toStdString();
         EXPECT_TRUE(orig.maps->at(0).second.equals(old));
         EXPECT_TRUE(log.contains("Tessary: Kept the earlier label-map file as " + file +
-                                 ".orig: its maps did not fit the image."));
+                                 ".orig: it could not be read into the image."));
         const host::LabelMapRead now = host::FileIO::read_label_map(file);
         ASSERT_TRUE(now.maps);
-        EXPECT_TRUE(now.maps->at(0).second.equals(window->list_mask[image].at(0).second));
+        EXPECT_TRUE(now.maps->at(0).second.equals(window->image_records[image].mask.at(0).second));
     };
-    window->list_mask[0].find("Default")->at<std::uint8_t>({1, 1}) = 3;   // labelled after the load
+    window->image_records[0].mask.find("Default")->at<std::uint8_t>({1, 1}) = 3;   // labelled after the load
+    window->markUnsavedChanges(0);
     window->onNextImage();
     EXPECT_EQ(panel().spinBox_current_idx->value(), 2);
     expectKept("a", oldA, 0);
     EXPECT_EQ(host::FileIO::read_label_map(path("case/a_lmp.tiff")).maps->at(0).second.value({1, 1}), 3.0);
+    // b is only passed: its file stays as it is, and nothing is kept.
+    const QByteArray bFile = [&] {
+        QFile f(path("case/b_lmp.tiff"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    window->onNextImage();
+    window->onPrevImage();
+    EXPECT_FALSE(QFileInfo::exists(path("case/b_lmp.tiff.orig")));
+    QFile f(path("case/b_lmp.tiff"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bFile);
+    // Labelled, it is kept aside before its first save.
+    window->image_records[1].mask.find("Default")->at<std::uint8_t>({2, 2}) = 4;
+    window->markUnsavedChanges(1);
     window->onNextImage();
     expectKept("b", oldB, 1);
     window->onPrevImage();
     EXPECT_FALSE(QFileInfo::exists(path("case/c_lmp.tiff.orig")));
 
-    // A second save, or a kept file already there, never replaces the kept file.
+    // A second save goes over the file the first one wrote: the kept file stays, no second copy.
     window->onPrevImage();
+    window->image_records[0].mask.find("Default")->at<std::uint8_t>({2, 2}) = 6;
+    window->markUnsavedChanges(0);
     window->onNextImage();
     expectKept("a", oldA, 0);
-    EXPECT_EQ(window->list_img_fn->size(), 3);
+    EXPECT_FALSE(QFileInfo::exists(path("case/a_lmp.tiff.orig.1")));
+    EXPECT_EQ(window->image_records.size(), 3u);
 }

@@ -28,7 +28,11 @@ protected:
 TEST_F(Navigation, AutosaveWritesTheImageBeingLeftAndStopsAtTheEnds)
 {
     setAutosave(true);
-    w().onPrevImage();                                  // at 1: saved, stays
+    w().onPrevImage();                                  // at 1, unchanged: nothing written, stays
+    EXPECT_EQ(spin(), 1);
+    EXPECT_TRUE(savedFiles().isEmpty());
+    paint('A', QRect(0, 0, 1, 1), 1);
+    w().onPrevImage();                                  // at 1, changed: saved, stays
     EXPECT_EQ(spin(), 1);
     EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("img1_lmp.tiff")});
 
@@ -46,10 +50,12 @@ TEST_F(Navigation, AutosaveWritesTheImageBeingLeftAndStopsAtTheEnds)
     EXPECT_EQ(cv::countNonZero(map(2).asMat()), 0);     // image 3 untouched
 
     w().label_panel_form->spinBox_current_idx->setValue(5);
-    QFile::remove(saved(5));
+    paint('A', QRect(0, 0, 2, 1), 3);
     w().onNextImage();                                  // at 5: saved, stays
     EXPECT_EQ(spin(), 5);
-    EXPECT_TRUE(QFile::exists(saved(5)));
+    // Images 3 and 4 were only passed: they get no file.
+    EXPECT_EQ(savedFiles(), (QStringList{QStringLiteral("img1_lmp.tiff"), QStringLiteral("img2_lmp.tiff"),
+                                         QStringLiteral("img5_lmp.tiff")}));
 }
 
 TEST_F(Navigation, WithoutAutosaveNothingIsWritten)
@@ -75,19 +81,19 @@ TEST_F(Navigation, AFailedAutosaveKeepsTheImageAndSaysWhy)
 
 TEST_F(Navigation, NextWithNothingLoadedSaysSoAndSavesNothing)
 {
-    w().list_img.clear();
+    w().image_records.clear();
     setAutosave(true);
     w().onNextImage();
     EXPECT_EQ(w().statusbar->currentMessage(), QStringLiteral("No images loaded."));
     EXPECT_TRUE(savedFiles().isEmpty());
 }
 
-TEST_F(Navigation, FileListAndIndexBoxMoveWithoutSaving)
+TEST_F(Navigation, FileListAndIndexBoxSaveOnlyAChangedImage)
 {
     setAutosave(true);
     w().label_panel_form->comboBox_current_fn->setCurrentIndex(2);
     EXPECT_EQ(spin(), 3);
-    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[2]));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[2].img));
     EXPECT_EQ(w().label_panel_form->comboBox_current_fn->toolTip(), dir.filePath(QStringLiteral("img3.png")));
     EXPECT_TRUE(savedFiles().isEmpty());
 
@@ -95,6 +101,15 @@ TEST_F(Navigation, FileListAndIndexBoxMoveWithoutSaving)
     ASSERT_EQ(combo.count(), 5);
     EXPECT_EQ(combo.itemText(4), QStringLiteral("img5.png"));
     EXPECT_EQ(w().label_panel_form->spinBox_total->value(), 5);
+
+    // A change is saved before either box leaves the image.
+    paint('A', QRect(0, 0, 1, 1), 1);
+    combo.setCurrentIndex(0);
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("img3_lmp.tiff")});
+    paint('A', QRect(0, 0, 1, 1), 1);
+    w().label_panel_form->spinBox_current_idx->setValue(4);
+    EXPECT_EQ(savedFiles(), (QStringList{QStringLiteral("img1_lmp.tiff"), QStringLiteral("img3_lmp.tiff")}));
+    EXPECT_EQ(spin(), 4);
 }
 
 TEST_F(Navigation, ADeferredDisplayOfAnImageNoLongerCurrentIsDropped)
@@ -102,7 +117,7 @@ TEST_F(Navigation, ADeferredDisplayOfAnImageNoLongerCurrentIsDropped)
     w()._sync_image_navigation_ui(0);                   // shows 1 now and schedules it again
     w().label_panel_form->spinBox_current_idx->setValue(4);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[3]));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[3].img));
     EXPECT_EQ(plot('A')->labelImageData()->data(), map(3).data());
 }
 
@@ -112,10 +127,11 @@ TEST_F(Navigation, LoadEndRebuildsAtTheCurrentImageOrTheFirst)
     w()._on_images_load_finished();
     EXPECT_EQ(w().statusbar->currentMessage(), QStringLiteral("Loading images... Finished!"));
     EXPECT_EQ(spin(), 2);
-    EXPECT_TRUE(plot('A')->imageData->equals(w().list_img[1]));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[1].img));
 
     w().label_panel_form->spinBox_current_idx->setValue(5);
-    w().list_img.resize(3);                              // fewer loaded than the index names
+    for (std::size_t i = 3; i < w().image_records.size(); ++i)   // fewer loaded than the index names
+        w().image_records[i].loaded = false;
     w()._on_images_load_finished();
     EXPECT_EQ(spin(), 1);
     EXPECT_EQ(w().label_panel_form->spinBox_current_idx->maximum(), 3);

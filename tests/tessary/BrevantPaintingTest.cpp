@@ -121,7 +121,7 @@ TEST_F(Painting, CursorTextsAndPixelValues)
     rgb.at<std::uint8_t>({20, 10, 2}) = 30;
     core::NdArray floats(core::DType::Float32, {5, 5});
     floats.at<float>({1, 2}) = 0.1f;
-    w().list_ref2[0] = floats;
+    w().image_records[0].ref2 = floats;
     showFirst();
     plot('B')->imageData = rgb;   // the view shows colour images as grey; the plot may hold colour
 

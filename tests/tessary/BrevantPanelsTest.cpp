@@ -184,8 +184,8 @@ TEST(BrevantPanels, EveryControlReachesItsHandler)
         {"T-Range", clickTool(&Ui_Jintor::toolButton_thres_range), {"toolChanged(thresholdRange)"}},
         {"notes typed", [](Built& b) { b.toolbox().plainTextEdit_notes->setPlainText(QStringLiteral("faint")); },
          {"onLabelNotesChanged()"}},
+        {"save as", click(&Ui_FormLabelPanel::pushButton), {"onSaveLabelMapsNow()"}},
         // Controls that no handler listens to.
-        {"save as", click(&Ui_FormLabelPanel::pushButton), {}},
         {"autosave", click(&Ui_FormLabelPanel::checkBox_autosave), {}},
         {"format", click(&Ui_FormLabelPanel::radioButton_vrk), {}},
         {"distance filter", [](Built& b) { b.toolbox().spinBox_dist_filt->stepUp(); }, {}},

@@ -1,6 +1,7 @@
 // Saving the current image's label maps: file names, the three forms read back through the host
 // file module, failures that must leave the file on disk whole, and choosing the save folder.
 #include "BrevantLoadingFixture.h"
+#include "ImageRecordColumns.h"
 
 #include "core/LogCapture.h"
 #include "host/FileIO.h"
@@ -26,10 +27,7 @@ protected:
     // One loaded image `source` of 6 x 8 with `maps`, shown as image 1; saves go to "out".
     void loadCurrent(const QString& source, const core::LabelMapDict& maps, const QString& notes = {})
     {
-        window->list_img = {core::NdArray(core::DType::UInt8, {6, 8})};
-        window->list_img_fn = QStringList{source};
-        window->list_mask = {maps};
-        window->list_notes = QStringList{notes};
+        window->image_records = {recordtest::readRecord(source, core::NdArray(core::DType::UInt8, {6, 8}), maps, notes)};
         window->common_dir = path("out");
         QDir().mkpath(path("out"));
         panel().spinBox_current_idx->setRange(1, 1);
@@ -64,7 +62,7 @@ TEST_F(BrevantSaving, TiffOfOneMapOrAStackReadsBack)
     one.set("only", filledMap(6, 8, 4));
     loadCurrent("/data/scan.final.tif", one);
     window->onSaveCurrentMap();
-    window->list_mask[0].find("only")->at<std::uint8_t>({0, 0}) = 9;
+    window->image_records[0].mask.find("only")->at<std::uint8_t>({0, 0}) = 9;
     window->onSaveCurrentMap();
     read = host::FileIO::read_label_map(path("out/scan.final_lmp.tiff"));
     ASSERT_TRUE(read.maps);
@@ -116,20 +114,20 @@ TEST_F(BrevantSaving, AMapThatDoesNotFitIsNeverWrittenAsZeros)
     const QByteArray before = bytesOf(file);
     ASSERT_FALSE(before.isEmpty());
 
-    window->list_mask[0].set("vessels", filledMap(5, 8, 3));
+    window->image_records[0].mask.set("vessels", filledMap(5, 8, 3));
     EXPECT_THROW(window->onSaveCurrentMap(), core::ValueError);
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_TRUE(window->list_mask[0].find("vessels")->equals(filledMap(5, 8, 3)));
+    EXPECT_TRUE(window->image_records[0].mask.find("vessels")->equals(filledMap(5, 8, 3)));
     ASSERT_EQ(prompts.calls.size(), 1u);
     EXPECT_EQ(prompts.calls[0].title, "Warning");
     EXPECT_TRUE(prompts.calls[0].text.contains("(5, 8)"));
 
     // Maps that normalise without loss (other element types, planes first) are saved normalised.
     core::NdArray wide(core::DType::Int16, {1, 6, 8});
-    window->list_mask[0].set("vessels", wide);
+    window->image_records[0].mask.set("vessels", wide);
     window->onSaveCurrentMap();
-    EXPECT_EQ(window->list_mask[0].find("vessels")->shapeText(), "(6, 8)");
-    EXPECT_EQ(window->list_mask[0].find("vessels")->dtype(), core::DType::UInt8);
+    EXPECT_EQ(window->image_records[0].mask.find("vessels")->shapeText(), "(6, 8)");
+    EXPECT_EQ(window->image_records[0].mask.find("vessels")->dtype(), core::DType::UInt8);
 }
 
 TEST_F(BrevantSaving, SavesNeedAFolderAndACurrentImage)
@@ -147,40 +145,53 @@ TEST_F(BrevantSaving, SavesNeedAFolderAndACurrentImage)
     }
     EXPECT_TRUE(QDir(path("out")).isEmpty());
 
-    // A folder that does not exist: the writer's error reaches the caller.
+    // A save folder that does not exist yet is made; one that cannot be made (a file stands in its
+    // way) fails the save, which reaches the caller.
     panel().spinBox_current_idx->setValue(1);
-    window->common_dir = path("missing");
+    window->common_dir = path("new/folder");
+    window->onSaveCurrentMap();
+    EXPECT_TRUE(QFileInfo::exists(path("new/folder/img_lmp.tiff")));
+    QFile blocker(path("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window->common_dir = path("blocked/folder");
     EXPECT_ANY_THROW(window->onSaveCurrentMap());
 }
 
 TEST_F(BrevantSaving, ImagesOfOneNameNeverShareAFile)
 {
-    core::LabelMapDict maps;
-    maps.set("Default", filledMap(6, 8, 1));
-    loadingtest::writeImage(path("out/case01/img.png"), 8, 6);
-    loadingtest::writeImage(path("out/case02/img.png"), 8, 6);
-    loadingtest::writeImage(path("elsewhere/scan.png"), 8, 6);
+    // One series from two folders, with a stem shared inside one of them, saved into "out".
+    const QStringList series = {path("root/case01/img.png"), path("root/case02/img.bmp"), path("root/case02/img.png")};
+    for (const QString& image : series) loadingtest::writeImage(image, 8, 6);
     struct Case {
-        QString source;
+        QStringList series;
+        int index;
         QString file;
     };
     const Case cases[] = {
-        // Workspace names are not paths: kept whole.
-        {"ws.stack[0]", "out/ws.stack[0]_lmp.tiff"},
-        {"ws.stack[1]", "out/ws.stack[1]_lmp.tiff"},
-        // Images below the save folder (a series from several folders) save beside themselves.
-        {path("out/case01/img.png"), "out/case01/img_lmp.tiff"},
-        {path("out/case02/img.png"), "out/case02/img_lmp.tiff"},
-        // Images outside it save into it.
-        {path("elsewhere/scan.png"), "out/scan_lmp.tiff"},
+        {series, 0, "out/case01/img_lmp.tiff"},
+        {series, 1, "out/case02/img.bmp_lmp.tiff"},
+        {series, 2, "out/case02/img.png_lmp.tiff"},
+        // Workspace names are not paths: kept whole, in the save folder.
+        {{"ws.stack[0]", "ws.stack[1]"}, 0, "out/ws.stack[0]_lmp.tiff"},
+        {{"ws.stack[0]", "ws.stack[1]"}, 1, "out/ws.stack[1]_lmp.tiff"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.source.toStdString());
-        loadCurrent(c.source, maps);
-        window->onSaveCurrentMap();
-        EXPECT_TRUE(QFile::exists(path(c.file)));
+        SCOPED_TRACE(c.file.toStdString());
+        core::LabelMapDict maps;
+        maps.set("Default", filledMap(6, 8, static_cast<std::uint8_t>(c.index + 1)));
+        loadCurrent(c.series.at(c.index), maps);
+        window->image_records.clear();
+        for (const QString& image : c.series)
+            window->image_records.push_back(recordtest::readRecord(image, core::NdArray(core::DType::UInt8, {6, 8}), maps));
+        window->series_root = c.series.front().startsWith("ws.") ? QString() : path("root");
+        window->saveLabelMapsOf(c.index, false);
         EXPECT_EQ(status(), "Saved 1 label map(s) to " + path(c.file));
+        const host::LabelMapRead read = host::FileIO::read_label_map(path(c.file));
+        ASSERT_TRUE(read.maps);
+        EXPECT_EQ(read.maps->at(0).second.value({0, 0}), c.index + 1);
     }
+    EXPECT_FALSE(QFileInfo::exists(path("out/case02/img_lmp.tiff")));
 }
 
 TEST_F(BrevantSaving, SelectSaveFolder)
@@ -204,4 +215,52 @@ TEST_F(BrevantSaving, SelectSaveFolder)
     // Typing into the line edit does not move the save folder.
     panel().lineEdit_savefolder->setText(path("typed"));
     EXPECT_EQ(window->common_dir, path("second"));
+}
+
+TEST_F(BrevantSaving, AFileTheMapsWereNotReadFromIsKeptBeforeASaveReplacesIt)
+{
+    loadCurrent(path("data/img.png"), twoMaps());
+    QFile foreign(path("out/img_lmp.tiff"));   // written by someone else; this image never read it
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("earlier labels");
+    foreign.close();
+
+    window->onSaveCurrentMap();
+    EXPECT_EQ(bytesOf(path("out/img_lmp.tiff.orig")), "earlier labels");
+    EXPECT_EQ(status(), "Saved 2 label map(s) to " + path("out/img_lmp.tiff") + "; the earlier file was kept as " +
+                            path("out/img_lmp.tiff.orig"));
+    ASSERT_TRUE(host::FileIO::read_label_map(path("out/img_lmp.tiff")).maps);
+
+    // The file this window wrote is replaced as it is.
+    window->onSaveCurrentMap();
+    EXPECT_FALSE(QFileInfo::exists(path("out/img_lmp.tiff.orig.1")));
+    EXPECT_EQ(bytesOf(path("out/img_lmp.tiff.orig")), "earlier labels");
+}
+
+TEST_F(BrevantSaving, SaveAsButtonSavesTheCurrentImageNowAskingForAFolderWhenNoneIsSet)
+{
+    testsupport::ScriptedPrompts prompts;
+    core::ScopedPrompts scoped(prompts);
+    loadCurrent(path("data/img.png"), twoMaps(), "notes");
+    window->common_dir.reset();
+    panel().radioButton_vrk->setChecked(true);
+
+    panel().pushButton->click();   // the folder question cancelled: nothing is written
+    ASSERT_EQ(prompts.calls.size(), 1u);
+    EXPECT_EQ(prompts.calls[0].title, "Select the folder to save the labels");
+    EXPECT_FALSE(QFileInfo::exists(path("chosen/img_lmp.vrk")));
+
+    QDir().mkpath(path("chosen"));
+    prompts.answers.push_back(path("chosen"));
+    panel().pushButton->click();   // unchanged maps are saved too: the user asked
+    EXPECT_EQ(status(), "Saved current label map to " + path("chosen/img_lmp.vrk"));
+    const host::LabelMapRead read = host::FileIO::read_label_map(path("chosen/img_lmp.vrk"));
+    ASSERT_TRUE(read.maps);
+    EXPECT_EQ(read.maps->keys(), (QStringList{"Default", "vessels"}));
+    EXPECT_EQ(read.notes, "notes");
+
+    panel().radioButton_tiff->setChecked(true);
+    panel().pushButton->click();   // the folder is set now: no question
+    EXPECT_EQ(prompts.calls.size(), 2u);
+    EXPECT_EQ(status(), "Saved 2 label map(s) to " + path("chosen/img_lmp.tiff"));
 }

@@ -1,5 +1,6 @@
 // The main window's construction, staged set-up, default labels, docks, status bar and palette.
 #include "Brevant.h"
+#include "ImageRecordColumns.h"
 
 #include "core/LogCapture.h"
 #include "graphics/GraphicsOptions.h"
@@ -56,10 +57,8 @@ TEST(BrevantShell, ConstructionBuildsOnlyTheDockArea)
     EXPECT_EQ(w->toolbox_form, nullptr);
     EXPECT_EQ(w->widget_labeler_a, nullptr);
     // The working state of an empty window.
-    EXPECT_FALSE(w->list_img_fn.has_value());
-    EXPECT_FALSE(w->list_mask_fn.has_value());
-    EXPECT_TRUE(w->list_img.empty());
-    EXPECT_TRUE(w->list_mask.empty());
+    EXPECT_TRUE(w->image_records.empty());
+    EXPECT_EQ(w->loadedImageCount(), 0);
     EXPECT_EQ(w->label_map_list, QStringList{"Default"});
     EXPECT_EQ(w->data_loader_settings, nullptr);
     EXPECT_FALSE(w->common_dir.has_value());

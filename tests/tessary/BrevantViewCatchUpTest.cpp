@@ -4,6 +4,7 @@
 #include "BrevantDisplayFixture.h"
 
 #include "BrevantViews.h"
+#include "support/TestSupport.h"
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockLabel.h"
 
@@ -34,6 +35,10 @@ protected:
     }
     void next()
     {
+        // Edits made here are not about saving: leaving the image drops them from the question.
+        testsupport::ScriptedPrompts prompts;
+        core::ScopedPrompts scoped(prompts);
+        prompts.answers.push_back(int(QMessageBox::Discard));
         w().label_panel_form->pushButton_next->click();
         QCoreApplication::processEvents();
         ASSERT_EQ(spin(), 2);
@@ -67,7 +72,7 @@ TEST_F(ViewCatchUp, ATabbedAwayViewShownAgainShowsTheCurrentImageAndPaintsIntoIt
     QCoreApplication::processEvents();
     loadTwo();
     ASSERT_TRUE(w().widget_labeler_b->isVisible());
-    ASSERT_TRUE(same(w().widget_labeler_b->_shown_image, *w().list_ref1[0]));
+    ASSERT_TRUE(same(w().widget_labeler_b->_shown_image, *w().image_records[0].ref1));
 
     clickTitle(w().dock_a);   // the image tab in front: reference 1 hidden
     ASSERT_FALSE(w().widget_labeler_b->isVisible());
@@ -77,7 +82,7 @@ TEST_F(ViewCatchUp, ATabbedAwayViewShownAgainShowsTheCurrentImageAndPaintsIntoIt
 
     clickTitle(w().dock_b);   // reference 1 in front again
     ASSERT_TRUE(w().widget_labeler_b->isVisible());
-    EXPECT_TRUE(same(w().widget_labeler_b->_shown_image, *w().list_ref1[1]));
+    EXPECT_TRUE(same(w().widget_labeler_b->_shown_image, *w().image_records[1].ref1));
     EXPECT_TRUE(same(plot('B')->labelImageData(), map(1)));
 
     brushStroke('B', 20);
@@ -142,5 +147,5 @@ TEST(ViewsLater, ASeriesLoadedBeforeTheViewsExistIsShownWhenTheyDo)
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->value({3, 4}), 200);
     ASSERT_TRUE(w.widget_labeler_a->tessary_plot->labelImageData().has_value());
-    EXPECT_TRUE(w.widget_labeler_a->tessary_plot->labelImageData()->sharesBufferWith(*w.list_mask[0].find(QStringLiteral("Default"))));
+    EXPECT_TRUE(w.widget_labeler_a->tessary_plot->labelImageData()->sharesBufferWith(*w.image_records[0].mask.find(QStringLiteral("Default"))));
 }

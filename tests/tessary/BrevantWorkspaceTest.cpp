@@ -1,6 +1,7 @@
 // Workspace image sources: resolving references, sorting values into paths and in-memory images,
 // and loading in-memory images into the window.
 #include "BrevantWorkspace.h"
+#include "ImageRecordColumns.h"
 #include "BrevantWorkspaceFixture.h"
 
 #include "Quillet.h"
@@ -190,24 +191,27 @@ TEST(BrevantWorkspaceLoad, InMemoryImagesFillTheWindowLists)
     ASSERT_TRUE(w._load_from_workspace_paths({"ws.stack", "ws.dir/single"}));
 
     const QStringList names{"ws.stack[0]", "ws.stack[1]", "ws.stack[2]", "ws.dir/single"};
-    EXPECT_EQ(w.list_img_fn, names);
-    for (const auto* paths : {&w.list_mask_fn, &w.list_ref1_fn, &w.list_ref2_fn, &w.list_ref3_fn})
-        EXPECT_EQ(*paths, QStringList(4, QString()));
-    ASSERT_EQ(w.list_img.size(), 4u);
-    EXPECT_TRUE(w.list_img[0].sharesBufferWith(stack));
-    EXPECT_EQ(w.list_img[3].shape(), (NdArray::Shape{8, 9, 1}));   // one channel stays
+    EXPECT_EQ(w.imagePaths(), names);
+    for (QString tessary::ImageRecord::*paths : {&tessary::ImageRecord::mask_fn, &tessary::ImageRecord::ref1_fn,
+                                                 &tessary::ImageRecord::ref2_fn, &tessary::ImageRecord::ref3_fn})
+        EXPECT_EQ(recordtest::column(w, paths), QStringList(4, QString()));
+    EXPECT_EQ(w.seriesRoot(), QString());
+    ASSERT_EQ(w.loadedImageCount(), 4);
+    EXPECT_TRUE(w.image_records[0].img.sharesBufferWith(stack));
+    EXPECT_EQ(w.image_records[3].img.shape(), (NdArray::Shape{8, 9, 1}));   // one channel stays
     for (std::size_t i = 0; i < 4; ++i) {
-        for (const auto* refs : {&w.list_ref1, &w.list_ref2, &w.list_ref3}) {
-            ASSERT_TRUE((*refs)[i].has_value());
-            EXPECT_TRUE((*refs)[i]->sharesBufferWith(w.list_img[i]));
+        const tessary::ImageRecord& record = w.image_records[i];
+        for (const std::optional<NdArray>* ref : {&record.ref1, &record.ref2, &record.ref3}) {
+            ASSERT_TRUE(ref->has_value());
+            EXPECT_TRUE((*ref)->sharesBufferWith(record.img));
         }
-        ASSERT_EQ(w.list_mask[i].keys(), QStringList{"Default"});
-        const NdArray& mask = *w.list_mask[i].find("Default");
+        ASSERT_EQ(w.image_records[i].mask.keys(), QStringList{"Default"});
+        const NdArray& mask = *w.image_records[i].mask.find("Default");
         EXPECT_EQ(mask.dtype(), DType::UInt8);
         EXPECT_EQ(mask.shape(), (i < 3 ? NdArray::Shape{6, 7} : NdArray::Shape{8, 9}));
-        EXPECT_FALSE(mask.sharesBufferWith(w.list_img[i]));
+        EXPECT_FALSE(mask.sharesBufferWith(w.image_records[i].img));
     }
-    EXPECT_EQ(w.list_notes, QStringList(4, QString()));
+    EXPECT_EQ(recordtest::loadedNotes(w), QStringList(4, QString()));
     EXPECT_EQ(w.common_dir, QDir::currentPath());
 
     ASSERT_NE(w.label_panel_form, nullptr);
@@ -235,8 +239,8 @@ TEST(BrevantWorkspaceLoad, FilesWinOverArraysNamedBesideThem)
     s.workspace().set("img", array({4, 5}));
     core::LogCapture log;
     EXPECT_TRUE(s.window->_load_from_workspace_paths({"ws.img", "ws.file"}));
-    EXPECT_EQ(s.window->list_img_fn, QStringList{image});
-    EXPECT_EQ(s.window->list_img.size(), 1u);
+    EXPECT_EQ(s.window->imagePaths(), QStringList{image});
+    EXPECT_EQ(s.window->loadedImageCount(), 1);
     EXPECT_FALSE(log.contains("from workspace"));
 }
 
@@ -254,7 +258,7 @@ TEST(BrevantWorkspaceLoad, RefusalsChangeNothing)
     s.workspace().set("img", array({4, 5}));
     EXPECT_FALSE(w._load_from_workspace_paths({"ws.text", "ws.line", "ws.unknown"}));
     EXPECT_EQ(s.status(), "Dropped workspace variable is not a supported image type.");
-    EXPECT_FALSE(w.list_img_fn.has_value());
+    EXPECT_TRUE(w.image_records.empty());
 
     ASSERT_TRUE(w._load_from_workspace_paths({"ws.img"}));
     // A series with an image that cannot be shown is refused whole, before anything changes.
@@ -263,20 +267,19 @@ TEST(BrevantWorkspaceLoad, RefusalsChangeNothing)
         s.window->statusbar->clearMessage();
         EXPECT_FALSE(w._load_preloaded_images({array({6, 7}), unusable}, {"a", "b"}));
         EXPECT_EQ(s.status(), "Unsupported workspace image shape.");
-        EXPECT_EQ(w.list_img_fn, QStringList{"ws.img"});
-        EXPECT_EQ(w.list_img.size(), 1u);
-        EXPECT_EQ(w.list_mask.size(), 1u);
+        EXPECT_EQ(w.imagePaths(), QStringList{"ws.img"});
+        EXPECT_EQ(w.loadedImageCount(), 1);
     }
     EXPECT_FALSE(w._load_preloaded_images({}, {}));
     EXPECT_THROW(w._load_preloaded_images({array({6, 7})}, {}), core::ValueError);
-    EXPECT_EQ(w.list_img_fn, QStringList{"ws.img"});
+    EXPECT_EQ(w.imagePaths(), QStringList{"ws.img"});
 }
 
 TEST(BrevantWorkspaceLoad, DirectCallsSqueezeImagesThatAreNotImageShaped)
 {
     testsupport::WorkspaceWindow s;
     ASSERT_TRUE(s.window->_load_preloaded_images({array({1, 6, 7}), array({1, 1, 5, 4, 3})}, {"a", "b"}));
-    EXPECT_EQ(s.window->list_img[0].shape(), (NdArray::Shape{6, 7}));
-    EXPECT_EQ(s.window->list_img[1].shape(), (NdArray::Shape{5, 4, 3}));
-    EXPECT_EQ(s.window->list_mask[1].find("Default")->shape(), (NdArray::Shape{5, 4}));
+    EXPECT_EQ(s.window->image_records[0].img.shape(), (NdArray::Shape{6, 7}));
+    EXPECT_EQ(s.window->image_records[1].img.shape(), (NdArray::Shape{5, 4, 3}));
+    EXPECT_EQ(s.window->image_records[1].mask.find("Default")->shape(), (NdArray::Shape{5, 4}));
 }

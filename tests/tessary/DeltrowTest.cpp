@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,24 @@ TEST(Deltrow, FileInTheWayIsAnError)
     QDir(home.dir.path()).mkpath(".varnic");
     QFile(home.dir.filePath(".varnic/customDataLoader")).open(QIODevice::WriteOnly);
     EXPECT_THROW(tessary::deltrow::get_custom_data_loader_dir(), std::runtime_error);
+}
+
+TEST(Deltrow, NoHomeFolderIsAnError)
+{
+    HomeIn home;  // restores HOME afterwards
+    const QString underRoot = QDir(QDir::rootPath()).filePath(".varnic/customDataLoader");
+    const bool existedUnderRoot = QFileInfo::exists(underRoot);
+    for (bool unset : {true, false}) {
+        if (unset) qunsetenv("HOME");
+        else qputenv("HOME", QByteArray());
+        try {
+            tessary::deltrow::get_custom_data_loader_dir();
+            ADD_FAILURE() << "no error without a home folder";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "cannot determine the home folder (HOME is not set)");
+        }
+    }
+    EXPECT_EQ(QFileInfo::exists(underRoot), existedUnderRoot);
 }
 
 // The script a new loader starts from, byte for byte: 19 lines, each ended by a line feed, four

@@ -2,7 +2,9 @@
 
 #include "DialogCustomLoader/gastrel.h"
 #include "DialogCustomLoader/morvath.h"
+#include "host/LoaderFunctions.h"
 #include "host/PythonErrors.h"
+#include "host/PythonRuntime.h"
 
 #include <QAction>
 #include <QDialogButtonBox>
@@ -12,7 +14,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -470,6 +474,125 @@ TEST_F(GastrelTest, PreferredFunctionAndSourceLookUps)
     EXPECT_EQ(dialog._preferred_data_function("missing"), "");
     EXPECT_EQ(dialog._function_source("other", "aa"), "def aa(p):\n    pass\n");
     EXPECT_EQ(dialog._function_source("both", "gone"), "# Function not found: both.gone\n");
+}
+
+TEST_F(GastrelTest, OnlyFilesEndingInLowerCasePyAreScripts)
+{
+    writeScript("good.py", "def f(p):\n    pass\n");
+    // All retired: removed at opening, were it taken for a script.
+    writeScript("UP.PY", "#deleted\ndef f(p):\n    pass\n");
+    writeScript("mixed.Py", "def g(p):\n    pass\n");
+    writeScript("notes.txt", "def h(p):\n    pass\n");
+    Gastrel dialog;
+    EXPECT_EQ(itemTexts(dialog.list_widget), QStringList{"good.f"});
+    EXPECT_TRUE(shown("Loader Error").empty());
+    EXPECT_TRUE(QFileInfo::exists(loaderScript("UP.PY")));
+}
+
+// A shorter import time limit for one test.
+struct ScopedImportTimeLimit {
+    explicit ScopedImportTimeLimit(std::chrono::milliseconds limit) { host::python::setImportTimeLimit(limit); }
+    ~ScopedImportTimeLimit() { host::python::setImportTimeLimit(saved); }
+    std::chrono::milliseconds saved = host::python::importTimeLimit();
+};
+
+TEST_F(GastrelTest, AScriptThatNeverFinishesImportingIsStoppedAndNamedWithTheBrokenOnes)
+{
+    writeScript("a_good.py", kTwoLoaders);
+    writeScript("b_endless.py", "while True:\n    pass\n");
+    writeScript("c_broken.py", "raise RuntimeError('boom at import')\n");
+    writeScript("d_stubborn.py", "while True:\n    try:\n        pass\n    except Exception:\n        pass\n");
+    // NumPy's first import can take longer than the limit on a busy machine: import it before the
+    // limit applies, so that only the faulty scripts can run over it.
+    ASSERT_TRUE(host::load_functions(loaderScript("a_good.py")));
+    const ScopedImportTimeLimit limit(std::chrono::milliseconds(500));
+
+    Gastrel dialog;
+    EXPECT_EQ(itemTexts(dialog.list_widget), (QStringList{"a_good.load_image", "a_good.load_label_map"}));
+    const auto messages = shown("Loader Error");
+    ASSERT_EQ(messages.size(), 1u);
+    const QString text = messages[0].text;
+    EXPECT_TRUE(text.startsWith("These loader scripts in " + loaderDir() + " were skipped:\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("b_endless.py: the script did not finish importing")) << text.toStdString();
+    EXPECT_TRUE(text.contains("c_broken.py: boom at import")) << text.toStdString();
+    EXPECT_TRUE(text.contains("d_stubborn.py: the script did not finish importing")) << text.toStdString();
+
+    // The chosen loader still runs once the dialog has given its settings.
+    dialog.btn_assign_data->click();
+    const auto settings = dialog.get_loader_settings();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->imageLoader()->callImageLoader("scan.png"));
+}
+
+TEST_F(GastrelAddFromFile, OnlyPythonScriptsAreCopied)
+{
+    const QString ran = home.filePath("ran.txt");
+    Gastrel dialog;
+    for (const char* name : {"notes.txt", "UP.PY", "loader"}) {
+        prompts.calls.clear();
+        pick(outside(name, "open(r'" + ran.toUtf8() + "', 'w')\ndef f(p):\n    pass\n"));
+        dialog.btn_add_from_file->click();
+        ASSERT_FALSE(prompts.calls.empty()) << name;
+        const auto& last = prompts.calls.back();
+        EXPECT_EQ(last.title, "Add Loader From File") << name;
+        EXPECT_EQ(last.text, QString("'%1' is not a loader script: loader scripts are Python files whose names end "
+                                     "in \".py\".").arg(name));
+        EXPECT_FALSE(QFileInfo::exists(loaderScript(name))) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(ran));  // nothing was run
+    EXPECT_EQ(dialog.list_widget->count(), 0);
+}
+
+TEST_F(GastrelTest, ThePreviewShowsTheFunctionBelowFormFeedsAndLineSeparators)
+{
+    // Line breaks to str.splitlines (form feed, NEL, U+2028), not to the parser.
+    writeScript("paged.py", "# page one\x0c\n# a\xc2\x85 b\xe2\x80\xa8 c\n\x0c\ndef first(p):\n    return 1\n\n"
+                            "def second(p):\n    return 2\n");
+    Gastrel dialog;
+    ASSERT_EQ(itemTexts(dialog.list_widget), (QStringList{"paged.first", "paged.second"}));
+    EXPECT_EQ(dialog.code_editor->toPlainText(), "def first(p):\n    return 1\n");
+    dialog.list_widget->setCurrentRow(1);
+    EXPECT_EQ(dialog.code_editor->toPlainText(), "def second(p):\n    return 2\n");
+}
+
+TEST_F(GastrelTest, AScriptOpenedInTheEditorAndSavedUnchangedKeepsEveryByte)
+{
+    const std::vector<QByteArray> scripts = {
+        "def f(p):\n    return 'a\xc2\xa0" "b'  # a no-break space\n",
+        "# line\xe2\x80\xa8separator, paragraph\xe2\x80\xa9separator\ndef f(p):\n    pass\n",
+        "def f(p):\r\n    pass\r\n",
+        "def f(p):\r    pass\r",
+        "\xef\xbb\xbf" "def f(p):\n    pass\n",
+        "# page\x0c\n# tab\t and vertical tab\x0b\ndef f(p):\n    pass",
+        "def f(p):\r\n    pass\n\n\r\n",
+    };
+    for (const QByteArray& script : scripts) {
+        SCOPED_TRACE(script.toStdString());
+        const QString path = writeScript("kept.py", script);
+        Gastrel dialog;
+        prompts.onDialog = [&](QDialog* shownDialog) {
+            auto* editor = qobject_cast<tessary::CustomLoaderCodeEditorDialog*>(shownDialog);
+            EXPECT_EQ(editor->file_path, path);
+            editor->btn_ok->click();
+            return editor->result();
+        };
+        dialog.btn_add_from_code->click();
+        EXPECT_EQ(prompts.calls.back().kind, "dialog");  // saved without a question
+        EXPECT_EQ(readFile(path), script);
+    }
+
+    // A line the user adds gets the script's own line break.
+    const QString path = writeScript("kept.py", "def f(p):\r\n    pass\r\n");
+    Gastrel dialog;
+    prompts.onDialog = [&](QDialog* shownDialog) {
+        auto* editor = qobject_cast<tessary::CustomLoaderCodeEditorDialog*>(shownDialog);
+        QTextCursor cursor(editor->editor->document());
+        cursor.insertText("# added\n");
+        editor->btn_ok->click();
+        return editor->result();
+    };
+    dialog.btn_add_from_code->click();
+    EXPECT_EQ(readFile(path), "# added\r\ndef f(p):\r\n    pass\r\n");
 }
 
 }  // namespace

@@ -16,23 +16,22 @@ using tessary::ImageLoaderThread;
 
 namespace {
 
-struct Delivered {
-    int index;
-    core::NdArray image, ref1, ref2, ref3;
-    core::LabelMapDict maps;
-    QString notes;
-};
+tessary::ImageRecord pathsOf(const QString& image, const QString& ref1 = {}, const QString& mask = {})
+{
+    tessary::ImageRecord record;
+    record.img_fn = image;
+    record.ref1_fn = ref1;
+    record.mask_fn = mask;
+    return record;
+}
 
 // Runs `loader` to its end and collects what it emitted, in order, on this thread.
-std::vector<Delivered> runToEnd(ImageLoaderThread& loader, bool* finished)
+std::vector<std::pair<int, tessary::ImageRecord>> runToEnd(ImageLoaderThread& loader, bool* finished)
 {
-    std::vector<Delivered> sets;
+    std::vector<std::pair<int, tessary::ImageRecord>> sets;
     QObject receiver;
     QObject::connect(&loader, &ImageLoaderThread::images_loaded, &receiver,
-                     [&](int index, const core::NdArray& image, const core::NdArray& r1, const core::NdArray& r2,
-                         const core::NdArray& r3, const core::LabelMapDict& maps, const QString& notes) {
-                         sets.push_back({index, image, r1, r2, r3, maps, notes});
-                     });
+                     [&](int index, const tessary::ImageRecord& set) { sets.emplace_back(index, set); });
     *finished = false;
     QObject::connect(&loader, &ImageLoaderThread::load_finished, &receiver, [finished] { *finished = true; });
     loader.start();
@@ -45,44 +44,74 @@ std::vector<Delivered> runToEnd(ImageLoaderThread& loader, bool* finished)
 
 class ImageLoaderThreadTest : public loadingtest::WindowInHome {};
 
-TEST_F(ImageLoaderThreadTest, DeliversEachSetWithStandInsForWhatCannotBeRead)
+// Each set is read from its own record, and one that fails, whatever the reason, is delivered as a
+// placeholder that says why while the sets after it are read as usual.
+TEST_F(ImageLoaderThreadTest, DeliversEachSetFromItsOwnRecordAndGoesOnAfterOneFails)
 {
     const QString a = writeImage(path("a.png"), 5, 3, 7);
     const QString ref = writeImage(path("r.png"), 5, 3, 200);
     core::LabelMapDict maps;
     maps.set("vessels", filledMap(3, 5, 2));
     host::FileIO::write_vrk_file(path("a_lmp.vrk"), host::records::vrkRecord(maps, {}, "Poor@blurry"));
+    QFile damaged(path("damaged.png"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a png at all");
+    damaged.close();
+    const QString c = writeImage(path("c.png"), 4, 2, 9);
+    QFile damagedMap(path("c_lmp.tiff"));
+    ASSERT_TRUE(damagedMap.open(QIODevice::WriteOnly));
+    damagedMap.write("II*\0garbage");
+    damagedMap.close();
+    core::LabelMapDict empty;
+    empty.set("flat", core::NdArray(core::DType::UInt8, {0, 2, 4}));   // an axis of length 0
+    host::FileIO::write_vrk_file(path("e_lmp.vrk"), host::records::vrkRecord(empty, {}, ""));
+    const QString e = writeImage(path("e.png"), 4, 2, 5);
 
-    // The second record names a missing image; the lists' shortest length (2) ends the series.
-    ImageLoaderThread loader({a, path("missing.png"), path("never-read.png")}, {ref, ""}, {"", ""}, {"", "", ""},
-                             {path("a_lmp.vrk"), "", ""});
-    ASSERT_EQ(loader.file_paths.size(), 2u);
+    ImageLoaderThread loader({pathsOf(a, ref, path("a_lmp.vrk")), pathsOf(path("missing.png")), pathsOf(path("damaged.png")),
+                              pathsOf(c, "", path("c_lmp.tiff")), pathsOf(e, "", path("e_lmp.vrk"))});
+    ASSERT_EQ(loader.file_paths.size(), 5u);
     bool finished = false;
-    const std::vector<Delivered> sets = runToEnd(loader, &finished);
+    const auto sets = runToEnd(loader, &finished);
     EXPECT_TRUE(finished);
     EXPECT_TRUE(loader.file_paths.empty());
-    ASSERT_EQ(sets.size(), 2u);
+    ASSERT_EQ(sets.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(sets[static_cast<std::size_t>(i)].first, i);
 
-    EXPECT_EQ(sets[0].index, 0);
-    EXPECT_EQ(sets[0].image.value({0, 0}), 7.0);
-    EXPECT_EQ(sets[0].ref1.value({0, 0}), 200.0);
-    EXPECT_TRUE(sets[0].ref2.sharesBufferWith(sets[0].image));
-    EXPECT_EQ(sets[0].maps.keys(), QStringList{"vessels"});
-    EXPECT_TRUE(sets[0].maps.find("vessels")->equals(filledMap(3, 5, 2)));
-    EXPECT_EQ(sets[0].notes, "Poor@blurry");
+    const tessary::ImageRecord& first = sets[0].second;
+    EXPECT_TRUE(first.usable());
+    EXPECT_EQ(first.img_fn, a);
+    EXPECT_EQ(first.img.value({0, 0}), 7.0);
+    EXPECT_EQ(first.ref1->value({0, 0}), 200.0);
+    EXPECT_TRUE(first.ref2->sharesBufferWith(first.img));
+    EXPECT_EQ(first.mask.keys(), QStringList{"vessels"});
+    EXPECT_TRUE(first.mask.find("vessels")->equals(filledMap(3, 5, 2)));
+    EXPECT_EQ(first.notes, "Poor@blurry");
+    EXPECT_EQ(first.label_file_problem, "");
 
-    EXPECT_EQ(sets[1].index, 1);
-    EXPECT_TRUE(sets[1].image.equals(core::NdArray(core::DType::UInt8, {512, 512})));
-    for (const core::NdArray* r : {&sets[1].ref1, &sets[1].ref2, &sets[1].ref3})
-        EXPECT_TRUE(r->sharesBufferWith(sets[1].image));
-    EXPECT_EQ(sets[1].maps.keys(), QStringList{"Default"});
-    EXPECT_TRUE(sets[1].maps.find("Default")->equals(filledMap(512, 512, 0)));
-    EXPECT_EQ(sets[1].notes, "");
+    for (std::size_t i : {1u, 2u}) {
+        const tessary::ImageRecord& failed = sets[i].second;
+        EXPECT_TRUE(failed.readFailed());
+        EXPECT_TRUE(failed.load_failure.startsWith("Could not read " + failed.img_fn + ": ")) << failed.load_failure.toStdString();
+        EXPECT_EQ(failed.mask.keys(), QStringList{"Default"});
+        EXPECT_EQ(failed.notes, "");
+    }
+
+    // A damaged label-map file, and one whose map has an axis of length 0: the image is usable, the
+    // maps are stand-ins, and the record says the file could not be read.
+    const tessary::ImageRecord& damagedFile = sets[3].second;
+    EXPECT_TRUE(damagedFile.usable());
+    EXPECT_EQ(damagedFile.img.value({0, 0}), 9.0);
+    EXPECT_NE(damagedFile.label_file_problem, "");
+    EXPECT_TRUE(damagedFile.mask.find("Default")->equals(filledMap(2, 4, 0)));
+    const tessary::ImageRecord& zeroAxis = sets[4].second;
+    EXPECT_TRUE(zeroAxis.usable());
+    EXPECT_TRUE(zeroAxis.label_file_problem.startsWith("its maps do not fit")) << zeroAxis.label_file_problem.toStdString();
+    EXPECT_TRUE(zeroAxis.mask.find("flat")->equals(filledMap(2, 4, 0)));
 }
 
 TEST_F(ImageLoaderThreadTest, EmptyListsOnlyReportTheEnd)
 {
-    ImageLoaderThread loader({}, {}, {}, {}, {});
+    ImageLoaderThread loader({});
     bool finished = false;
     EXPECT_TRUE(runToEnd(loader, &finished).empty());
     EXPECT_TRUE(finished);
@@ -95,8 +124,7 @@ TEST_F(ImageLoaderThreadTest, EmptyListsOnlyReportTheEnd)
 TEST_F(ImageLoaderThreadTest, DestroyingARunningLoaderStopsAndWaitsForIt)
 {
     const QString a = writeImage(path("a.png"), 64, 64);
-    const QStringList images(200, a), none(200, QString());
-    auto loader = std::make_unique<ImageLoaderThread>(images, none, none, none, none);
+    auto loader = std::make_unique<ImageLoaderThread>(std::vector<tessary::ImageRecord>(200, pathsOf(a)));
 
     // Counted on the loader's thread as each set is emitted. The first emission holds the thread
     // until the destructor has asked it to stop, so the loader is surely running when destroyed.

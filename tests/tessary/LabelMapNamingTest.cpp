@@ -12,6 +12,10 @@ TEST(LabelMapNaming, BaseNameKeepsTheExtensionOnlyWhereStemsMeetInOneFolder)
     EXPECT_EQ(labelMapBaseName("/r/a/scan.bmp", series), "scan.bmp");
     EXPECT_EQ(labelMapBaseName("/r/b/scan.png", series), "scan");
     EXPECT_EQ(labelMapBaseName("/r/a/other.tif", series), "other");
+    QStringList each;
+    for (const QString& image : series) each.append(labelMapBaseName(image, series));
+    EXPECT_EQ(labelMapBaseNames(series), each);
+    EXPECT_EQ(labelMapBaseNames({"/r/a/x.png", "/r/a/x.png"}), (QStringList{"x", "x"}));   // one file twice
 }
 
 TEST(LabelMapNaming, FolderMirrorsTheImageUnderTheSaveFolder)

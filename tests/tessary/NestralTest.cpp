@@ -1,10 +1,12 @@
 #include "GastrelTestHome.h"
 
+#include "DialogCustomLoader/gastrel.h"
 #include "utils/Sarvell/Nestral.h"
 #include "utils/Sarvell/Sarvell.h"
 
 #include "graphics/GraphicsOptions.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -177,26 +179,66 @@ TEST_F(NestralTest, RestoresSettings)
         EXPECT_TRUE(dialog.ui->comboBox_label_func->isHidden());
     }
 
-    settings.path = home.filePath("scripts");  // a folder, as the newer dialog records it
-    {
-        Nestral dialog(nullptr, settings);
-        EXPECT_EQ(dialog.loaded_functions, given);
-        EXPECT_EQ(dialog.ui->comboBox_oct_module->count(), 0);
-        const auto result = dialog.get_loader_settings();
-        ASSERT_TRUE(result);
-        EXPECT_EQ(result->path, settings.path);
-        EXPECT_EQ(result->data_loader, (LoaderChoice{"", ""}));
-    }
-
-    settings.loaded_functions = nullptr;  // nothing was imported: the rows stay empty
+    settings.loaded_functions = nullptr;  // nothing was imported: both rows offer the host readers only
     {
         Nestral dialog(nullptr, settings);
         EXPECT_TRUE(dialog.ui->lineEdit_path->text().isEmpty());
-        EXPECT_EQ(dialog.ui->comboBox_oct_module->count(), 0);
+        EXPECT_EQ(entries(dialog.ui->comboBox_oct_module), QStringList{"default"});
+        EXPECT_EQ(entries(dialog.ui->comboBox_label_module), QStringList{"default"});
         prompts.answers.push_back(script);
         dialog.on_browse_file();
         EXPECT_EQ(entries(dialog.ui->comboBox_oct_module), (QStringList{"default", "mine"}));
     }
+}
+
+TEST_F(NestralTest, ReadsTheNewerDialogsRecord)
+{
+    // The newer dialog records its loader folder as the path, with its own import of that folder.
+    writeScript("mine.py", kFunctions);
+    writeScript("other.py", "def read(p):\n    pass\n");
+    std::optional<LoaderSettings> record;
+    {
+        tessary::Gastrel settingsDialog;
+        settingsDialog.line_edit_data->setText("other.read");
+        settingsDialog.line_edit_label->setText("mine.load_label_map");
+        record = settingsDialog.get_loader_settings();
+    }
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->path, loaderDir());
+
+    Nestral dialog(nullptr, record);
+    EXPECT_EQ(dialog.loaded_functions, record->loaded_functions);  // a folder is not imported again
+    EXPECT_EQ(entries(dialog.ui->comboBox_oct_module), (QStringList{"default", "mine", "other"}));
+    EXPECT_EQ(dialog.ui->comboBox_oct_module->currentText(), "other");
+    EXPECT_EQ(dialog.ui->comboBox_label_func->currentText(), "load_label_map");
+
+    const auto result = dialog.get_loader_settings();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->path, loaderDir());
+    EXPECT_EQ(result->data_loader, (LoaderChoice{"other", "read"}));
+    EXPECT_EQ(result->label_loader, (LoaderChoice{"mine", "load_label_map"}));
+    EXPECT_NE(result->imageLoader(), nullptr);
+    EXPECT_NE(result->labelLoader(), nullptr);
+}
+
+TEST_F(NestralTest, OnlyPythonScriptsAreImported)
+{
+    // Files with a top level that leaves a trace: none of them may run.
+    const QString text = countingScript(home.filePath("scripts/notes.txt"), kFunctions);
+    const QString upper = countingScript(home.filePath("scripts/UP.PY"), kFunctions);
+    const QString bare = countingScript(home.filePath("scripts/loader"), kFunctions);
+    Nestral dialog;
+    for (const QString& path : {text, upper, bare}) {
+        SCOPED_TRACE(path.toStdString());
+        dialog.ui->lineEdit_path->setText(path);
+        EXPECT_FALSE(dialog.path_timer->isActive());
+        prompts.answers.push_back(path);
+        prompts.calls.clear();
+        dialog.ui->pushButton_select_file->click();
+        EXPECT_TRUE(warnings().contains("is not a loader script")) << warnings().toStdString();
+        EXPECT_EQ(entries(dialog.ui->comboBox_oct_module), QStringList{"default"});
+    }
+    EXPECT_TRUE(runs().isEmpty()) << runs().toStdString();
 }
 
 TEST_F(NestralTest, AFolderIsRecordedButNotImported)

@@ -1,5 +1,7 @@
 #include "graphics/plot/ImageRendering.h"
 
+#include "core/NdArrayRange.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -327,62 +329,11 @@ QImage renderSampled(const core::NdArray& image, const PixelMapping& mapping, co
     return SampledRenderer(image.dtype(), channelCount(image), mapping).render(image, outputToSource, size);
 }
 
-namespace {
-
-// Running minimum and maximum of one element type; NaN compares false and is skipped.
-template <class T> struct MinMax {
-    T lo = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity() : std::numeric_limits<T>::max();
-    T hi = std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::lowest();
-    void add(T v)
-    {
-        lo = v < lo ? v : lo;
-        hi = v > hi ? v : hi;
-    }
-    std::optional<Levels> levels() const
-    {
-        if (!(lo <= hi)) return std::nullopt;
-        return Levels{static_cast<double>(lo), static_cast<double>(hi)};
-    }
-};
-
-}  // namespace
-
 std::optional<Levels> dataRange(const core::NdArray& image)
 {
-    if (image.size() == 0) return std::nullopt;
-    const DType t = image.dtype();
-    const bool contiguous = image.isContiguous();
-    if (contiguous && (t == DType::UInt8 || t == DType::Int8 || t == DType::UInt16 || t == DType::Int16 || t == DType::Int32)) {
-        const int depth = t == DType::UInt8 ? CV_8U : t == DType::Int8 ? CV_8S : t == DType::UInt16 ? CV_16U
-                        : t == DType::Int16 ? CV_16S : CV_32S;
-        // OpenCV's vectorised min/max over the whole buffer as one row (it counts elements in int).
-        const std::int64_t n = image.size();
-        if (n <= std::numeric_limits<int>::max()) {
-            const cv::Mat flat(1, static_cast<int>(n), depth, const_cast<void*>(image.data()));
-            double lo = 0, hi = 0;
-            cv::minMaxIdx(flat, &lo, &hi);
-            return Levels{lo, hi};
-        }
-    }
-    if (!contiguous && image.ndim() != 2 && image.ndim() != 3)
-        return dataRange(image.contiguous());   // rare: no image the views draw has this form
-    return visitDType(t, [&]<class T>() -> std::optional<Levels> {
-        MinMax<T> range;
-        if (contiguous) {
-            const T* p = image.ptr<T>();
-            for (std::int64_t i = 0, n = image.size(); i < n; ++i) range.add(p[i]);
-            return range.levels();
-        }
-        // A strided view (a channel of a colour image, a crop): walk it in place, one pass, no copy.
-        const auto* base = static_cast<const std::byte*>(image.data());
-        const auto& st = image.strides();
-        const std::int64_t channels = image.ndim() == 3 ? image.dim(2) : 1;
-        const std::int64_t cs = image.ndim() == 3 ? st[2] : 0;
-        for (std::int64_t y = 0; y < image.dim(0); ++y)
-            for (std::int64_t x = 0; x < image.dim(1); ++x)
-                for (std::int64_t c = 0; c < channels; ++c) range.add(load<T>(base + y * st[0] + x * st[1] + c * cs));
-        return range.levels();
-    });
+    const std::optional<core::ValueRange> range = core::valueRange(image);
+    if (!range) return std::nullopt;
+    return Levels{range->low, range->high};
 }
 
 }  // namespace graphics

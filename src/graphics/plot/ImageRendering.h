@@ -78,7 +78,8 @@ private:
 QImage renderSampled(const core::NdArray& image, const PixelMapping& mapping, const QTransform& outputToSource,
                      QSize size);
 
-// Minimum and maximum over all elements, ignoring NaN (one pass); nullopt for an empty or all-NaN array.
+// Minimum and maximum over all elements, ignoring NaN (one parallel pass, core::valueRange); nullopt
+// for an empty or all-NaN array.
 std::optional<Levels> dataRange(const core::NdArray& image);
 
 }  // namespace graphics

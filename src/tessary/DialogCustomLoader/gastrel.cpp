@@ -189,8 +189,8 @@ QString Gastrel::_loader_dir() const
 void Gastrel::_cleanup_deleted_loader_files()
 {
     const QDir folder(_loader_dir());
-    for (const QString& name : folder.entryList({QStringLiteral("*.py")}, QDir::AllEntries | QDir::Hidden | QDir::System,
-                                                QDir::Unsorted)) {
+    const QDir::Filters entries = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::CaseSensitive;
+    for (const QString& name : folder.entryList({QStringLiteral("*.py")}, entries, QDir::Unsorted)) {
         // An unreadable script must not keep the others from being cleaned up or the dialog from opening.
         try {
             ulvenor::delete_file_if_all_functions_deleted(folder.filePath(name));
@@ -228,7 +228,9 @@ void Gastrel::reportSkippedScripts(const QStringList& failures)
     if (fresh.isEmpty()) return;
     for (const QString& failure : fresh) reported_failures_.insert(failure);
     core::warningBox(this, QStringLiteral("Loader Error"),
-                     QStringLiteral("These loader scripts were skipped:\n") + fresh.join(QLatin1Char('\n')));
+                     // Where they are, so that the user can mend or remove what the list cannot show.
+                     QStringLiteral("These loader scripts in %1 were skipped:\n").arg(native(_loader_dir())) +
+                         fresh.join(QLatin1Char('\n')));
 }
 
 void Gastrel::_refresh_loader_list(const std::optional<std::pair<QString, QString>>& select)
@@ -437,8 +439,15 @@ void Gastrel::addFromFile()
     const QString source = core::prompts().openFileName(this, QStringLiteral("Add loader from file"), folder,
                                                         QStringLiteral("Python (*.py);;All Files (*)"));
     if (source.isEmpty()) return;
-    const QString destination = QDir(folder).filePath(QFileInfo(source).fileName());
-    const QString moduleName = QFileInfo(destination).completeBaseName();
+    const QString fileName = QFileInfo(source).fileName();
+    const QString destination = QDir(folder).filePath(fileName);
+    // Only "*.py" files in the loader folder are scripts: anything else would be imported once and
+    // then never listed, nor ever removed.
+    if (!host::isLoaderScriptFileName(fileName)) {
+        core::warningBox(this, title, host::notALoaderScriptMessage(fileName));
+        return;
+    }
+    const QString moduleName = host::loaderModuleName(fileName);
     // A script named "default" or with dots in its name could never be listed or chosen.
     if (!host::isValidLoaderModuleName(moduleName)) {
         core::warningBox(this, title,
@@ -493,7 +502,8 @@ void Gastrel::addFromCode()
         filePath = entry->path;
         QFile file(entry->path);
         if (file.open(QIODevice::ReadOnly)) {
-            QStringDecoder decoder(QStringDecoder::Utf8);
+            // The byte-order mark stays in the text, so that saving unchanged gives the same bytes.
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
             const QString text = decoder.decode(file.readAll());
             if (decoder.hasError()) throw std::runtime_error(entry->path.toStdString() + " is not valid UTF-8 text");
             if (file.error() == QFileDevice::NoError) initialCode = text;
@@ -507,7 +517,7 @@ void Gastrel::addFromCode()
 
 void Gastrel::_apply_saved_loader(const QString& path)
 {
-    const QString moduleName = QFileInfo(path).completeBaseName();
+    const QString moduleName = host::loaderModuleName(QFileInfo(path).fileName());
     _refresh_loader_list();
     if (!loaded_functions || !loaded_functions->module(moduleName)) {
         core::warningBox(this, QStringLiteral("Loader Error"), QStringLiteral("No loader functions were found in:\n") + path);

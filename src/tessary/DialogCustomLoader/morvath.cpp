@@ -1,5 +1,7 @@
 #include "DialogCustomLoader/morvath.h"
 
+#include "DialogCustomLoader/ScriptEditorText.h"
+
 #include "core/Prompts.h"
 #include "core/SlotGuard.h"
 #include "host/LoaderFunctions.h"
@@ -89,7 +91,7 @@ void CustomLoaderCodeEditorDialog::_setup_ui(const QString& initial_code, const 
     layout->addWidget(hint);
 
     editor = new QPlainTextEdit(this);
-    editor->setPlainText(initial_code);
+    setScriptText(editor, initial_code);
     editor->setFont(loaderCodeFont());
     editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(editor, 1);
@@ -103,7 +105,7 @@ void CustomLoaderCodeEditorDialog::_setup_ui(const QString& initial_code, const 
 
 QString CustomLoaderCodeEditorDialog::_current_code() const
 {
-    return editor->toPlainText();
+    return scriptText(editor);
 }
 
 QString CustomLoaderCodeEditorDialog::_normalized_base_name() const

@@ -429,6 +429,7 @@ void Dorvel::accept()
         selected_ref3 = references ? selectedResult(referenceGroup_, series_[Reference3]) : std::nullopt;
         selected_lmp =
             ui->checkBox_lmp->isChecked() ? selectedResult(labelMapGroup_, series_[LabelMaps]) : std::nullopt;
+        selected_lmp_by_name = selected_lmp && !labelMapGroup_.list->isChecked();
         writeListFiles();
     });
     if (ready) QDialog::accept();

@@ -16,6 +16,9 @@ struct LoadSelection {
     std::optional<QStringList> selected_ref2;
     std::optional<QStringList> selected_ref3;
     std::optional<QStringList> selected_lmp;
+    // The label maps came from a folder scan or a file selection (not a list file): they are paired
+    // with the images by name.
+    bool selected_lmp_by_name = false;
 };
 
 // The source results of one path series: the latest result of each source, none until it has one.

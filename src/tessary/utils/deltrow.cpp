@@ -28,10 +28,23 @@ const char* const DEFAULT_LOADER_TEMPLATE =
     "    \"\"\"Load label map data from ``file_path``.\"\"\"\n"
     "    raise NotImplementedError(\"Implement load_label_map\")\n";
 
+namespace {
+// QDir::homePath() falls back to the root folder when HOME is unset, which would put the loader
+// folder at "/.varnic": no home folder must stay an error.
+QString homeFolder()
+{
+#ifdef Q_OS_WIN
+    return QDir::homePath();
+#else
+    return qEnvironmentVariable("HOME");
+#endif
+}
+}  // namespace
+
 QString get_custom_data_loader_dir()
 {
-    const QString home = QDir::homePath();
-    if (home.isEmpty()) throw std::runtime_error("cannot determine the home folder");
+    const QString home = homeFolder();
+    if (home.isEmpty()) throw std::runtime_error("cannot determine the home folder (HOME is not set)");
     const QString path = QDir(home).filePath(QStringLiteral(".varnic/customDataLoader"));
     if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
         throw std::runtime_error("cannot create the loader folder " + path.toStdString());

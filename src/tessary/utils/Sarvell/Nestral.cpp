@@ -17,10 +17,11 @@ namespace tessary {
 namespace {
 const QString kDefault = QStringLiteral("default");
 
-bool isRegularFile(const QString& path)
+// Only an existing regular file whose name ends in ".py" is ever imported.
+bool isLoaderScript(const QString& path)
 {
     const QFileInfo info(path);
-    return !path.isEmpty() && info.exists() && info.isFile();
+    return !path.isEmpty() && info.isFile() && host::isLoaderScriptFileName(info.fileName());
 }
 }  // namespace
 
@@ -36,28 +37,33 @@ Nestral::Nestral(QWidget* parentWindow_, std::optional<LoaderSettings> data_load
     loadNestralModule();
     setupUI();
 
-    if (!data_loader_settings_) {
+    loaded_functions = data_loader_settings_ ? data_loader_settings_->loaded_functions : nullptr;
+    // Without settings, or with a record that holds no functions, both rows offer the host readers
+    // only: a row must never come out with no module at all.
+    if (!loaded_functions) {
         ui->lineEdit_path->setText(QString());
-        for (auto [module, function, dot] : {std::tuple{ui->comboBox_oct_module, ui->comboBox_oct_func, ui->label_5},
-                                             std::tuple{ui->comboBox_label_module, ui->comboBox_label_func, ui->label_6}}) {
-            module->clear();
-            module->addItem(kDefault);
-            module->setCurrentIndex(0);
-            function->clear();
-            function->hide();
-            dot->hide();
-        }
+        fillModuleLists(QStringList());
         return;
     }
-
-    loaded_functions = data_loader_settings_->loaded_functions;
-    if (!loaded_functions) return;
+    // The record's own import result gives the modules: the newer dialog records its loader folder
+    // as the path, and only a named script is imported (again) here, replacing them when it succeeds.
+    fillModuleLists(loaded_functions->moduleNames());
     ui->lineEdit_path->setText(data_loader_settings_->path);
     flushPendingImport();
     ui->comboBox_oct_module->setCurrentText(data_loader_settings_->data_loader.module);
     ui->comboBox_oct_func->setCurrentText(data_loader_settings_->data_loader.function);
     ui->comboBox_label_module->setCurrentText(data_loader_settings_->label_loader.module);
     ui->comboBox_label_func->setCurrentText(data_loader_settings_->label_loader.function);
+}
+
+void Nestral::fillModuleLists(const QStringList& modules)
+{
+    for (QComboBox* list : {ui->comboBox_oct_module, ui->comboBox_label_module}) {
+        list->clear();
+        list->addItem(kDefault);
+        list->addItems(modules);
+        list->setCurrentIndex(0);
+    }
 }
 
 Nestral::~Nestral() = default;
@@ -127,7 +133,7 @@ void Nestral::onModuleChanged(QComboBox* moduleList, QComboBox* functionList, QL
 
 void Nestral::on_text_changed(const QString& text)
 {
-    if (!isRegularFile(text)) {
+    if (!isLoaderScript(text)) {
         path_timer->stop();
         return;
     }
@@ -144,16 +150,10 @@ void Nestral::flushPendingImport()
 void Nestral::importPath(const QString& path)
 {
     core::guarded("Nestral::importPath", [&] {
-        if (!isRegularFile(path)) return;
+        if (!isLoaderScript(path)) return;
         auto imported = host::load_functions(path);
         loaded_functions = imported ? std::make_shared<const host::LoadedFunctions>(std::move(*imported)) : nullptr;
-        const QStringList modules = loaded_functions ? loaded_functions->moduleNames() : QStringList();
-        for (QComboBox* list : {ui->comboBox_oct_module, ui->comboBox_label_module}) {
-            list->clear();
-            list->addItem(kDefault);
-            list->addItems(modules);
-            list->setCurrentIndex(0);
-        }
+        fillModuleLists(loaded_functions ? loaded_functions->moduleNames() : QStringList());
     }, [this](const QString& message) { reportError(message); });
 }
 
@@ -164,6 +164,10 @@ void Nestral::on_browse_file()
                                                           QStringLiteral("Python (*.py);;All Files (*)"));
         if (file.isEmpty()) return;
         ui->lineEdit_path->setText(file);
+        if (!isLoaderScript(file) && QFileInfo(file).isFile()) {
+            reportError(host::notALoaderScriptMessage(QFileInfo(file).fileName()));
+            return;
+        }
         flushPendingImport();
     });
 }

@@ -25,6 +25,8 @@ void loadNestralModule();
 class Nestral : public QDialog {
     Q_OBJECT
 public:
+    // Takes both record forms: the path of one script (imported again), or the newer dialog's loader
+    // folder with its import result (whose modules are offered).
     explicit Nestral(QWidget* parentWindow = nullptr, std::optional<LoaderSettings> data_loader_settings = std::nullopt);
     ~Nestral() override;
 
@@ -34,7 +36,8 @@ public:
     void on_browse_file();
     void on_browse_folder();
     // A path typed into the field is imported once the typing pauses (path_timer), and only when it
-    // names an existing regular file: a half-typed path is never run as a script.
+    // names an existing regular file ending in ".py": a half-typed path, or any other file, is never
+    // run as a script.
     void on_text_changed(const QString& text);
     std::optional<QString> get_selected_path() const;
     // None (after a warning) when the path field is empty.
@@ -50,7 +53,9 @@ public:
 
 private:
     void onModuleChanged(QComboBox* moduleList, QComboBox* functionList, QLabel* dot);
-    // Imports `path` now when it names an existing regular file, and refills both module lists.
+    // "default" followed by `modules`, in both rows, "default" selected.
+    void fillModuleLists(const QStringList& modules);
+    // Imports `path` now when it names an existing "*.py" file, and refills both module lists.
     void importPath(const QString& path);
     // Runs an import that is waiting for the typing to pause, at once.
     void flushPendingImport();

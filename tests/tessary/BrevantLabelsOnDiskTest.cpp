@@ -1,0 +1,458 @@
+// Labels survive ordinary use: each row drives the window through real files (drops, the panel's
+// buttons, mouse strokes in view A, closing) and then reads every label-map file back from disk,
+// checking that each label saved so far is still there and that files that must not exist do not.
+#include "Brevant.h"
+#include "BrevantDragDrop.h"
+#include "DialogLoadImg/FolderScan.h"
+#include "Jintor.h"
+#include "Quillet.h"
+#include "Vintrel/Fenwix.h"
+#include "core/Prompts.h"
+#include "host/AppContext.h"
+#include "host/FileIO.h"
+#include "host/TessaryPlot.h"
+#include "host/WorkspaceManager.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsView>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace {
+
+// One pixel of a label map as it must read back from a file.
+struct SavedPixel {
+    int x, y, label;
+};
+
+// A home folder, a host with a workspace, and a window (or a second one: a new run of the program).
+class Session {
+public:
+    Session()
+    {
+        oldHome_ = qgetenv("HOME");
+        oldCwd_ = QDir::currentPath();
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        QDir::setCurrent(home_.path());
+        openWindow();
+    }
+    ~Session()
+    {
+        window.reset();
+        context_.reset();
+        QDir::setCurrent(oldCwd_);
+        qputenv("HOME", oldHome_);
+    }
+
+    void openWindow(QWidget* parent = nullptr)
+    {
+        window.reset(new tessary::BrevantClass(parent, context_.get()));
+        for (int turn = 0; turn < 20 && window->current_step < 7; ++turn) QCoreApplication::processEvents();
+        ASSERT_EQ(window->current_step, 7);
+        window->toolbox_form->toolButton_brush->click();
+        window->toolbox_form->spinBox_size->setValue(1);
+        window->toolbox_form->spinBox_filt->setValue(0);   // a one-pixel stroke is no small region to remove
+        window->toolbox_form->spinBox_hole->setValue(0);
+    }
+    tessary::BrevantClass& w() { return *window; }
+    Ui_FormLabelPanel& panel() { return *window->label_panel_form; }
+    QString path(const QString& name) const { return home_.filePath(name); }
+    core::DataDict& workspace() { return context_->workspace_manager()->workspace(); }
+
+    QString image(const QString& name, int value = 40)
+    {
+        const QString file = path(name);
+        QDir().mkpath(QFileInfo(file).path());
+        QImage picture(12, 10, QImage::Format_Grayscale8);
+        picture.fill(value);
+        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+        return file;
+    }
+    void writeBytes(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray bytes(const QString& name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // A drop of files or folders, and of workspace references, as the user makes it.
+    void drop(const QStringList& names)
+    {
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& name : names) urls.append(QUrl::fromLocalFile(path(name)));
+        mime.setUrls(urls);
+        window->_handle_drop(&mime);
+        tessary::droppedFolderWalk(*window).waitForLatest();   // folders are walked off the GUI thread
+        finishLoading();
+    }
+    void dropWorkspace(const QString& reference)
+    {
+        QMimeData mime;
+        mime.setText(reference);
+        window->_handle_drop(&mime);
+        finishLoading();
+    }
+    void finishLoading()
+    {
+        if (QThread* loader = window->imageLoaderThread_img.data()) {
+            ASSERT_TRUE(loader->wait(30000));
+        }
+        QCoreApplication::processEvents();
+    }
+
+    void chooseSaveFolder(const QString& name)
+    {
+        QDir().mkpath(path(name));
+        prompts.answers.push_back(path(name));
+        panel().pushButton_savefolder->click();
+    }
+    void autosave(bool on) { panel().checkBox_autosave->setChecked(on); }
+    void next() { panel().pushButton_next->click(); }
+    void prev() { panel().pushButton_prev->click(); }
+    void answer(QMessageBox::StandardButton button) { prompts.answers.push_back(int(button)); }
+    int shown() { return panel().spinBox_current_idx->value(); }
+
+    // A click with the brush (size 1) of label `label` at image pixel (x, y) in view A.
+    void paint(int x, int y, int label)
+    {
+        panel().treeWidget_labels->setSelectedItem(label - 1);
+        host::TessaryPlot* plot = window->widget_labeler_a->tessary_plot;
+        QGraphicsView* view = plot->scene()->views().value(0);
+        ASSERT_NE(view, nullptr);
+        const QPoint at = view->mapFromScene(plot->imageItem->mapToScene(QPointF(x + 0.5, y + 0.5)));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        const int index = shown() - 1;
+        ASSERT_EQ(window->image_records.at(static_cast<std::size_t>(index)).mask.at(0).second.value({y, x}), label)
+            << window->statusbar->currentMessage().toStdString();
+    }
+
+    // The label written so far into `file` (under the home folder), checked by expectOnDisk.
+    void saved(const QString& file, SavedPixel pixel) { ledger_[file].push_back(pixel); }
+    void expectOnDisk()
+    {
+        for (const auto& [file, pixels] : ledger_) {
+            SCOPED_TRACE(file.toStdString());
+            const host::LabelMapRead read = host::FileIO::read_label_map(path(file));
+            ASSERT_TRUE(read.maps);
+            for (const SavedPixel& p : pixels) EXPECT_EQ(read.maps->at(0).second.value({p.y, p.x}), p.label);
+        }
+    }
+    // The label-map files under `folder`, relative to the home folder.
+    QStringList mapFiles(const QString& folder = {}) const
+    {
+        QStringList found;
+        const QDir root(home_.path());
+        std::function<void(const QString&)> walk = [&](const QString& dir) {
+            for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+                if (info.isDir()) walk(info.filePath());
+                else if (info.fileName().contains(QLatin1String("_lmp.")) || info.fileName().contains(QLatin1String("_ungradable.")))
+                    found.append(root.relativeFilePath(info.filePath()));
+            }
+        };
+        walk(path(folder));
+        return found;
+    }
+
+    testsupport::ScriptedPrompts prompts;
+    core::ScopedPrompts scopedPrompts{prompts};
+    std::unique_ptr<tessary::BrevantClass> window;
+
+private:
+    QTemporaryDir home_;
+    QByteArray oldHome_;
+    QString oldCwd_;
+    std::unique_ptr<host::AppContext> context_{host::AppContext::createDefault()};
+    std::map<QString, std::vector<SavedPixel>> ledger_;
+};
+
+const QByteArray damaged("II*\0damaged", 11);
+
+struct Row {
+    const char* name;
+    std::function<void(Session&)> run;
+};
+
+const Row rows[] = {
+    {"a damaged map file is kept before the first save over it, never replaced",
+     [](Session& s) {
+         s.image("case/a.png");
+         s.image("case/b.png");
+         s.writeBytes("case/a_lmp.tiff", damaged);
+         s.writeBytes("case/a_lmp.tiff.orig", "an earlier kept copy");
+         s.drop({"case"});
+         s.autosave(true);
+         s.next();                                         // only looked at: the file stays
+         EXPECT_EQ(s.shown(), 2);
+         EXPECT_EQ(s.bytes("case/a_lmp.tiff"), damaged);
+         s.prev();
+         s.paint(3, 4, 2);
+         s.next();
+         EXPECT_EQ(s.shown(), 2);
+         EXPECT_EQ(s.bytes("case/a_lmp.tiff.orig"), "an earlier kept copy");
+         EXPECT_EQ(s.bytes("case/a_lmp.tiff.orig.1"), damaged);
+         EXPECT_TRUE(s.w().statusbar->currentMessage().endsWith("kept as " + s.path("case/a_lmp.tiff.orig.1")))
+             << s.w().statusbar->currentMessage().toStdString();
+         s.saved("case/a_lmp.tiff", {3, 4, 2});
+         s.prev();                                         // a second save goes over its own file
+         s.paint(5, 5, 3);
+         s.next();
+         s.saved("case/a_lmp.tiff", {5, 5, 3});
+         EXPECT_FALSE(QFileInfo::exists(s.path("case/a_lmp.tiff.orig.2")));
+     }},
+    {"images of one name in two folders, saved outside their tree, keep a file each",
+     [](Session& s) {
+         s.image("root/case01/image.png");
+         s.image("root/case02/image.png");
+         s.chooseSaveFolder("out");
+         s.drop({"root"});
+         s.autosave(true);
+         s.paint(1, 1, 1);
+         s.next();
+         s.paint(2, 2, 4);
+         s.next();                                         // at the end: saved, stays
+         EXPECT_EQ(s.shown(), 2);
+         s.saved("out/case01/image_lmp.tiff", {1, 1, 1});
+         s.saved("out/case01/image_lmp.tiff", {2, 2, 0});
+         s.saved("out/case02/image_lmp.tiff", {2, 2, 4});
+         s.saved("out/case02/image_lmp.tiff", {1, 1, 0});
+         EXPECT_EQ(s.mapFiles("root"), QStringList());
+     }},
+    {"one base name with two extensions keeps the extension in the file name",
+     [](Session& s) {
+         s.image("d/scan.png");
+         s.image("d/scan.bmp");
+         s.writeBytes("d/scan_lmp.tiff", "whose is this?");
+         s.drop({"d"});
+         s.autosave(true);
+         ASSERT_EQ(s.w().image_records.at(0).img_fn, s.path("d/scan.bmp"));
+         s.paint(0, 0, 5);
+         s.next();
+         s.paint(0, 0, 6);
+         s.prev();
+         s.saved("d/scan.bmp_lmp.tiff", {0, 0, 5});
+         s.saved("d/scan.png_lmp.tiff", {0, 0, 6});
+         EXPECT_EQ(s.bytes("d/scan_lmp.tiff"), "whose is this?");
+         // A reload finds each image's own file.
+         s.drop({"d"});
+         ASSERT_EQ(static_cast<int>(s.w().image_records.size()), 2);
+         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({0, 0}), 5);
+     }},
+    {"a second run with the same chosen save folder finds the saved maps",
+     [](Session& s) {
+         s.image("series/p1/a.png");
+         s.image("series/p2/a.png");
+         s.chooseSaveFolder("labels");
+         s.drop({"series"});
+         s.autosave(true);
+         s.paint(4, 4, 7);
+         s.next();
+         s.saved("labels/p1/a_lmp.tiff", {4, 4, 7});
+         s.window.reset();                                 // the program ends
+
+         s.openWindow();
+         s.chooseSaveFolder("labels");
+         s.drop({"series"});
+         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({4, 4}), 7);
+         s.autosave(true);
+         s.paint(6, 6, 8);                                 // adds to what was saved
+         s.next();
+         s.saved("labels/p1/a_lmp.tiff", {6, 6, 8});
+         s.next();                                         // p2 only passed: no file
+         EXPECT_FALSE(QFileInfo::exists(s.path("labels/p2/a_lmp.tiff")));
+     }},
+    {"a workspace series loaded twice finds its files in the working folder",
+     [](Session& s) {
+         s.workspace().set("stack", core::NdArray(core::DType::UInt8, {3, 10, 12}));
+         s.dropWorkspace("ws.stack");
+         ASSERT_EQ(s.w().image_records.size(), 3u);
+         s.autosave(true);
+         s.paint(2, 3, 9);
+         s.next();
+         s.paint(3, 2, 10);
+         s.next();
+         s.saved("ws.stack[0]_lmp.tiff", {2, 3, 9});
+         s.saved("ws.stack[1]_lmp.tiff", {3, 2, 10});
+
+         s.dropWorkspace("ws.stack");
+         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({3, 2}), 9);
+         EXPECT_EQ(s.w().image_records.at(1).mask.at(0).second.value({2, 3}), 10);
+         s.next();
+         s.next();                                         // passed again: nothing rewritten as empty
+         EXPECT_FALSE(QFileInfo::exists(s.path("ws.stack[2]_lmp.tiff")));
+     }},
+    {"images merely passed get no file, and their files stay as they are",
+     [](Session& s) {
+         for (const char* name : {"p/a.png", "p/b.png", "p/c.png"}) s.image(name);
+         s.writeBytes("p/b_lmp.vrk", "not read, not written");
+         s.drop({"p"});
+         s.autosave(true);
+         s.next();
+         s.next();
+         s.prev();
+         s.panel().comboBox_current_fn->setCurrentIndex(0);
+         s.panel().spinBox_current_idx->setValue(3);
+         EXPECT_EQ(s.mapFiles(), QStringList{"p/b_lmp.vrk"});
+         EXPECT_EQ(s.bytes("p/b_lmp.vrk"), "not read, not written");
+     }},
+    {"closing with unsaved edits: autosave saves, otherwise the user is asked",
+     [](Session& s) {
+         s.image("c/a.png");
+         s.drop({"c"});
+         s.w().show();
+         s.autosave(true);
+         s.paint(1, 2, 3);
+         s.w().close();
+         s.saved("c/a_lmp.tiff", {1, 2, 3});
+         EXPECT_TRUE(s.prompts.calls.empty());
+
+         s.w().show();
+         s.autosave(false);
+         s.paint(2, 2, 4);
+         s.w().close();                                    // cancelled: stays open, nothing written
+         EXPECT_TRUE(s.w().isVisible());
+         ASSERT_EQ(s.prompts.calls.size(), 1u);
+         EXPECT_EQ(s.prompts.calls[0].title, "Unsaved changes");
+         s.answer(QMessageBox::Save);
+         s.w().close();
+         EXPECT_FALSE(s.w().isVisible());
+         s.saved("c/a_lmp.tiff", {2, 2, 4});
+
+         s.w().show();
+         s.paint(3, 3, 5);
+         s.answer(QMessageBox::Discard);
+         s.w().close();
+         EXPECT_FALSE(s.w().isVisible());
+         s.window.reset();                                 // discarded: not saved on the way out
+         s.saved("c/a_lmp.tiff", {3, 3, 0});
+     }},
+    {"the host's window closing asks while it can show a box; a window destroyed unasked saves",
+     [](Session& s) {
+         s.image("h/a.png");
+         auto hostWindow = std::make_unique<QWidget>();
+         s.openWindow(hostWindow.get());
+         hostWindow->show();
+         s.drop({"h"});
+         s.autosave(false);
+         s.paint(0, 1, 6);
+         hostWindow->close();                              // cancelled: the host stays open
+         EXPECT_TRUE(hostWindow->isVisible());
+         EXPECT_FALSE(QFileInfo::exists(s.path("h/a_lmp.tiff")));
+         s.answer(QMessageBox::Save);
+         hostWindow->close();
+         EXPECT_FALSE(hostWindow->isVisible());
+         s.saved("h/a_lmp.tiff", {0, 1, 6});
+
+         s.paint(1, 0, 7);
+         (void)s.window.release();                         // owned by the host, which destroys it
+         hostWindow.reset();
+         s.saved("h/a_lmp.tiff", {1, 0, 7});
+     }},
+    {"a new load with unsaved edits: autosave saves, otherwise the user is asked",
+     [](Session& s) {
+         s.image("one/a.png");
+         s.image("two/b.png");
+         s.drop({"one"});
+         s.autosave(true);
+         s.paint(5, 1, 2);
+         s.drop({"two"});
+         s.saved("one/a_lmp.tiff", {5, 1, 2});
+         EXPECT_EQ(s.w().image_records.front().img_fn, s.path("two/b.png"));
+
+         s.autosave(false);
+         s.paint(5, 2, 3);
+         s.drop({"one"});                                  // cancelled: the series stays
+         EXPECT_EQ(s.w().image_records.front().img_fn, s.path("two/b.png"));
+         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({2, 5}), 3);
+         EXPECT_FALSE(QFileInfo::exists(s.path("two/b_lmp.tiff")));
+         s.answer(QMessageBox::Save);
+         s.drop({"one"});
+         EXPECT_EQ(s.w().image_records.front().img_fn, s.path("one/a.png"));
+         s.saved("two/b_lmp.tiff", {5, 2, 3});
+         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({1, 5}), 2);
+     }},
+    {"a jump with the index box or the file list with unsaved edits",
+     [](Session& s) {
+         for (const char* name : {"j/a.png", "j/b.png", "j/c.png"}) s.image(name);
+         s.drop({"j"});
+         s.autosave(true);
+         s.paint(7, 7, 1);
+         s.panel().spinBox_current_idx->setValue(3);
+         EXPECT_EQ(s.shown(), 3);
+         s.saved("j/a_lmp.tiff", {7, 7, 1});
+
+         s.autosave(false);
+         s.paint(8, 8, 2);
+         s.panel().spinBox_current_idx->setValue(1);       // cancelled: both boxes stay on c
+         EXPECT_EQ(s.shown(), 3);
+         EXPECT_EQ(s.panel().comboBox_current_fn->currentIndex(), 2);
+         s.panel().comboBox_current_fn->setCurrentIndex(1);
+         EXPECT_EQ(s.shown(), 3);
+         EXPECT_EQ(s.panel().comboBox_current_fn->currentIndex(), 2);
+         EXPECT_FALSE(QFileInfo::exists(s.path("j/c_lmp.tiff")));
+         s.answer(QMessageBox::Save);
+         s.panel().comboBox_current_fn->setCurrentIndex(1);
+         EXPECT_EQ(s.shown(), 2);
+         s.saved("j/c_lmp.tiff", {8, 8, 2});
+
+         s.paint(9, 9, 3);
+         s.answer(QMessageBox::Discard);
+         s.panel().spinBox_current_idx->setValue(1);
+         EXPECT_EQ(s.shown(), 1);
+         EXPECT_FALSE(QFileInfo::exists(s.path("j/b_lmp.tiff")));
+     }},
+    {"autosave that cannot write keeps the user on the image",
+     [](Session& s) {
+         s.image("f/a.png");
+         s.image("f/b.png");
+         s.writeBytes("blocked", "a file where the save folder should be");
+         s.prompts.answers.push_back(s.path("blocked/inside"));
+         s.panel().pushButton_savefolder->click();
+         s.drop({"f"});
+         s.autosave(true);
+         s.paint(1, 1, 1);
+         s.next();
+         EXPECT_EQ(s.shown(), 1);
+         EXPECT_TRUE(s.w().statusbar->currentMessage().startsWith("Autosave failed"));
+         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({1, 1}), 1);
+         s.prompts.answers.push_back(s.path("f"));
+         s.panel().pushButton_savefolder->click();
+         s.next();
+         EXPECT_EQ(s.shown(), 2);
+         s.saved("f/a_lmp.tiff", {1, 1, 1});
+     }},
+};
+
+TEST(LabelsOnDisk, NoLabelWrittenEarlierIsLost)
+{
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Session session;
+        row.run(session);
+        session.expectOnDisk();
+    }
+}
+
+}  // namespace
