@@ -1,6 +1,8 @@
 // Label-map files and image reading of the host file module, at the sizes users work with.
 //
 //   bench_FileIOBench                      all figures
+//   bench_FileIOBench --benchmark_filter=BM_WriteStack   the 16 x 8192^2 stack alone (for peak memory:
+//                                          run it under /usr/bin/time -v; the stack itself is 1 GiB)
 //   counters: file_MB (size on disk), ratio_raw / ratio_raw_atomic (TIFF write time over writing
 //   the same N x H x W bytes raw to a file, plainly / replaced atomically, measured in the same run)
 
@@ -132,6 +134,25 @@ void BM_WriteLabelMaps(benchmark::State& state)
     state.SetLabel(QStringLiteral("%1 x %2^2 %3").arg(count).arg(n).arg(formName(form)).toStdString());
 }
 
+// The largest stack a user saves in one file: 16 maps of 8192 x 8192 (1 GiB), one TIFF.
+void BM_WriteStack(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0)), count = static_cast<int>(state.range(1));
+    NdArray stack(core::DType::UInt8, {count, n, n});
+    QStringList names;
+    for (int k = 0; k < count; ++k) {
+        const NdArray map = paintedMap(n, k + 1);
+        std::memcpy(static_cast<std::uint8_t*>(stack.data()) + std::int64_t{k} * n * n, map.data(), map.nbytes());
+        names << QStringLiteral("map %1").arg(k);
+    }
+    const QString path = workDir().filePath(QStringLiteral("stack_lmp.tiff"));
+    for (auto _ : state)
+        FileIO::write_stack_image_file(path, stack, core::LabelColorTable(), records::tiffDescription(QString(), names));
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    state.counters["raw_MB"] = static_cast<double>(stack.nbytes()) / 1e6;
+    state.SetLabel(QStringLiteral("%1 x %2^2 tiff").arg(count).arg(n).toStdString());
+}
+
 void BM_ReadLabelMaps(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0)), count = static_cast<int>(state.range(1)), form = static_cast<int>(state.range(2));
@@ -222,6 +243,7 @@ void BM_ReadImage2048(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_WriteLabelMaps)->Apply(labelMapArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_WriteStack)->Args({8192, 16})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReadLabelMaps)->Apply(labelMapArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReadImage2048)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -39,6 +39,9 @@ void writeFileAtomically(const QString& path, const QString& what, const std::fu
     if (!file.open(QIODevice::WriteOnly)) throw FileIOError(failure(path, what, file.errorString()));
     try {
         fill(file);
+        // The buffered tail must reach the file here: commit() flushes it too, but renames the file
+        // even when that flush fails (a full disk), leaving a cut-short file reported as saved.
+        if (!file.flush() || file.error() != QFileDevice::NoError) throw FileIOError(file.errorString());
     } catch (const std::exception& e) {
         file.cancelWriting();
         throw FileIOError(failure(path, what, QString::fromUtf8(e.what())));

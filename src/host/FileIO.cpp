@@ -88,24 +88,25 @@ core::Value FileIO::read_vrk_file(const QString& path)
 
 core::Value FileIO::read_json_file(const QString& path)
 {
-    return withFile<core::Value>(path, "JSON file", [](QFile& file) { return json::decode(file.readAll()); });
+    return withFile<core::Value>(path, "JSON file", [](QFile& file) { return json::decode(file); });
 }
 
 void FileIO::write_stack_image_file(const QString& path, const core::NdArray& data, const core::LabelColorTable& colormap,
                                     const core::Value& description)
 {
-    std::vector<std::uint8_t> bytes;
+    QByteArray text;
     try {
-        const QByteArray text = description.isNone() ? QByteArray() : json::dump(json::toJson(description, [](const core::NdArray&) -> json::Json {
-            throw FileIOError(QStringLiteral("the description holds an array"));
-        }), false);
-        bytes = tiff::encodeLabelMaps(data, colormap, text);
+        tiff::checkLabelMaps(data);
+        // ASCII (\u escapes): the tag is ASCII, and readers that take it for Latin-1 see the same JSON.
+        if (!description.isNone())
+            text = json::dump(json::toJson(description, json::kArrayTag, [](const core::NdArray&) -> json::Json {
+                throw FileIOError(QStringLiteral("the description holds an array"));
+            }), false, true);
     } catch (const FileIOError& e) {
         throw FileIOError(QStringLiteral("Cannot write label map TIFF file \"%1\": %2").arg(path, QString::fromUtf8(e.what())));
     }
-    writeFileAtomically(path, QStringLiteral("label map TIFF"), [&](QIODevice& device) {
-        writeAll(device, bytes.data(), static_cast<qint64>(bytes.size()));
-    });
+    writeFileAtomically(path, QStringLiteral("label map TIFF"),
+                        [&](QIODevice& device) { tiff::writeLabelMaps(device, data, colormap, text); });
 }
 
 void FileIO::write_vrk_file(const QString& path, const core::Value& record)

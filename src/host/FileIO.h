@@ -48,7 +48,9 @@ public:
 
     // A TIFF of one 8-bit palette page per map: `data` is H x W (one map) or N x H x W. The colour
     // table becomes every page's palette (cut or padded to 256 entries), `description` is stored as
-    // JSON text in the first page's image description.
+    // JSON text (ASCII, other characters as \u escapes) in the first page's image description. The
+    // strips go to the file as they are compressed; nothing is renamed over the old file unless
+    // every write succeeded.
     static void write_stack_image_file(const QString& path, const core::NdArray& data,
                                        const core::LabelColorTable& colormap, const core::Value& description);
     // The record in our own ".vrk" format (docs/vrk-format.md).

@@ -25,6 +25,7 @@ Bytes compressOne(std::span<const std::uint8_t> block)
     stream.avail_out = static_cast<uInt>(out.size());
     const int result = ::deflate(&stream, Z_FINISH);
     out.resize(stream.total_out);
+    out.shrink_to_fit();  // deflateBound is about the block's own size: keep only what it compressed to
     deflateEnd(&stream);
     if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
     return out;

@@ -26,8 +26,11 @@ LabelMapFileContents fromTiff(QIODevice& device, const QString& name)
     LabelMapFileContents out;
     if (pages.description) {
         // Other programs put plain text here: then the maps keep default names and there are no notes.
+        // Nesting beyond any record's is no foreign text but a file made to hurt: refuse it.
         try {
             out.record = json::decode(pages.description->toUtf8());
+        } catch (const json::NestingError&) {
+            throw;
         } catch (const FileIOError&) {
             out.record = core::Value();
         }
@@ -59,7 +62,7 @@ LabelMapFileContents decodeLabelMapFile(QIODevice& device, const QString& name, 
     if (vrk::hasMagic(head)) return fromRecord(vrk::read(device), appName);
     if (looksLikeJson(head)) {
         if (device.size() > kMaxJsonBytes) throw FileIOError(QStringLiteral("the JSON file is too large"));
-        return fromRecord(json::decode(device.readAll()), appName);
+        return fromRecord(json::decode(device), appName);
     }
     LabelMapFileContents out;
     out.maps.emplace();

@@ -57,6 +57,42 @@ void checkPngChunks(QIODevice& device, qint64 start)
     device.seek(start);
 }
 
+// Qt's BMP reader fills the rows that a cut-short file lacks with whatever the heap held: the
+// pixel data that the header describes must be in the file.
+void checkBmpSize(QIODevice& device, qint64 start)
+{
+    const QByteArray header = device.peek(54);
+    if (header.size() < 26) throw FileIOError(QStringLiteral("the BMP file is cut short in its header"));
+    const auto* b = reinterpret_cast<const uchar*>(header.constData());
+    const qint64 fileBytes = device.size() - start;
+    const qint64 dataOffset = qFromLittleEndian<quint32>(b + 10);
+    const quint32 infoBytes = qFromLittleEndian<quint32>(b + 14);
+    qint64 width = 0, height = 0, bits = 0, compression = 0, dataBytes = 0;
+    if (infoBytes == 12) {  // OS/2 BITMAPCOREHEADER
+        width = qFromLittleEndian<quint16>(b + 18);
+        height = qFromLittleEndian<quint16>(b + 20);
+        bits = qFromLittleEndian<quint16>(b + 24);
+    } else {
+        if (header.size() < 38) throw FileIOError(QStringLiteral("the BMP file is cut short in its header"));
+        width = qFromLittleEndian<qint32>(b + 18);
+        height = std::abs(qint64{qFromLittleEndian<qint32>(b + 22)});
+        bits = qFromLittleEndian<quint16>(b + 28);
+        compression = qFromLittleEndian<quint32>(b + 30);
+        dataBytes = qFromLittleEndian<quint32>(b + 34);
+    }
+    auto cutShort = [&](const QString& claim) {
+        return FileIOError(QStringLiteral("the BMP file is cut short: its header claims %1, the file holds %2 bytes").arg(claim).arg(fileBytes));
+    };
+    constexpr qint64 kRgb = 0, kBitFields = 3, kAlphaBitFields = 6;
+    if (width > 0 && (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields)) {
+        const qint64 rowBytes = (width * bits + 31) / 32 * 4;  // rows padded to 4 bytes; at most 2^47
+        if (dataOffset > fileBytes || (height > 0 && rowBytes > (fileBytes - dataOffset) / height))
+            throw cutShort(QStringLiteral("%1 rows of %2 bytes from byte %3").arg(height).arg(rowBytes).arg(dataOffset));
+    } else if (dataOffset + dataBytes > fileBytes) {
+        throw cutShort(QStringLiteral("%1 bytes from byte %2").arg(dataBytes).arg(dataOffset));
+    }
+}
+
 }  // namespace
 
 core::NdArray arrayFromImage(const QImage& source, ImagePurpose purpose)
@@ -96,6 +132,7 @@ core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose p
     }
     device.seek(start);
     if (head.startsWith("\x89PNG\r\n\x1a\n")) checkPngChunks(device, start);
+    if (head.startsWith("BM")) checkBmpSize(device, start);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(allocationLimitMb(device.size()));

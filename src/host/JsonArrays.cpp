@@ -2,22 +2,27 @@
 
 #include "host/FileIODeflate.h"
 #include "host/FileIOError.h"
-
-#include <cmath>
+#include "host/FileIONumberBlock.h"
 
 namespace host::json {
 
 namespace {
 
-constexpr const char* kArrayTag = "$ndarray";
-
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString fromUtf8(const std::string& text) { return QString::fromStdString(text); }
 
 std::string keyText(const core::ValueKey& key)
 {
     if (const QString* text = std::get_if<QString>(&key)) return utf8(*text);
     return std::to_string(std::get<std::int64_t>(key));
+}
+
+// The tag itself, or the tag with more "$" in front: the keys that a one-key dictionary is escaped for.
+bool isTagOrEscaped(const QString& key, const QString& tag)
+{
+    if (!key.endsWith(tag)) return false;
+    for (qsizetype i = 0; i < key.size() - tag.size(); ++i)
+        if (key[i] != u'$') return false;
+    return true;
 }
 
 Json inlineArray(const core::NdArray& array)
@@ -30,24 +35,21 @@ Json inlineArray(const core::NdArray& array)
     Json body = arrayHeaderJson(packed.dtype, packed.shape, packed.chunkBytes);
     body["zlib_base64"] = std::move(chunks);
     Json tagged = Json::object();
-    tagged[kArrayTag] = std::move(body);
+    tagged[utf8(kArrayTag)] = std::move(body);
     return tagged;
 }
 
-std::optional<core::Value> decodeInlineArray(const Json& object)
+core::Value decodeInlineArray(const core::Value& body)
 {
-    if (object.size() != 1 || !object.contains(kArrayTag)) return std::nullopt;
-    const Json& body = object.at(kArrayTag);
-    if (!body.is_object()) throw FileIOError(QStringLiteral("an array object is not a dictionary"));
+    if (!body.dict()) throw FileIOError(QStringLiteral("an array object is not a dictionary"));
     const ArrayHeader header = parseArrayHeader(body);
-    if (!body.contains("zlib_base64") || !body["zlib_base64"].is_array())
-        throw FileIOError(QStringLiteral("an array has no \"zlib_base64\" data"));
+    const core::Value* data = body.item(QStringLiteral("zlib_base64"));
+    if (!data || !data->list()) throw FileIOError(QStringLiteral("an array has no \"zlib_base64\" data"));
     std::vector<QByteArray> decoded;
-    for (const Json& chunk : body["zlib_base64"]) {
-        if (!chunk.is_string()) throw FileIOError(QStringLiteral("an array has data that is not base64 text"));
-        const std::string& text = chunk.get_ref<const std::string&>();
-        auto result = QByteArray::fromBase64Encoding(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())),
-                                                     QByteArray::AbortOnBase64DecodingErrors);
+    for (const core::Value& chunk : *data->list()) {
+        const QString* text = chunk.text();
+        if (!text) throw FileIOError(QStringLiteral("an array has data that is not base64 text"));
+        auto result = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!result) throw FileIOError(QStringLiteral("an array has data that is not base64 text"));
         decoded.push_back(std::move(*result));
     }
@@ -57,56 +59,65 @@ std::optional<core::Value> decodeInlineArray(const Json& object)
     return core::Value(deflate::decompressArray(header.dtype, header.shape, header.chunkBytes, spans));
 }
 
-// Walks a nested list: fills `shape` from the first elements, then checks every element against it.
-bool collectNested(const core::Value& value, std::size_t depth, core::NdArray::Shape& shape,
-                   std::vector<double>& values, bool& allInteger)
+std::optional<std::int64_t> integerOf(const core::Value& value)
+{
+    if (const auto* i = std::get_if<std::int64_t>(&value.v)) return *i;
+    return std::nullopt;
+}
+
+// Appends the numbers of a rectangular nested list to `numbers` and gives its shape; none when the
+// value is not one. Arrays of whole numbers or floats count as their nested lists.
+std::optional<core::NdArray::Shape> gatherNested(const core::Value& value, NumberBlock& numbers)
 {
     if (const core::ValueList* list = value.list()) {
-        if (depth == shape.size()) {
-            if (!values.empty()) return false;  // a list where earlier elements had numbers
-            shape.push_back(static_cast<std::int64_t>(list->size()));
-        } else if (depth > shape.size() || shape[depth] != static_cast<std::int64_t>(list->size())) {
-            return false;
+        core::NdArray::Shape shape{static_cast<std::int64_t>(list->size())};
+        std::optional<core::NdArray::Shape> itemShape;
+        for (const core::Value& item : *list) {
+            auto s = gatherNested(item, numbers);
+            if (!s || (itemShape && *s != *itemShape)) return std::nullopt;
+            itemShape = std::move(s);
         }
-        for (const core::Value& item : *list)
-            if (!collectNested(item, depth + 1, shape, values, allInteger)) return false;
-        return true;
+        if (itemShape) shape.insert(shape.end(), itemShape->begin(), itemShape->end());
+        return shape;
     }
-    if (depth != shape.size()) return false;
-    double number = 0;
-    if (const auto* i = std::get_if<std::int64_t>(&value.v)) {
-        number = static_cast<double>(*i);
-    } else if (const auto* d = std::get_if<double>(&value.v)) {
-        number = *d;
-        allInteger = allInteger && std::isfinite(*d) && *d == std::floor(*d);
-    } else if (const auto* b = std::get_if<bool>(&value.v)) {
-        number = *b ? 1 : 0;
-    } else {
-        return false;
+    if (const core::NdArray* array = value.array()) {
+        const core::NdArray data = array->contiguous();
+        const std::int64_t n = data.size();
+        switch (data.dtype()) {
+        case core::DType::UInt8: for (std::int64_t i = 0; i < n; ++i) numbers.add(std::int64_t{data.ptr<std::uint8_t>()[i]}); break;
+        case core::DType::Int64: for (std::int64_t i = 0; i < n; ++i) numbers.add(data.ptr<std::int64_t>()[i]); break;
+        case core::DType::Float64: for (std::int64_t i = 0; i < n; ++i) numbers.add(data.ptr<double>()[i]); break;
+        default: return std::nullopt;
+        }
+        return data.shape();
     }
-    values.push_back(number);
-    return true;
+    if (const auto* i = std::get_if<std::int64_t>(&value.v)) numbers.add(*i);
+    else if (const auto* d = std::get_if<double>(&value.v)) numbers.add(*d);
+    else if (const auto* b = std::get_if<bool>(&value.v)) numbers.add(*b);
+    else return std::nullopt;
+    return core::NdArray::Shape{};
 }
 
 }  // namespace
 
-ArrayHeader parseArrayHeader(const Json& body)
+ArrayHeader parseArrayHeader(const core::Value& body)
 {
     ArrayHeader header;
-    const auto dtype = body.contains("dtype") && body["dtype"].is_string()
-                           ? core::dtypeFromName(fromUtf8(body["dtype"].get<std::string>()))
-                           : std::nullopt;
+    const core::Value* dtypeName = body.item(QStringLiteral("dtype"));
+    const auto dtype = dtypeName && dtypeName->text() ? core::dtypeFromName(*dtypeName->text()) : std::nullopt;
     if (!dtype) throw FileIOError(QStringLiteral("an array has an unknown \"dtype\""));
     header.dtype = *dtype;
-    if (!body.contains("shape") || !body["shape"].is_array())
-        throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
-    for (const Json& d : body["shape"]) {
-        if (!d.is_number_integer()) throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
-        header.shape.push_back(d.get<std::int64_t>());
+    const core::Value* shape = body.item(QStringLiteral("shape"));
+    if (!shape || !shape->list()) throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
+    for (const core::Value& d : *shape->list()) {
+        const auto length = integerOf(d);
+        if (!length) throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
+        header.shape.push_back(*length);
     }
-    if (!body.contains("chunk_bytes") || !body["chunk_bytes"].is_number_integer())
-        throw FileIOError(QStringLiteral("an array has no valid \"chunk_bytes\""));
-    header.chunkBytes = body["chunk_bytes"].get<std::int64_t>();
+    const core::Value* chunkBytes = body.item(QStringLiteral("chunk_bytes"));
+    const auto chunk = chunkBytes ? integerOf(*chunkBytes) : std::nullopt;
+    if (!chunk) throw FileIOError(QStringLiteral("an array has no valid \"chunk_bytes\""));
+    header.chunkBytes = *chunk;
     return header;
 }
 
@@ -119,7 +130,7 @@ Json arrayHeaderJson(core::DType dtype, const core::NdArray::Shape& shape, std::
     return body;
 }
 
-Json toJson(const core::Value& value, const ArrayEncoder& encodeArray)
+Json toJson(const core::Value& value, const QString& tag, const ArrayEncoder& encodeArray)
 {
     return std::visit(
         [&](const auto& v) -> Json {
@@ -133,109 +144,77 @@ Json toJson(const core::Value& value, const ArrayEncoder& encodeArray)
             else if constexpr (std::is_same_v<T, core::NdArray>) return encodeArray(v);
             else if constexpr (std::is_same_v<T, std::shared_ptr<core::ValueList>>) {
                 Json array = Json::array();
-                for (const core::Value& item : *v) array.push_back(toJson(item, encodeArray));
+                for (const core::Value& item : *v) array.push_back(toJson(item, tag, encodeArray));
                 return array;
             } else {
                 Json object = Json::object();
-                for (const auto& [key, item] : *v) object[keyText(key)] = toJson(item, encodeArray);
+                const QString* onlyKey = v->size() == 1 ? std::get_if<QString>(&v->front().first) : nullptr;
+                const bool escape = onlyKey && isTagOrEscaped(*onlyKey, tag);
+                for (const auto& [key, item] : *v) {
+                    std::string name = keyText(key);
+                    if (escape) name.insert(name.begin(), '$');
+                    object[name] = toJson(item, tag, encodeArray);
+                }
                 return object;
             }
         },
         value.v);
 }
 
-namespace {
-// Deeper nesting than any record of ours has is refused rather than recursed into.
-constexpr int kMaxDepth = 256;
-
-core::Value fromJsonAt(const Json& json, const TaggedDecoder& decodeTagged, int depth)
+void resolveTagged(core::Value& value, const QString& tag, const TaggedDecoder& decode)
 {
-    if (depth > kMaxDepth) throw FileIOError(QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxDepth));
-    switch (json.type()) {
-    case Json::value_t::boolean: return core::Value(json.get<bool>());
-    case Json::value_t::number_integer: return core::Value(json.get<std::int64_t>());
-    case Json::value_t::number_unsigned: {
-        const auto u = json.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(INT64_MAX)) return core::Value(static_cast<std::int64_t>(u));
-        return core::Value(static_cast<double>(u));
+    if (auto* list = std::get_if<std::shared_ptr<core::ValueList>>(&value.v)) {
+        for (core::Value& item : **list) resolveTagged(item, tag, decode);
+        return;
     }
-    case Json::value_t::number_float: return core::Value(json.get<double>());
-    case Json::value_t::string: return core::Value(fromUtf8(json.get_ref<const std::string&>()));
-    case Json::value_t::array: {
-        core::ValueList list;
-        list.reserve(json.size());
-        for (const Json& item : json) list.push_back(fromJsonAt(item, decodeTagged, depth + 1));
-        return core::Value(std::move(list));
+    auto* dict = std::get_if<std::shared_ptr<core::ValueDict>>(&value.v);
+    if (!dict) return;
+    core::ValueDict& entries = **dict;
+    if (entries.size() == 1) {
+        if (const QString* key = std::get_if<QString>(&entries.front().first); key && isTagOrEscaped(*key, tag)) {
+            if (*key == tag) {
+                value = decode(entries.front().second);
+                return;
+            }
+            entries.front().first = key->mid(1);
+        }
     }
-    case Json::value_t::object: {
-        if (auto tagged = decodeTagged(json)) return *tagged;
-        core::ValueDict dict;
-        for (const auto& [key, item] : json.items()) dict.emplace_back(fromUtf8(key), fromJsonAt(item, decodeTagged, depth + 1));
-        return core::Value(std::move(dict));
-    }
-    default: return core::Value();
-    }
-}
-}  // namespace
-
-core::Value fromJson(const Json& json, const TaggedDecoder& decodeTagged)
-{
-    return fromJsonAt(json, decodeTagged, 0);
+    for (auto& entry : entries) resolveTagged(entry.second, tag, decode);
 }
 
-Json parse(const char* begin, const char* end)
+QByteArray dump(const Json& json, bool indented, bool ascii)
 {
-    try {
-        return Json::parse(begin, end);
-    } catch (const Json::exception& e) {
-        throw FileIOError(QStringLiteral("not valid JSON (%1)").arg(QString::fromUtf8(e.what())));
-    }
-}
-
-QByteArray dump(const Json& json, bool indented)
-{
-    return QByteArray::fromStdString(json.dump(indented ? 2 : -1, ' ', false, Json::error_handler_t::replace));
+    return QByteArray::fromStdString(json.dump(indented ? 2 : -1, ' ', ascii, Json::error_handler_t::replace));
 }
 
 QByteArray encode(const core::Value& record)
 {
-    QByteArray text = dump(toJson(record, inlineArray), true);
+    QByteArray text = dump(toJson(record, kArrayTag, inlineArray), true);
     text.append('\n');
     return text;
 }
 
 core::Value decode(const QByteArray& text)
 {
-    return fromJson(parse(text.constData(), text.constData() + text.size()), decodeInlineArray);
+    core::Value record = parseRecord(text.constData(), text.constData() + text.size());
+    resolveTagged(record, kArrayTag, decodeInlineArray);
+    return record;
+}
+
+core::Value decode(QIODevice& device)
+{
+    core::Value record = parseRecord(device);
+    resolveTagged(record, kArrayTag, decodeInlineArray);
+    return record;
 }
 
 std::optional<core::NdArray> arrayFromNestedList(const core::Value& value)
 {
     if (!value.list()) return std::nullopt;
-    core::NdArray::Shape shape;
-    std::vector<double> values;
-    bool allInteger = true;
-    if (!collectNested(value, 0, shape, values, allInteger)) return std::nullopt;
-    std::int64_t count = 1;
-    for (std::int64_t d : shape) count *= d;
-    if (count != static_cast<std::int64_t>(values.size())) return std::nullopt;
-    bool fitsByte = allInteger;
-    for (double v : values) fitsByte = fitsByte && v >= 0 && v <= 255;
-    if (fitsByte) {
-        core::NdArray out(core::DType::UInt8, shape);
-        auto* p = out.ptr<std::uint8_t>();
-        for (std::size_t i = 0; i < values.size(); ++i) p[i] = static_cast<std::uint8_t>(values[i]);
-        return out;
-    }
-    if (allInteger) {
-        core::NdArray out(core::DType::Int64, shape);
-        auto* p = out.ptr<std::int64_t>();
-        for (std::size_t i = 0; i < values.size(); ++i) p[i] = static_cast<std::int64_t>(values[i]);
-        return out;
-    }
-    core::NdArray out(core::DType::Float64, shape);
-    std::copy(values.begin(), values.end(), out.ptr<double>());
-    return out;
+    NumberBlock numbers;
+    auto shape = gatherNested(value, numbers);
+    if (!shape) return std::nullopt;
+    return numbers.take(std::move(*shape));
 }
 
 }  // namespace host::json

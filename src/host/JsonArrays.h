@@ -6,13 +6,17 @@
 //   {"$ndarray": {"dtype": "uint8", "shape": [H, W], "chunk_bytes": 1048576,
 //                 "zlib_base64": ["<chunk 0>", "<chunk 1>", ...]}}
 // holding its little-endian C-order bytes cut into chunks of chunk_bytes, each a zlib stream in
-// base64. Reading turns such objects back into arrays, so a dictionary whose only key is
-// "$ndarray" is reserved. Label maps are runs of few values, so they shrink to a small fraction.
-// Key order is kept both ways (the order of "maps" is the order of the map list).
+// base64. Reading turns such objects back into arrays. A dictionary of the record whose only key is
+// "$ndarray" (or "$" more times, then "ndarray") is written with one "$" more in front of its key,
+// and read back without it, so that every dictionary comes back as it was. Label maps are runs of
+// few values, so they shrink to a small fraction. Key order is kept both ways (the order of "maps"
+// is the order of the map list).
 
 #include "core/Value.h"
+#include "host/JsonRecordParser.h"
 
 #include <QByteArray>
+#include <QIODevice>
 
 #include <nlohmann/json.hpp>
 
@@ -23,19 +27,20 @@ namespace host::json {
 
 using Json = nlohmann::ordered_json;
 
+inline const QString kArrayTag = QStringLiteral("$ndarray");
+
 // The generic conversions, with the array form supplied by the caller (our ".vrk" header uses them
-// with its own array reference).
+// with its own array reference, {"$array": i}). `tag` is the one key of that form: the encoder
+// returns {tag: ...}, and a dictionary of the record that looks like one is escaped.
 using ArrayEncoder = std::function<Json(const core::NdArray&)>;
-// Returns the value for a tagged object, or none when the object is an ordinary dictionary.
-using TaggedDecoder = std::function<std::optional<core::Value>(const Json&)>;
+Json toJson(const core::Value& value, const QString& tag, const ArrayEncoder& encodeArray);
+// After parsing: replaces every dictionary {tag: body} by decode(body) and unescapes the
+// dictionaries that toJson escaped. Works in place on a freshly parsed record.
+using TaggedDecoder = std::function<core::Value(const core::Value& body)>;
+void resolveTagged(core::Value& record, const QString& tag, const TaggedDecoder& decode);
 
-Json toJson(const core::Value& value, const ArrayEncoder& encodeArray);
-core::Value fromJson(const Json& json, const TaggedDecoder& decodeTagged);
-
-// Parses JSON text; throws FileIOError naming the place of the first error.
-Json parse(const char* begin, const char* end);
-// Compact or indented UTF-8 text.
-QByteArray dump(const Json& json, bool indented);
+// Compact or indented text; `ascii` writes every other character as a \u escape.
+QByteArray dump(const Json& json, bool indented, bool ascii = false);
 
 // "dtype", "shape" and "chunk_bytes" of an array's description, shared by the JSON file form and
 // the ".vrk" header. Throws FileIOError when one is missing or of the wrong kind.
@@ -44,17 +49,18 @@ struct ArrayHeader {
     core::NdArray::Shape shape;
     std::int64_t chunkBytes = 0;
 };
-ArrayHeader parseArrayHeader(const Json& body);
+ArrayHeader parseArrayHeader(const core::Value& body);
 Json arrayHeaderJson(core::DType dtype, const core::NdArray::Shape& shape, std::int64_t chunkBytes);
 
 // The JSON file form (UTF-8, indented). decode() throws FileIOError for text that is not JSON or an
-// array object that does not add up.
+// array object that does not add up (NestingError for nesting deeper than kMaxDepth).
 QByteArray encode(const core::Value& record);
 core::Value decode(const QByteArray& text);
+core::Value decode(QIODevice& device);  // from its position to its end, read in pieces
 
-// A rectangular nested list of numbers (as other tools write arrays into JSON) as an array:
-// uint8 when every value is an integer from 0 to 255, int64 for other integers, float64 otherwise.
-// None when the value is not such a list.
+// A rectangular nested list of numbers (as other tools write arrays into JSON; its innermost lists
+// may already be arrays) as an array: uint8 when every value is an integer from 0 to 255, int64
+// for other integers that fit in 64 bits, float64 otherwise. None when the value is not such a list.
 std::optional<core::NdArray> arrayFromNestedList(const core::Value& value);
 
 }  // namespace host::json

@@ -3,6 +3,7 @@
 #include "host/FileIOError.h"
 
 #include <algorithm>
+#include <map>
 #include <cstdarg>
 #include <cstring>
 
@@ -10,14 +11,18 @@ namespace host {
 
 struct TiffHandle::State {
     TIFF* tiff = nullptr;
-    // Reading: a device and our own position (devices refuse seeks past their end).
     QIODevice* device = nullptr;
+    // Our own position: devices refuse seeks past their end, libtiff makes them.
+    std::uint64_t position = 0;
+    // Reading: where the TIFF starts in the device, and its size from there.
     qint64 origin = 0;
     qint64 deviceSize = 0;
-    // Writing: a memory buffer.
-    std::vector<std::uint8_t>* sink = nullptr;
-    std::uint64_t position = 0;
+    // Writing: the end of what was written, and the small writes, for libtiff to read back.
+    bool writing = false;
+    std::uint64_t end = 0;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> smallWrites;
     QString error;
+    QStringList warnings;
 };
 
 namespace {
@@ -35,7 +40,14 @@ int onError(TIFF*, void* user, const char* module, const char* format, va_list a
     return 1;  // handled: keep libtiff from printing to standard error
 }
 
-int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int onWarning(TIFF*, void* user, const char*, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    auto* state = static_cast<State*>(user);
+    if (state->warnings.size() < 100) state->warnings << QString::fromUtf8(text);
+    return 1;
+}
 
 tmsize_t deviceRead(thandle_t h, void* buffer, tmsize_t size)
 {
@@ -47,29 +59,55 @@ tmsize_t deviceRead(thandle_t h, void* buffer, tmsize_t size)
     return got;
 }
 
-tmsize_t memoryRead(thandle_t h, void* buffer, tmsize_t size)
-{
-    State* s = stateOf(h);
-    const std::uint64_t end = s->sink->size();
-    if (size <= 0 || s->position >= end) return 0;
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), end - s->position));
-    std::memcpy(buffer, s->sink->data() + s->position, n);
-    s->position += n;
-    return static_cast<tmsize_t>(n);
-}
+tmsize_t refuseWrite(thandle_t, void*, tmsize_t) { return -1; }
 
-tmsize_t memoryWrite(thandle_t h, void* buffer, tmsize_t size)
+// Writes of up to this many bytes are kept: libtiff reads back only its header and directories.
+constexpr std::size_t kKeptWriteBytes = 64 * 1024;
+
+tmsize_t writeThrough(thandle_t h, void* buffer, tmsize_t size)
 {
     State* s = stateOf(h);
     if (size < 0) return -1;
-    const std::uint64_t end = s->position + static_cast<std::uint64_t>(size);
-    if (end > s->sink->size()) s->sink->resize(static_cast<std::size_t>(end));
-    std::memcpy(s->sink->data() + s->position, buffer, static_cast<std::size_t>(size));
-    s->position = end;
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    const auto n = static_cast<std::uint64_t>(size);
+    if (s->device->pos() != static_cast<qint64>(s->position) && !s->device->seek(static_cast<qint64>(s->position))) return -1;
+    for (std::uint64_t done = 0; done < n;) {
+        const qint64 written = s->device->write(reinterpret_cast<const char*>(bytes + done), static_cast<qint64>(n - done));
+        if (written <= 0) {
+            if (s->error.isEmpty()) s->error = s->device->errorString();
+            return -1;
+        }
+        done += static_cast<std::uint64_t>(written);
+    }
+    // Keep what libtiff may read back up to date, also where it writes over earlier bytes.
+    for (auto& [offset, kept] : s->smallWrites) {
+        const std::uint64_t from = std::max(offset, s->position), to = std::min(offset + kept.size(), s->position + n);
+        if (from < to) std::memcpy(kept.data() + (from - offset), bytes + (from - s->position), to - from);
+    }
+    if (n <= kKeptWriteBytes) s->smallWrites[s->position].assign(bytes, bytes + n);
+    s->position += n;
+    s->end = std::max(s->end, s->position);
     return size;
 }
 
-tmsize_t refuseWrite(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t readBack(thandle_t h, void* buffer, tmsize_t size)
+{
+    State* s = stateOf(h);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    tmsize_t done = 0;
+    while (done < size) {
+        auto it = s->smallWrites.upper_bound(s->position);
+        if (it == s->smallWrites.begin()) break;
+        --it;
+        const auto& [offset, kept] = *it;
+        if (s->position >= offset + kept.size()) break;
+        const auto n = static_cast<tmsize_t>(std::min<std::uint64_t>(offset + kept.size() - s->position, static_cast<std::uint64_t>(size - done)));
+        std::memcpy(out + done, kept.data() + (s->position - offset), static_cast<std::size_t>(n));
+        done += n;
+        s->position += static_cast<std::uint64_t>(n);
+    }
+    return done;
+}
 
 toff_t seekTo(State* s, toff_t offset, int whence, std::uint64_t size)
 {
@@ -86,9 +124,9 @@ toff_t deviceSeek(thandle_t h, toff_t offset, int whence)
 {
     return seekTo(stateOf(h), offset, whence, static_cast<std::uint64_t>(stateOf(h)->deviceSize));
 }
-toff_t memorySeek(thandle_t h, toff_t offset, int whence) { return seekTo(stateOf(h), offset, whence, stateOf(h)->sink->size()); }
+toff_t writingSeek(thandle_t h, toff_t offset, int whence) { return seekTo(stateOf(h), offset, whence, stateOf(h)->end); }
 toff_t deviceSize(thandle_t h) { return static_cast<toff_t>(stateOf(h)->deviceSize); }
-toff_t memorySize(thandle_t h) { return stateOf(h)->sink->size(); }
+toff_t writingSize(thandle_t h) { return stateOf(h)->end; }
 int closeNothing(thandle_t) { return 0; }
 int mapNothing(thandle_t, void**, toff_t*) { return 0; }
 void unmapNothing(thandle_t, void*, toff_t) {}
@@ -135,13 +173,13 @@ TiffHandle TiffHandle::openForReading(QIODevice& device, const QString& name)
     return TiffHandle(std::move(state));
 }
 
-TiffHandle TiffHandle::createInMemory(std::vector<std::uint8_t>& sink, bool bigTiff)
+TiffHandle TiffHandle::createOnDevice(QIODevice& device, bool bigTiff)
 {
     auto state = std::make_unique<State>();
-    state->sink = &sink;
-    sink.clear();
-    state->tiff = openWith(state.get(), QStringLiteral("label map"), bigTiff ? "w8m" : "wm", memoryRead, memoryWrite,
-                           memorySeek, memorySize);
+    state->device = &device;
+    state->writing = true;
+    state->tiff = openWith(state.get(), QStringLiteral("label map"), bigTiff ? "w8m" : "wm", readBack, writeThrough,
+                           writingSeek, writingSize);
     if (!state->tiff) throw FileIOError(QStringLiteral("cannot create a TIFF (%1)").arg(state->error));
     return TiffHandle(std::move(state));
 }
@@ -150,10 +188,12 @@ TIFF* TiffHandle::get() const { return state_->tiff; }
 
 std::uint64_t TiffHandle::sourceSize() const
 {
-    return state_->sink ? state_->sink->size() : static_cast<std::uint64_t>(state_->deviceSize);
+    return state_->writing ? state_->end : static_cast<std::uint64_t>(state_->deviceSize);
 }
 
 QString TiffHandle::lastError() const { return state_->error; }
+
+const QStringList& TiffHandle::warnings() const { return state_->warnings; }
 
 void TiffHandle::fail(const QString& what) const
 {

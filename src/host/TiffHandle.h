@@ -1,10 +1,11 @@
 #pragma once
-// One libtiff handle per call, over a Qt device (reading) or a growing memory buffer (writing).
+// One libtiff handle per call, over a Qt device: reading from it, or writing straight into it.
 // libtiff's messages go to this handle only (never to the process-wide handlers), so that two
 // threads can each read or write their own file at the same time.
 
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <tiffio.h>
 
@@ -19,8 +20,10 @@ public:
     // Opens a TIFF (classic or BigTIFF) for reading from the device at its current position.
     // `name` appears in libtiff's messages. Throws FileIOError when the bytes are not a TIFF.
     static TiffHandle openForReading(QIODevice& device, const QString& name);
-    // Creates a TIFF in memory; the bytes are in `sink` after close().
-    static TiffHandle createInMemory(std::vector<std::uint8_t>& sink, bool bigTiff);
+    // Creates a TIFF written into `device` as libtiff goes (image data is not kept in memory). The
+    // device must be empty and seekable; libtiff's reads of what it wrote are answered from the
+    // small writes (headers, directories), which are kept.
+    static TiffHandle createOnDevice(QIODevice& device, bool bigTiff);
 
     TiffHandle(TiffHandle&&) noexcept;
     TiffHandle& operator=(TiffHandle&&) noexcept;
@@ -31,6 +34,8 @@ public:
     std::uint64_t sourceSize() const;
     // libtiff's last error message for this handle, or "" when there was none.
     QString lastError() const;
+    // libtiff's warnings so far (it warns, for example, when it drops a tag it cannot read).
+    const QStringList& warnings() const;
     // Throws FileIOError with `what`, followed by libtiff's message when it gave one.
     [[noreturn]] void fail(const QString& what) const;
     // Finishes writing; throws FileIOError when libtiff reports a failure.

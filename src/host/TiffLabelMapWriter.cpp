@@ -11,6 +11,8 @@ namespace host::tiff {
 namespace {
 
 constexpr std::size_t kStripBytes = 512 * 1024;
+// Strips compressed at once (in parallel) before they are written: enough to keep every core busy.
+constexpr std::size_t kBatchStrips = 64;
 // Past this the offsets of a classic TIFF (32 bits) could overflow: write a BigTIFF instead.
 constexpr std::uint64_t kClassicTiffLimit = 3'500'000'000ull;
 
@@ -34,20 +36,24 @@ Palette paletteOf(const core::LabelColorTable& table)
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeLabelMaps(const core::NdArray& maps, const core::LabelColorTable& colormap,
-                                          const QByteArray& description)
+void checkLabelMaps(const core::NdArray& maps)
 {
     if (maps.dtype() != core::DType::UInt8)
         throw FileIOError(QStringLiteral("label maps must be 8-bit unsigned, not %1").arg(core::dtypeName(maps.dtype())));
     if (maps.ndim() != 2 && maps.ndim() != 3)
         throw FileIOError(QStringLiteral("label maps must be H x W or N x H x W, not %1").arg(maps.shapeText()));
+    for (int axis = 0; axis < maps.ndim(); ++axis)
+        if (maps.dim(axis) == 0) throw FileIOError(QStringLiteral("label maps of shape %1 hold no pixels").arg(maps.shapeText()));
+    if (maps.dim(-1) > UINT32_MAX || maps.dim(-2) > UINT32_MAX)
+        throw FileIOError(QStringLiteral("label maps of shape %1 are too large for TIFF").arg(maps.shapeText()));
+}
+
+void writeLabelMaps(QIODevice& device, const core::NdArray& maps, const core::LabelColorTable& colormap,
+                    const QByteArray& description)
+{
+    checkLabelMaps(maps);
     const core::NdArray stack = (maps.ndim() == 2 ? maps.reshape({1, maps.dim(0), maps.dim(1)}) : maps).contiguous();
     const std::int64_t pages = stack.dim(0), height = stack.dim(1), width = stack.dim(2);
-    if (pages == 0 || height == 0 || width == 0)
-        throw FileIOError(QStringLiteral("label maps of shape %1 hold no pixels").arg(maps.shapeText()));
-    if (height > UINT32_MAX || width > UINT32_MAX)
-        throw FileIOError(QStringLiteral("label maps of shape %1 are too large for TIFF").arg(maps.shapeText()));
-
     const auto rowsPerStrip = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(static_cast<std::int64_t>(kStripBytes) / width, 1, height));
     const std::int64_t stripsPerPage = (height + rowsPerStrip - 1) / rowsPerStrip;
@@ -60,13 +66,26 @@ std::vector<std::uint8_t> encodeLabelMaps(const core::NdArray& maps, const core:
             const std::int64_t rows = std::min<std::int64_t>(rowsPerStrip, height - y);
             strips.emplace_back(base + (page * height + y) * width, static_cast<std::size_t>(rows * width));
         }
-    const std::vector<deflate::Bytes> compressed = deflate::compressBlocks(strips);
-    std::uint64_t total = static_cast<std::uint64_t>(description.size());
-    for (const auto& strip : compressed) total += strip.size();
+
+    // Only data that might not fit in a classic TIFF once compressed is compressed whole first, to
+    // choose the layout by its real size; everything else goes out batch by batch.
+    const bool mayNeedBigTiff = stack.nbytes() + static_cast<std::uint64_t>(description.size()) > kClassicTiffLimit;
+    const std::size_t batchStrips = mayNeedBigTiff ? strips.size() : kBatchStrips;
+    std::size_t batchStart = 0;
+    auto compressBatch = [&](std::size_t first) {
+        const auto last = std::min(strips.size(), first + batchStrips);
+        return deflate::compressBlocks({strips.begin() + static_cast<std::ptrdiff_t>(first), strips.begin() + static_cast<std::ptrdiff_t>(last)});
+    };
+    std::vector<deflate::Bytes> batch = compressBatch(0);
+    bool bigTiff = false;
+    if (mayNeedBigTiff) {
+        std::uint64_t total = static_cast<std::uint64_t>(description.size());
+        for (const auto& strip : batch) total += strip.size();
+        bigTiff = total > kClassicTiffLimit;
+    }
 
     Palette palette = paletteOf(colormap);
-    std::vector<std::uint8_t> bytes;
-    TiffHandle handle = TiffHandle::createInMemory(bytes, total > kClassicTiffLimit);
+    TiffHandle handle = TiffHandle::createOnDevice(device, bigTiff);
     TIFF* tif = handle.get();
     for (std::int64_t page = 0; page < pages; ++page) {
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
@@ -86,15 +105,19 @@ std::vector<std::uint8_t> encodeLabelMaps(const core::NdArray& maps, const core:
         }
         if (page == 0 && !description.isEmpty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.constData());
         for (std::int64_t s = 0; s < stripsPerPage; ++s) {
-            const deflate::Bytes& strip = compressed[static_cast<std::size_t>(page * stripsPerPage + s)];
-            if (TIFFWriteRawStrip(tif, static_cast<std::uint32_t>(s), const_cast<std::uint8_t*>(strip.data()),
-                                  static_cast<tmsize_t>(strip.size())) < 0)
+            const auto index = static_cast<std::size_t>(page * stripsPerPage + s);
+            if (index == batchStart + batch.size()) {
+                batchStart = index;
+                batch = compressBatch(index);
+            }
+            deflate::Bytes& strip = batch[index - batchStart];
+            if (TIFFWriteRawStrip(tif, static_cast<std::uint32_t>(s), strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
                 handle.fail(QStringLiteral("cannot write TIFF strip %1 of page %2").arg(s).arg(page));
+            strip = {};
         }
         if (!TIFFWriteDirectory(tif)) handle.fail(QStringLiteral("cannot write TIFF page %1").arg(page));
     }
     handle.close();
-    return bytes;
 }
 
 }  // namespace host::tiff

@@ -2,6 +2,7 @@
 
 #include "host/FileIODeflate.h"
 #include "host/FileIOError.h"
+#include "host/FileIOLimits.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,7 +16,7 @@ namespace {
 
 // Every page is checked against what its file can hold: no compression we read inflates a byte
 // to more than this many (deflate about 1032, LZW about 1400, PackBits 64). Other codecs (JPEG,
-// ZSTD, LZMA, ...) get a generous allowance.
+// ZSTD, LZMA, ...) get a generous allowance: a zstd block of one value packs 128 KiB into 4 bytes.
 std::uint64_t maxExpansion(std::uint16_t compression)
 {
     switch (compression) {
@@ -27,9 +28,25 @@ std::uint64_t maxExpansion(std::uint16_t compression)
     default: return 1u << 16;
     }
 }
-constexpr std::uint64_t kSlackBytes = 1u << 20;
-constexpr std::uint64_t kMaxPageBytes = std::uint64_t{1} << 36;  // 64 GiB: far beyond any real image
 constexpr int kMaxPages = 1 << 16;
+// The tags a label-map file is read by. libtiff only warns when it has to drop one of them or to
+// guess it (a file cut short in its directory), and then the file is refused rather than read
+// without it. Warnings about what libtiff mends without loss (a missing final NUL) are no reason.
+constexpr const char* kReliedOnTags[] = {"ImageDescription", "StripOffsets", "StripByteCounts", "RowsPerStrip",
+                                         "TileOffsets",      "TileByteCounts", "ColorMap",      "ImageWidth",
+                                         "ImageLength",      "BitsPerSample", "SamplesPerPixel", "Compression",
+                                         "PhotometricInterpretation", "PlanarConfiguration", "SampleFormat"};
+constexpr const char* kDroppedOrGuessed[] = {"ignored", "ignoring", "trimmed", "missing", "calculating"};
+
+void refuseDroppedTags(const TiffHandle& handle, int page)
+{
+    auto mentionsAny = [](const QString& text, const auto& words) {
+        return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return text.contains(QLatin1String(w)); });
+    };
+    for (const QString& warning : handle.warnings())
+        if (mentionsAny(warning, kReliedOnTags) && mentionsAny(warning, kDroppedOrGuessed))
+            throw FileIOError(QStringLiteral("the TIFF file is damaged or cut short in page %1: %2").arg(page).arg(warning));
+}
 
 struct PageInfo {
     std::uint32_t width = 0, height = 0;
@@ -75,14 +92,15 @@ std::uint64_t pageBytes(const PageInfo& p, unsigned bytesPerSample)
     return std::uint64_t{p.width} * p.height * p.samples * bytesPerSample;
 }
 
-// Refuses a page that its file cannot hold, before anything is allocated for it.
-void checkPlausible(const TiffHandle& handle, const PageInfo& p, std::uint64_t bytes, std::uint64_t& budget)
+// Refuses a page that its file cannot hold, before anything is allocated for it: the pages read so
+// far and this one must fit in what the file's size allows with this page's codec.
+void checkPlausible(const TiffHandle& handle, const PageInfo& p, std::uint64_t bytes, std::uint64_t& allocated)
 {
-    const std::uint64_t limit = std::min(kMaxPageBytes, handle.sourceSize() * maxExpansion(p.compression) + kSlackBytes);
-    if (bytes > limit || bytes > budget)
+    const std::uint64_t limit = limits::decodedBudget(handle.sourceSize(), maxExpansion(p.compression));
+    if (bytes > limit || allocated + bytes > limit)
         throw FileIOError(QStringLiteral("a TIFF page claims %1 x %2 pixels with %3 samples, more than the file can hold")
                               .arg(p.width).arg(p.height).arg(p.samples));
-    budget -= bytes;
+    allocated += bytes;
 }
 
 std::optional<core::DType> directType(const PageInfo& p)
@@ -141,14 +159,14 @@ void copyBlock(const std::uint8_t* block, std::size_t blockRowBytes, std::uint32
 }
 
 // Deflate strips without a predictor (our own label maps among them) are read raw, one after
-// another, and inflated on all cores. False when the page is of another kind or its strips are
-// not laid out plainly; the caller then lets libtiff decode it.
+// another, and inflated on all cores, each to exactly its rows with its checksum checked (libtiff
+// stops inflating when the strip is full and never sees the checksum). False when the page is of
+// another kind or its strips are not laid out plainly; the caller then lets libtiff decode it.
 bool inflateStripsInParallel(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane,
                              std::uint32_t stripsPerPlane, std::size_t rowBytes, std::uint8_t* dest)
 {
     TIFF* tif = handle.get();
-    if ((p.compression != COMPRESSION_ADOBE_DEFLATE && p.compression != COMPRESSION_DEFLATE) || stripsPerPlane < 2)
-        return false;
+    if (p.compression != COMPRESSION_ADOBE_DEFLATE && p.compression != COMPRESSION_DEFLATE) return false;
     // The predictor tag exists only for these codecs: ask for it only now.
     std::uint16_t predictor = PREDICTOR_NONE, fillOrder = FILLORDER_MSB2LSB;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
@@ -314,12 +332,12 @@ void invertUnsigned(core::NdArray& image)
     }
 }
 
-core::NdArray readPage(const TiffHandle& handle, PaletteAs palette, std::uint64_t& budget)
+core::NdArray readPage(const TiffHandle& handle, PaletteAs palette, std::uint64_t& allocated)
 {
     const PageInfo p = pageInfo(handle);
     const bool grey = p.photometric == PHOTOMETRIC_MINISBLACK || p.photometric == PHOTOMETRIC_MINISWHITE;
     if (readsDirectly(p)) {
-        checkPlausible(handle, p, pageBytes(p, p.bits / 8), budget);
+        checkPlausible(handle, p, pageBytes(p, p.bits / 8), allocated);
         if (p.samples > CV_CN_MAX) throw FileIOError(QStringLiteral("a TIFF page has %1 samples per pixel").arg(p.samples));
         core::NdArray page = readDirect(handle, p);
         if (p.photometric == PHOTOMETRIC_PALETTE) {
@@ -335,7 +353,7 @@ core::NdArray readPage(const TiffHandle& handle, PaletteAs palette, std::uint64_
     // The RGBA reader allocates 4 bytes per pixel whatever the source holds.
     PageInfo rgbaInfo = p;
     rgbaInfo.samples = 4;
-    checkPlausible(handle, rgbaInfo, pageBytes(rgbaInfo, 1), budget);
+    checkPlausible(handle, rgbaInfo, pageBytes(rgbaInfo, 1), allocated);
     core::NdArray rgba = readThroughRgba(handle, p);
     if (grey && palette == PaletteAs::Indices && p.bits == 1) {
         // A bilevel mask as labels 0 and 1 (black is 0 whatever the photometric says).
@@ -362,8 +380,8 @@ core::NdArray readImage(QIODevice& device, const QString& name)
 {
     TiffHandle handle = TiffHandle::openForReading(device, name);
     if (!TIFFSetDirectory(handle.get(), 0)) handle.fail(QStringLiteral("the TIFF file has no readable page"));
-    std::uint64_t budget = kMaxPageBytes;
-    return readPage(handle, PaletteAs::Colours, budget);
+    std::uint64_t allocated = 0;
+    return readPage(handle, PaletteAs::Colours, allocated);
 }
 
 LabelMapPages readLabelMapPages(QIODevice& device, const QString& name)
@@ -371,7 +389,7 @@ LabelMapPages readLabelMapPages(QIODevice& device, const QString& name)
     TiffHandle handle = TiffHandle::openForReading(device, name);
     TIFF* tif = handle.get();
     LabelMapPages out;
-    std::uint64_t budget = std::min(kMaxPageBytes, handle.sourceSize() * 1500 + kSlackBytes);
+    std::uint64_t allocated = 0;
     int index = 0;
     do {
         if (++index > kMaxPages) throw FileIOError(QStringLiteral("the TIFF file has more than %1 pages").arg(kMaxPages));
@@ -386,7 +404,8 @@ LabelMapPages readLabelMapPages(QIODevice& device, const QString& name)
             if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_PALETTE)
                 out.colormap = readColormap(tif, bits);
         }
-        out.pages.push_back(readPage(handle, PaletteAs::Indices, budget));
+        out.pages.push_back(readPage(handle, PaletteAs::Indices, allocated));
+        refuseDroppedTags(handle, index);
     } while (TIFFReadDirectory(tif));
     // A damaged link to a further page: all or nothing, so that a later save cannot drop maps unseen.
     if (!handle.lastError().isEmpty())

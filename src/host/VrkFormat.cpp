@@ -28,20 +28,22 @@ QByteArray readExactly(QIODevice& device, qint64 size, const char* what)
     return bytes;
 }
 
-ArrayEntry parseEntry(const json::Json& entry)
+ArrayEntry parseEntry(const core::Value& entry)
 {
     auto invalid = [] { return FileIOError(QStringLiteral("the header describes an array wrongly")); };
-    if (!entry.is_object()) throw invalid();
+    if (!entry.dict()) throw invalid();
     ArrayEntry out;
     try {
         out.header = json::parseArrayHeader(entry);
     } catch (const FileIOError&) {
         throw invalid();
     }
-    if (!entry.contains("blocks") || !entry["blocks"].is_array()) throw invalid();
-    for (const json::Json& s : entry["blocks"]) {
-        if (!s.is_number_unsigned() && !(s.is_number_integer() && s.get<std::int64_t>() >= 0)) throw invalid();
-        out.blockSizes.push_back(s.get<std::uint64_t>());
+    const core::Value* blocks = entry.item(QStringLiteral("blocks"));
+    if (!blocks || !blocks->list()) throw invalid();
+    for (const core::Value& s : *blocks->list()) {
+        const auto* size = std::get_if<std::int64_t>(&s.v);
+        if (!size || *size < 0) throw invalid();
+        out.blockSizes.push_back(static_cast<std::uint64_t>(*size));
     }
     return out;
 }
@@ -57,7 +59,7 @@ void write(QIODevice& device, const core::Value& record)
 {
     std::vector<deflate::CompressedArray> arrays;
     json::Json arraysJson = json::Json::array();
-    const json::Json recordJson = json::toJson(record, [&](const core::NdArray& array) {
+    const json::Json recordJson = json::toJson(record, kArrayTag, [&](const core::NdArray& array) {
         arrays.push_back(deflate::compressArray(array));
         const deflate::CompressedArray& packed = arrays.back();
         json::Json entry = json::arrayHeaderJson(packed.dtype, packed.shape, packed.chunkBytes);
@@ -66,7 +68,7 @@ void write(QIODevice& device, const core::Value& record)
         entry["blocks"] = std::move(blocks);
         arraysJson.push_back(std::move(entry));
         json::Json reference = json::Json::object();
-        reference["$array"] = arrays.size() - 1;
+        reference[kArrayTag.toStdString()] = arrays.size() - 1;
         return reference;
     });
     json::Json header = json::Json::object();
@@ -98,14 +100,15 @@ core::Value read(QIODevice& device)
     if (headerBytes > kMaxHeaderBytes || (available >= 0 && headerBytes > static_cast<std::uint64_t>(available)))
         throw FileIOError(QStringLiteral("the header claims %1 bytes, more than the file holds").arg(headerBytes));
     const QByteArray headerText = readExactly(device, static_cast<qint64>(headerBytes), "header");
-    const json::Json header = json::parse(headerText.constData(), headerText.constData() + headerText.size());
-    if (!header.is_object() || !header.contains("record") || !header.contains("arrays") || !header["arrays"].is_array())
+    core::Value header = json::parseRecord(headerText.constData(), headerText.constData() + headerText.size());
+    const core::Value* arraysValue = header.item(QStringLiteral("arrays"));
+    if (!header.item(QStringLiteral("record")) || !arraysValue || !arraysValue->list())
         throw FileIOError(QStringLiteral("the header has no \"record\" and \"arrays\""));
 
     std::vector<ArrayEntry> entries;
     std::uint64_t dataBytes = 0;
     const std::uint64_t remaining = available >= 0 ? static_cast<std::uint64_t>(available) - headerBytes : UINT64_MAX;
-    for (const json::Json& entry : header["arrays"]) {
+    for (const core::Value& entry : *arraysValue->list()) {
         entries.push_back(parseEntry(entry));
         for (std::uint64_t size : entries.back().blockSizes) {
             dataBytes += size;
@@ -126,17 +129,17 @@ core::Value read(QIODevice& device)
     }
 
     std::vector<bool> used(arrays.size(), false);
-    return json::fromJson(header["record"], [&](const json::Json& object) -> std::optional<core::Value> {
-        if (object.size() != 1 || !object.contains("$array")) return std::nullopt;
-        const json::Json& index = object["$array"];
-        if (!index.is_number_integer() || index.get<std::int64_t>() < 0 || index.get<std::uint64_t>() >= arrays.size())
+    core::Value record = *header.item(QStringLiteral("record"));
+    json::resolveTagged(record, kArrayTag, [&](const core::Value& index) {
+        const auto* i = std::get_if<std::int64_t>(&index.v);
+        if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= arrays.size())
             throw FileIOError(QStringLiteral("the record refers to an array the header does not describe"));
-        const auto i = index.get<std::size_t>();
         // The writer refers to each array once; more references would be a file made to multiply memory.
-        if (used[i]) throw FileIOError(QStringLiteral("the record refers to one array twice"));
-        used[i] = true;
-        return core::Value(arrays[i]);
+        if (used[static_cast<std::size_t>(*i)]) throw FileIOError(QStringLiteral("the record refers to one array twice"));
+        used[static_cast<std::size_t>(*i)] = true;
+        return core::Value(arrays[static_cast<std::size_t>(*i)]);
     });
+    return record;
 }
 
 }  // namespace host::vrk

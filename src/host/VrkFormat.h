@@ -8,7 +8,8 @@
 //   offset 20  N bytes   header: UTF-8 JSON {"record": ..., "arrays": [...]}
 //   then                 the arrays' data blocks, array after array, block after block
 //
-// In "record" every array is replaced by {"$array": i}, an index into "arrays". Each entry of
+// In "record" every array is replaced by {"$array": i}, an index into "arrays" (a dictionary of
+// the record that looks like one is escaped as the JSON form does, see JsonArrays.h). Each entry of
 // "arrays" is {"dtype": "uint8", "shape": [...], "chunk_bytes": C, "blocks": [s0, s1, ...]}: the
 // array's little-endian C-order bytes are cut into blocks of C bytes (the last one shorter), each
 // stored as a zlib stream of s_k bytes.
@@ -17,11 +18,14 @@
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QString>
 
 namespace host::vrk {
 
 constexpr char kMagic[8] = {'\x89', 'V', 'R', 'K', '\r', '\n', '\x1a', '\n'};
 constexpr std::uint32_t kVersion = 1;
+// The one key of an array reference in the record.
+inline const QString kArrayTag = QStringLiteral("$array");
 
 bool hasMagic(const QByteArray& firstBytes);
 

@@ -60,6 +60,9 @@ void BrevantClass::setupLabelPanel()
             [this](int idx) { runHandler("oncomboBox_changed", {idx}, [this, idx] { oncomboBox_changed(idx); }); });
     // Widened to 1..count once images are loaded.
     form.spinBox_current_idx->setRange(0, 0);
+    // A typed index moves once it is complete (Enter or leaving the box): typing "12" must not first
+    // leave the image for image 1, with its save or question.
+    form.spinBox_current_idx->setKeyboardTracking(false);
     connect(form.spinBox_current_idx, &QSpinBox::valueChanged, this,
             [this](int idx) { runHandler("onSpinbox_changed", {idx}, [this, idx] { onSpinbox_changed(idx); }); });
     connect(form.pushButton_prev, &QPushButton::clicked, this,

@@ -1,5 +1,6 @@
 // A write that fails leaves the file that was there whole, and says why.
 
+#include "FileIOChildProcess.h"
 #include "FileIOTestData.h"
 
 #include "host/AtomicFileWriter.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
 
 using core::NdArray;
 using host::FileIO;
@@ -96,6 +98,64 @@ TEST_F(AtomicWrites, UnwritablePlacesGiveAClearError)
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     EXPECT_EQ(fileiotest::readBytes(plainFile), QByteArray("keep me"));
+}
+
+}  // namespace
+
+// Real failing writes: a child process whose file-size limit makes the kernel refuse the rest of
+// the file (SIGXFSZ ignored, so write() fails with EFBIG), and a tmpfs too small for the new file.
+namespace {
+
+TEST(AtomicWritesOnAFullDisk, EveryFileSizeLimitLeavesTheOldFileOrTheWholeNewOne)
+{
+    QTemporaryDir dir;
+    for (const char* suffix : {"tiff", "vrk", "json"}) {
+        SCOPED_TRACE(suffix);
+        const QString target = dir.filePath(QStringLiteral("img_lmp.%1").arg(QString::fromLatin1(suffix)));
+        fileiotest::writeSeededLabelMapFile(target, 2);
+        const QByteArray newBytes = fileiotest::readBytes(target);
+        fileiotest::writeSeededLabelMapFile(target, 1);
+        const QByteArray oldBytes = fileiotest::readBytes(target);
+        ASSERT_NE(oldBytes, newBytes);
+
+        const auto size = static_cast<rlim_t>(newBytes.size());
+        std::vector<rlim_t> limits;
+        for (rlim_t limit = 0; limit < size; limit += size / 40 + 1) limits.push_back(limit);
+        for (rlim_t limit = size - 20; limit <= size + 1; ++limit) limits.push_back(limit);
+        limits.push_back(size + 65536);
+        int successes = 0, failures = 0;
+        for (const rlim_t limit : limits) {
+            SCOPED_TRACE(limit);
+            const int status = fileiotest::runChild({"write", target.toLocal8Bit(), "2"}, limit).status;
+            ASSERT_TRUE(status == 0 || status == 3) << "child ended with " << status;
+            const QByteArray bytes = fileiotest::readBytes(target);
+            if (status == 0) {
+                ++successes;
+                EXPECT_TRUE(bytes == newBytes) << "a reported success left " << bytes.size() << " of " << newBytes.size() << " bytes";
+                fileiotest::writeBytes(target, oldBytes);
+            } else {
+                ++failures;
+                EXPECT_TRUE(bytes == oldBytes) << "a failed write changed the old file";
+            }
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(target).fileName()});
+        }
+        EXPECT_GT(failures, 0);
+        EXPECT_GT(successes, 0);
+        QFile::remove(target);
+    }
+}
+
+TEST(AtomicWritesOnAFullDisk, ASmallTmpfsNeverKeepsACutShortFile)
+{
+    QTemporaryDir dir;
+    const QString mountPoint = dir.filePath(QStringLiteral("small"));
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    for (const int kib : {4, 8, 12, 16, 24, 32, 48, 64, 96, 128, 256, 1024}) {
+        SCOPED_TRACE(kib);
+        const int status = fileiotest::runChild({"tmpfs", mountPoint.toLocal8Bit(), QByteArray::number(kib)}).status;
+        if (status == 77) GTEST_SKIP() << "no tmpfs can be mounted here";
+        EXPECT_EQ(status, 0);
+    }
 }
 
 }  // namespace

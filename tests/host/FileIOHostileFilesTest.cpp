@@ -8,6 +8,7 @@
 
 #include "core/LogCapture.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -53,18 +54,20 @@ core::LabelMapDict twoMaps()
 }
 
 // A minimal little-endian TIFF: one page whose tags claim what the caller says, with 16 data bytes.
-QByteArray tinyTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression)
+// `description`, when given, is four characters without the closing NUL (libtiff warns and mends it).
+QByteArray tinyTiff(std::uint32_t width, std::uint32_t height, std::uint16_t compression, const char* description = nullptr)
 {
     struct Entry { std::uint16_t tag, type; std::uint32_t count, value; };
     const std::uint32_t dataOffset = 8;
-    const Entry entries[] = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, compression},
-                             {262, 3, 1, 1}, {273, 4, 1, dataOffset}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, 16}};
+    std::vector<Entry> entries = {{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8}, {259, 3, 1, compression},
+                                  {262, 3, 1, 1}, {273, 4, 1, dataOffset}, {277, 3, 1, 1}, {278, 4, 1, height}, {279, 4, 1, 16}};
+    if (description) entries.insert(entries.begin() + 5, {270, 2, 4, qFromLittleEndian<std::uint32_t>(description)});
     QByteArray bytes("II*\0", 4);
     bytes.append(4, '\0');
     bytes.append(16, '\x01');
     qToLittleEndian<std::uint32_t>(static_cast<std::uint32_t>(bytes.size()), bytes.data() + 4);
     char buffer[12];
-    qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(std::size(entries)), buffer);
+    qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(entries.size()), buffer);
     bytes.append(buffer, 2);
     for (const Entry& e : entries) {
         qToLittleEndian<std::uint16_t>(e.tag, buffer);
@@ -128,6 +131,12 @@ TEST_F(HostileFiles, TiffClaimingEnormousPagesIsRefusedBeforeAllocating)
     const auto image = FileIO::read_image_file(path(QStringLiteral("small.tif")));
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->shape(), (NdArray::Shape{4, 4}));
+
+    // A warning about what libtiff mends without loss is no reason to refuse a label map.
+    fileiotest::writeBytes(path(QStringLiteral("mended.tif")), tinyTiff(4, 4, COMPRESSION_NONE, "abcd"));
+    const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("mended.tif")));
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->at(0).second.shape(), (NdArray::Shape{4, 4}));
 }
 
 TEST_F(HostileFiles, ForeignTiffDescriptionAndPagesOfDifferentSizes)
@@ -242,10 +251,6 @@ TEST_F(HostileFiles, JsonWithWrongTypes)
         expectRefused(c.file, c.reason);
     }
 
-    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
-    fileiotest::writeBytes(path(QStringLiteral("deep.json")), QByteArray("{\"maps\": ") + deep + "}");
-    expectRefused(QStringLiteral("deep.json"), "nested deeper");
-
     // Wrong notes lose nothing else; a record without maps holds no label-map data.
     fileiotest::writeBytes(path(QStringLiteral("notes.json")), R"({"maps": {}, "notes": 5})");
     const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("notes.json")));
@@ -254,6 +259,123 @@ TEST_F(HostileFiles, JsonWithWrongTypes)
     EXPECT_EQ(notes, QString());
     fileiotest::writeBytes(path(QStringLiteral("other.json")), R"({"something": "else"})");
     EXPECT_FALSE(FileIO::read_label_map(path(QStringLiteral("other.json"))).maps.has_value());
+}
+
+// A hundred thousand levels of nesting (a 200 KB file) in each place a label-map file holds JSON.
+TEST_F(HostileFiles, DeepNestingIsAClearErrorInEveryForm)
+{
+    const QByteArray lists = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QByteArray objects;
+    for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
+    objects += "1" + QByteArray(100000, '}');
+
+    core::LabelMapDict maps;
+    maps.set(QStringLiteral("Default"), fileiotest::paintedMap(8, 8, 1));
+    FileIO::write_vrk_file(path(QStringLiteral("good.vrk")), records::vrkRecord(maps, {}, QString()));
+    const QByteArray vrk = fileiotest::readBytes(path(QStringLiteral("good.vrk")));
+
+    for (const QByteArray& deep : {lists, objects}) {
+        const std::string kind = deep.startsWith('[') ? "lists" : "objects";
+        SCOPED_TRACE(kind);
+        fileiotest::writeBytes(path(QStringLiteral("deep.json")), "{\"maps\": " + deep + "}");
+        expectRefused(QStringLiteral("deep.json"), "nested deeper than 256 levels");
+        fileiotest::writeBytes(path(QStringLiteral("deep.vrk")), withHeader(vrk, [&](QByteArray h) {
+            return h.replace("\"notes\":\"\"", "\"notes\":" + deep);
+        }));
+        expectRefused(QStringLiteral("deep.vrk"), "nested deeper than 256 levels");
+        fileiotest::writeTiff(path(QStringLiteral("deep.tiff")), fileiotest::paintedMap(8, 8, 1), 8, SAMPLEFORMAT_UINT,
+                              [&](TIFF* tif) { TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, deep.constData()); });
+        expectRefused(QStringLiteral("deep.tiff"), "nested deeper than 256 levels");
+    }
+}
+
+// Integers beyond 64 bits in a nested-list map are floats (no cast that overflows); integers that
+// fit stay exact.
+TEST_F(HostileFiles, NestedListIntegersBeyondSixtyFourBitsAreFloats)
+{
+    fileiotest::writeBytes(path(QStringLiteral("big.json")),
+                           R"({"maps": {"over": [[1, 18446744073709551616]], "huge": [[1e300, 2]], "max": [[9223372036854775807, -9223372036854775808]], "u64": [[18446744073709551615]]}})");
+    const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("big.json")));
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->find(QStringLiteral("over"))->dtype(), core::DType::Float64);
+    EXPECT_EQ(maps->find(QStringLiteral("over"))->at<double>({0, 1}), 18446744073709551616.0);
+    EXPECT_EQ(maps->find(QStringLiteral("huge"))->dtype(), core::DType::Float64);
+    const NdArray& max = *maps->find(QStringLiteral("max"));
+    ASSERT_EQ(max.dtype(), core::DType::Int64);
+    EXPECT_EQ(max.at<std::int64_t>({0, 0}), INT64_MAX);
+    EXPECT_EQ(max.at<std::int64_t>({0, 1}), INT64_MIN);
+    EXPECT_EQ(maps->find(QStringLiteral("u64"))->dtype(), core::DType::Float64);
+}
+
+// Label maps compress far beyond deflate's ratio with these codecs: such files are no lie.
+TEST_F(HostileFiles, ZstdAndLzmaLabelMapsAreRead)
+{
+    NdArray map(core::DType::UInt8, {2048, 2048});
+    map.at<std::uint8_t>({1000, 1500}) = 3;
+    for (const int compression : {COMPRESSION_ZSTD, COMPRESSION_LZMA}) {
+        SCOPED_TRACE(compression);
+        if (!TIFFIsCODECConfigured(static_cast<std::uint16_t>(compression))) continue;
+        const QString file = QStringLiteral("codec%1.tif").arg(compression);
+        fileiotest::writeTiff(path(file), map, 8, SAMPLEFORMAT_UINT,
+                              [&](TIFF* tif) { TIFFSetField(tif, TIFFTAG_COMPRESSION, compression); }, 2048);
+        const qint64 size = QFileInfo(path(file)).size();
+        ASSERT_GT(static_cast<qint64>(map.nbytes()), size * 1500) << "the map must compress beyond deflate's ratio";
+        const auto [maps, notes] = FileIO::read_label_map(path(file));
+        ASSERT_TRUE(maps.has_value());
+        EXPECT_TRUE(maps->at(0).second.equals(map));
+    }
+}
+
+// Flipped bits in the checksum of a one-strip page: libtiff alone would stop inflating at the
+// strip's end and never look at it.
+TEST_F(HostileFiles, DamagedDeflateDataIsRefusedAlsoInAOneStripPage)
+{
+    FileIO::write_stack_image_file(path(QStringLiteral("one.tiff")), fileiotest::paintedMap(16, 16, 1), core::LabelColorTable(),
+                                   records::tiffDescription(QStringLiteral("n"), {QStringLiteral("Default")}));
+    TIFF* tif = TIFFOpen(path(QStringLiteral("one.tiff")).toUtf8().constData(), "r");
+    ASSERT_EQ(TIFFNumberOfStrips(tif), 1u);
+    const auto end = static_cast<qsizetype>(TIFFGetStrileOffset(tif, 0) + TIFFGetStrileByteCount(tif, 0));
+    TIFFClose(tif);
+    QByteArray bytes = fileiotest::readBytes(path(QStringLiteral("one.tiff")));
+    bytes[end - 1] = static_cast<char>(bytes[end - 1] ^ 0x10);  // the last byte of the Adler-32
+    fileiotest::writeBytes(path(QStringLiteral("flipped.tiff")), bytes);
+    expectRefused(QStringLiteral("flipped.tiff"), "compressed data is damaged");
+}
+
+// Cut inside the description that follows the first directory: libtiff drops the tag with a mere
+// warning, and the map names and notes would be lost without a word.
+TEST_F(HostileFiles, TiffCutShortInItsDescriptionIsRefused)
+{
+    FileIO::write_stack_image_file(path(QStringLiteral("whole.tiff")), fileiotest::paintedMap(16, 16, 1), core::LabelColorTable(),
+                                   records::tiffDescription(QStringLiteral("notes that matter"), {QStringLiteral("vessels")}));
+    const QByteArray whole = fileiotest::readBytes(path(QStringLiteral("whole.tiff")));
+    const qsizetype description = whole.indexOf("{\"notes\"");
+    ASSERT_GT(description, qFromLittleEndian<std::uint32_t>(whole.constData() + 4)) << "the directory comes first";
+    fileiotest::writeBytes(path(QStringLiteral("cut.tiff")), whole.left(description + 10));
+    expectRefused(QStringLiteral("cut.tiff"), "damaged or cut short in page 1");
+}
+
+// Qt's BMP reader fills missing rows with whatever the heap held.
+TEST_F(HostileFiles, CutShortBmpIsRefused)
+{
+    QImage image(7, 5, QImage::Format_RGB888);
+    image.fill(QColor(10, 20, 30));
+    ASSERT_TRUE(image.save(path(QStringLiteral("whole.bmp")), "BMP"));
+    const QByteArray whole = fileiotest::readBytes(path(QStringLiteral("whole.bmp")));
+    EXPECT_TRUE(FileIO::read_image_file(path(QStringLiteral("whole.bmp"))).has_value());
+    for (const qsizetype cut : {qsizetype{1}, qsizetype{24}, whole.size() - 60}) {
+        SCOPED_TRACE(cut);
+        fileiotest::writeBytes(path(QStringLiteral("cut.bmp")), whole.left(whole.size() - cut));
+        EXPECT_FALSE(FileIO::read_image_file(path(QStringLiteral("cut.bmp"))).has_value());
+        expectRefused(QStringLiteral("cut.bmp"), "cut short");
+    }
+    // A header claiming the largest sizes it can hold (found by fuzzing: the claim overflowed).
+    QByteArray huge = whole.left(54);
+    qToLittleEndian<qint32>(INT32_MAX, huge.data() + 18);
+    qToLittleEndian<qint32>(INT32_MIN + 1, huge.data() + 22);
+    qToLittleEndian<quint16>(65535, huge.data() + 28);
+    fileiotest::writeBytes(path(QStringLiteral("huge.bmp")), huge);
+    expectRefused(QStringLiteral("huge.bmp"), "cut short");
 }
 
 TEST_F(HostileFiles, PngChunkClaimingGigabytesIsRefusedBeforeTheDecoderAllocatesIt)

@@ -154,6 +154,37 @@ TEST_F(LabelMapRoundTrip, OtherTiffReadersSeeAnEightBitPaletteImage)
     TIFFClose(tif);
     EXPECT_EQ(compression, COMPRESSION_ADOBE_DEFLATE);
     EXPECT_TRUE(description.startsWith("{\"notes\":\"Poor@blurry")) << description.toStdString();
+    // ASCII JSON, so that readers taking the tag for Latin-1 (as its type says) see the same text.
+    EXPECT_TRUE(std::all_of(description.begin(), description.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    EXPECT_TRUE(description.contains("Gef\\u00e4\\u00df, \\u8840\\u7ba1")) << description.toStdString();
+    EXPECT_TRUE(description.contains("\"\\u00d6dem \\u2013 L\\u00e4sion\"")) << description.toStdString();
+}
+
+// A map alone whose name is the key of the array form must not turn the maps into an array.
+TEST_F(LabelMapRoundTrip, MapNamedLikeTheArrayFormComesBack)
+{
+    for (const char* name : {"$array", "$ndarray", "$$array", "$$ndarray", "$$$ndarray", "ndarray", "$"}) {
+        LabelMapDict maps;
+        maps.set(QString::fromLatin1(name), fileiotest::paintedMap(6, 7, 1));
+        for (const QString& file : {QStringLiteral("t_lmp.tiff"), QStringLiteral("t_lmp.vrk"), QStringLiteral("t_ungradable.json")}) {
+            SCOPED_TRACE(std::string(name) + " in " + file.toStdString());
+            fileiotest::writeLabelMapFile(path(file), maps, QStringLiteral("n"));
+            const auto [read, notes] = FileIO::read_label_map(path(file));
+            expectSameMaps(maps, read);
+            EXPECT_EQ(notes, QStringLiteral("n"));
+        }
+    }
+    // The whole record too: a one-key dictionary anywhere in it.
+    const core::Value record(core::ValueDict{{QStringLiteral("$ndarray"), core::Value(core::ValueDict{{QStringLiteral("$array"), core::Value(3)}})}});
+    FileIO::write_json_file(path(QStringLiteral("r.json")), record);
+    FileIO::write_vrk_file(path(QStringLiteral("r.vrk")), record);
+    for (const core::Value& back : {FileIO::read_json_file(path(QStringLiteral("r.json"))), FileIO::read_vrk_file(path(QStringLiteral("r.vrk")))}) {
+        const core::Value* outer = back.item(QStringLiteral("$ndarray"));
+        ASSERT_NE(outer, nullptr);
+        const core::Value* inner = outer->item(QStringLiteral("$array"));
+        ASSERT_NE(inner, nullptr);
+        EXPECT_EQ(std::get<std::int64_t>(inner->v), 3);
+    }
 }
 
 TEST_F(LabelMapRoundTrip, VrkKeepsTheWholeRecordWithLabels)

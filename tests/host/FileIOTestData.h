@@ -3,6 +3,8 @@
 // or Qt, and byte-level file surgery.
 
 #include "core/NdArray.h"
+#include "host/FileIO.h"
+#include "host/FileIORecords.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -26,6 +28,51 @@ inline core::NdArray paintedMap(int height, int width, int seed)
                    cv::Scalar(rng.uniform(1, 6)), -1);
     cv::line(m, {0, 0}, {width - 1, height - 1}, cv::Scalar(seed % 250 + 1), 1);
     return map;
+}
+
+// An N x H x W stack of the maps in order (the TIFF writer's input).
+inline core::NdArray stackOf(const core::LabelMapDict& maps)
+{
+    if (maps.size() == 1) return maps.at(0).second;
+    const core::NdArray& first = maps.at(0).second;
+    core::NdArray stack(core::DType::UInt8, {static_cast<std::int64_t>(maps.size()), first.dim(0), first.dim(1)});
+    std::int64_t k = 0;
+    for (const auto& [name, map] : maps)
+        std::memcpy(static_cast<std::uint8_t*>(stack.data()) + k++ * map.size(), map.data(), map.nbytes());
+    return stack;
+}
+
+// The three label-map files a save writes, by the suffix of `path`: ".tiff", ".vrk" or ".json".
+inline void writeLabelMapFile(const QString& path, const core::LabelMapDict& maps, const QString& notes)
+{
+    namespace records = host::records;
+    if (path.endsWith(QStringLiteral(".tiff")))
+        host::FileIO::write_stack_image_file(path, stackOf(maps), core::LabelColorTable(), records::tiffDescription(notes, maps.keys()));
+    else if (path.endsWith(QStringLiteral(".vrk")))
+        host::FileIO::write_vrk_file(path, records::vrkRecord(maps, {}, notes));
+    else
+        host::FileIO::write_json_file(path, records::jsonRecord(maps, notes));
+}
+
+// Maps that compress poorly (grain over painted regions), so that their files take many writes.
+inline core::LabelMapDict grainyMaps(int count, int height, int width, int seed)
+{
+    core::LabelMapDict maps;
+    for (int k = 0; k < count; ++k) {
+        core::NdArray map = paintedMap(height, width, seed * 10 + k);
+        cv::Mat grain(height, width, CV_8U);
+        cv::RNG(static_cast<std::uint64_t>(seed * 10 + k) + 99).fill(grain, cv::RNG::UNIFORM, 0, 4);
+        cv::Mat m = map.asMat();
+        m += grain;
+        maps.set(QStringLiteral("map %1").arg(k), map);
+    }
+    return maps;
+}
+
+// The file that the disk-full tests write, in and out of their child process: the same bytes for a seed.
+inline void writeSeededLabelMapFile(const QString& path, int seed)
+{
+    writeLabelMapFile(path, grainyMaps(3, 96, 128, seed), QStringLiteral("seed %1").arg(seed));
 }
 
 inline QByteArray readBytes(const QString& path)

@@ -2,6 +2,11 @@
 #include "BrevantDisplayFixture.h"
 
 #include "host/FileIO.h"
+#include "support/TestSupport.h"
+
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTest>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -110,6 +115,28 @@ TEST_F(Navigation, FileListAndIndexBoxSaveOnlyAChangedImage)
     w().label_panel_form->spinBox_current_idx->setValue(4);
     EXPECT_EQ(savedFiles(), (QStringList{QStringLiteral("img1_lmp.tiff"), QStringLiteral("img3_lmp.tiff")}));
     EXPECT_EQ(spin(), 4);
+}
+
+TEST_F(Navigation, ATypedIndexMovesOnceTheNumberIsComplete)
+{
+    for (int i = 6; i <= 12; ++i) addSet(image(6, 7, i), std::nullopt, dir.filePath(QStringLiteral("img%1.png").arg(i)));
+    showFirst();
+    QSpinBox* box = w().label_panel_form->spinBox_current_idx;
+    box->setValue(3);
+    testsupport::ScriptedPrompts prompts;
+    core::ScopedPrompts scoped{prompts};
+    setAutosave(false);
+    paint('A', QRect(0, 0, 1, 1), 1);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("12"));
+    EXPECT_TRUE(prompts.calls.empty());                 // no question, no move at the first digit
+    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[2].img));
+    prompts.answers.push_back(int(QMessageBox::Save));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(prompts.calls.size(), 1u);
+    EXPECT_EQ(spin(), 12);
+    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[11].img));
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("img3_lmp.tiff")});
 }
 
 TEST_F(Navigation, ADeferredDisplayOfAnImageNoLongerCurrentIsDropped)
