@@ -67,7 +67,9 @@ void BrevantClass::onLoadLabelMap()
     const ImageRecord* target = usableRecord(index);
     if (!target) {
         if (const ImageRecord* failed = loadedRecord(index))
-            refuseWithWarning(this, failed->load_failure + QStringLiteral(". No label map can be loaded into it."));
+            refuseWithWarning(this, failed->pixels_released && !failed->readFailed()
+                                        ? QStringLiteral("The image is still loading. No label map can be loaded into it yet.")
+                                        : failed->load_failure + QStringLiteral(". No label map can be loaded into it."));
         return;
     }
     const SpatialShape shape = *_spatial_shape(target->img);

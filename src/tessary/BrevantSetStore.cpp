@@ -86,9 +86,9 @@ void BrevantClass::_on_set_reread(int index, std::uint64_t serial, ImageRecord s
 
 void BrevantClass::_fit_decoded_sets(int anchor)
 {
-    // Sets that cannot be read again keep their pixels.
+    // Sets that cannot be read again keep their pixels; so does the current image, whatever the anchor.
     if (!series_readers) return;
-    decoded_sets.fit(image_records, anchor, {anchor - 1, anchor, anchor + 1});
+    decoded_sets.fit(image_records, anchor, {anchor - 1, anchor, anchor + 1, currentImageIndex(*this)});
 }
 
 void BrevantClass::_retire_set_reads()

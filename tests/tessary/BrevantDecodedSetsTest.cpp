@@ -282,6 +282,24 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     EXPECT_EQ(status(), "Image 4 is still loading; painting waits until it is shown.");
     EXPECT_FALSE(window->hasUnsavedChanges(0));
     EXPECT_FALSE(window->hasUnsavedChanges(3));
+    // Nor is anything saved for it, or loaded into it, until it is shown.
+    const QByteArray file3 = [&] {
+        QFile f(record(3).mask_fn);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    window->onSaveCurrentMap();
+    EXPECT_EQ(status(), "The image is still loading: nothing to save yet.");
+    QFile f3(record(3).mask_fn);
+    ASSERT_TRUE(f3.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f3.readAll(), file3);
+    testsupport::ScriptedPrompts prompts;
+    const core::ScopedPrompts scoped(prompts);
+    prompts.answers.push_back(QStringList{record(5).mask_fn});
+    window->onLoadLabelMap();
+    ASSERT_FALSE(prompts.calls.empty());
+    EXPECT_EQ(prompts.calls.back().text, "The image is still loading. No label map can be loaded into it yet.");
+    EXPECT_TRUE(record(3).pixels_released);
+    EXPECT_TRUE(record(3).mask.empty());
 
     auto reading = [&] {
         std::vector<int> indices;
