@@ -102,6 +102,7 @@ void serveWindow(tessary::BrevantClass& window)
         if (!loader->isFinished()) loop.exec();
     }
     QCoreApplication::processEvents();
+    QCoreApplication::processEvents();   // the reads that follow a shown image start
     while (!window.set_reads.empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 }

@@ -226,6 +226,9 @@ public:
     // Reads image `index` (when its pixels were given back) and its neighbours off the GUI thread;
     // reads of other sets still under way are cut off.
     void _read_sets_around(int index);
+    // Once image `index` is painted (and while it is still the current one): its neighbours are read
+    // ahead and what no longer fits the budget gives its pixels back.
+    void _after_image_shown(int index);
     // A given-back set has been read again; shown when it is the current image.
     void _on_set_reread(int index, std::uint64_t serial, ImageRecord set);
     // Gives back the pixels of sets beyond the budget, keeping `anchor` and its neighbours.

@@ -107,8 +107,7 @@ void BrevantClass::updateImageShow(int idx)
             if (status_label_percent) status_label_percent->setText(QString());
             clearViews();
             if (statusbar) statusbar->showMessage(record->load_failure);
-            _read_sets_around(idx);
-            _fit_decoded_sets(idx);
+            _after_image_shown(idx);
             return;
         }
         // What was said about the image shown before does not hold for this one.
@@ -154,9 +153,7 @@ void BrevantClass::updateImageShow(int idx)
                                                         "shown, and the file is kept aside before a save replaces it.")
                                              .arg(record->mask_fn, record->label_file_problem));
         }
-        // The neighbours are read while the user looks at this one; what no longer fits goes.
-        _read_sets_around(idx);
-        _fit_decoded_sets(idx);
+        _after_image_shown(idx);
     }, reportFailure);
 }
 

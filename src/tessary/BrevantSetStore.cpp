@@ -9,6 +9,7 @@
 #include "core/SlotGuard.h"
 
 #include <QStatusBar>
+#include <QTimer>
 
 namespace tessary {
 
@@ -59,6 +60,18 @@ void BrevantClass::_read_sets_around(int index)
         connect(loader, &QThread::finished, loader, &QObject::deleteLater);
         loader->start();
     }
+}
+
+void BrevantClass::_after_image_shown(int index)
+{
+    // Deferred to the next turn of the event loop, so that the user sees the image first.
+    QTimer::singleShot(0, this, [this, index] {
+        if (currentImageIndex(*this) != index) return;
+        core::guarded("_after_image_shown", [&] {
+            _read_sets_around(index);
+            _fit_decoded_sets(index);
+        });
+    });
 }
 
 void BrevantClass::_on_set_reread(int index, std::uint64_t serial, ImageRecord set)

@@ -59,13 +59,16 @@ protected:
     int current() const { return panel().spinBox_current_idx->value() - 1; }
     void show(int i) { panel().spinBox_current_idx->setValue(i + 1); }
 
-    // Lets every read of a given-back set end and hands what it read to the window.
+    // Lets the reads that follow a shown image start, every read of a given-back set end, and hands
+    // what they read to the window.
     void finishSetReads()
     {
-        for (int turn = 0; turn < 10 && !window->set_reads.empty(); ++turn) {
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (window->set_reads.empty()) break;
             for (auto& [index, read] : window->set_reads)
                 if (read.loader) ASSERT_TRUE(read.loader->wait(30000));
-            QCoreApplication::processEvents();
         }
         ASSERT_TRUE(window->set_reads.empty());
     }
