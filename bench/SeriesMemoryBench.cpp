@@ -7,8 +7,9 @@
 //   rows: series/<images>; counters: first_image_ms (load start to the first image on the plot),
 //   peak_rss_MB (peak resident memory through the load and 50 Next steps), next_median_ms and
 //   next_max_ms (one Next once its set has been read ahead, until painted), jump_median_ms and
-//   read_median_ms (a jump to an image whose pixels were given back, until painted; one plain read of
-//   such an image's file); the summary prints them beside their goals.
+//   read_median_ms (a random jump, to an image whose pixels were given back where there is one,
+//   until painted; one plain read of another such image's file); the summary prints them beside
+//   their goals, with how long each took before painting.
 
 #include "Brevant.h"
 #include "Quillet.h"
@@ -116,7 +117,7 @@ double median(std::vector<double> values)
 
 struct SeriesFigures {
     double firstImageMs = 0, peakMB = 0, nextMedianMs = 0, nextShowMedianMs = 0, jumpShowMedianMs = 0, nextMaxMs = 0, jumpMedianMs = 0, readMedianMs = 0;
-    int notReadAhead = 0;
+    int notReadAhead = 0, jumpsGivenBack = 0;
 };
 std::map<int, SeriesFigures>& figures()
 {
@@ -182,6 +183,7 @@ void series(benchmark::State& state)
             reads.push_back(msSince(t0));
 
             const auto& record = window->image_records[static_cast<std::size_t>(target)];
+            if (record.pixels_released) ++result.jumpsGivenBack;
             t0 = Clock::now();
             panel.spinBox_current_idx->setValue(target + 1);
             while (record.pixels_released) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -216,9 +218,9 @@ void printGoals(const Medians&)
         std::printf("  Next once read ahead: median %.1f ms (%.1f ms of it before painting), slowest %.1f ms (goal: <= 30 ms); "
                     "steps not read ahead: %d\n",
                     f.nextMedianMs, f.nextShowMedianMs, f.nextMaxMs, f.notReadAhead);
-        std::printf("  jump to a given-back image: median %.1f ms (%.1f ms of it before painting); one plain read: median %.1f "
-                    "ms; difference %.1f ms (goal: <= 20 ms)\n",
-                    f.jumpMedianMs, f.jumpShowMedianMs, f.readMedianMs, f.jumpMedianMs - f.readMedianMs);
+        std::printf("  random jump (%d of %d to an image whose pixels were given back): median %.1f ms (%.1f ms of it before "
+                    "painting); one plain read: median %.1f ms; difference %.1f ms (goal: <= 20 ms)\n",
+                    f.jumpsGivenBack, kJumps, f.jumpMedianMs, f.jumpShowMedianMs, f.readMedianMs, f.jumpMedianMs - f.readMedianMs);
     }
 }
 
