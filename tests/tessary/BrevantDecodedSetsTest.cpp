@@ -59,20 +59,6 @@ protected:
     int current() const { return panel().spinBox_current_idx->value() - 1; }
     void show(int i) { panel().spinBox_current_idx->setValue(i + 1); }
 
-    // Lets the reads that follow a shown image start, every read of a given-back set end, and hands
-    // what they read to the window.
-    void finishSetReads()
-    {
-        for (int turn = 0; turn < 10; ++turn) {
-            QCoreApplication::processEvents();
-            QCoreApplication::processEvents();
-            if (window->set_reads.empty()) break;
-            for (auto& [index, read] : window->set_reads)
-                if (read.loader) ASSERT_TRUE(read.loader->wait(30000));
-        }
-        ASSERT_TRUE(window->set_reads.empty());
-    }
-
     std::vector<int> decodedIndices()
     {
         std::vector<int> decoded;

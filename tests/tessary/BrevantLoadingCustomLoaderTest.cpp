@@ -491,6 +491,29 @@ TEST_F(BrevantLoadingRawSeries, EveryImageAndLabelMapOfTheSeriesIsReadByTheLoade
     }
 }
 
+// A set whose pixels were given back is read again by the chosen loaders, with its own files.
+TEST_F(BrevantLoadingRawSeries, ASetGivenBackIsReadAgainByTheLoader)
+{
+    chooseInTheSettingsDialog("load_raw_scan");
+    window->decoded_sets.setBudgetBytes(1);
+    ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
+    finishBackgroundLoad();
+    ASSERT_EQ(window->loadedImageCount(), 5);
+    ASSERT_TRUE(window->image_records[3].pixels_released);
+
+    panel().spinBox_current_idx->setValue(4);
+    finishSetReads();
+    const host::TessaryPlot* plot = window->widget_labeler_a->tessary_plot;
+    ASSERT_TRUE(plot->imageData.has_value());
+    EXPECT_EQ(plot->imageData->value({0, 0}), base(4));
+    ASSERT_TRUE(plot->labelImageData().has_value());
+    EXPECT_EQ(plot->labelImageData()->value({0, 0}), 4);
+    EXPECT_EQ(window->image_records[3].mask.keys(), (QStringList{"vessels", "lesions"}));
+    EXPECT_EQ(window->image_records[3].notes, "Tessary notes of scan_4.lbl");
+    EXPECT_EQ(loggedCalls().count("image scan_4.tif"), 2);
+    EXPECT_EQ(loggedCalls().count("labels scan_4.lbl"), 2);
+}
+
 TEST_F(BrevantLoadingRawSeries, TheWindowStaysFreeWhileALoaderRunsOnTheLoaderThread)
 {
     chooseInTheSettingsDialog("load_gated");

@@ -86,6 +86,20 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Lets the reads that follow a shown image start, every read of a set whose pixels were given
+    // back end, and hands what they read to the window.
+    void finishSetReads()
+    {
+        for (int turn = 0; turn < 10; ++turn) {
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            if (window->set_reads.empty()) break;
+            for (auto& [index, read] : window->set_reads)
+                if (read.loader) ASSERT_TRUE(read.loader->wait(30000));
+        }
+        ASSERT_TRUE(window->set_reads.empty());
+    }
+
     QTemporaryDir home;
     QByteArray oldHome;
     std::unique_ptr<tessary::BrevantClass> window;
