@@ -5,7 +5,8 @@
 //   SERIES_BENCH_IMAGES (default 1000) and SERIES_BENCH_SIDE (default 2048) make the long series
 //   smaller where there is no room for it; the short series is always 50 images of the same side.
 //   rows: series/<images>; counters: first_image_ms (load start to the first image on the plot),
-//   peak_rss_MB (peak resident memory through the load and 50 Next steps), next_median_ms and
+//   peak_rss_MB (peak resident memory through the load and 50 Next steps from the middle of the
+//   series, where the load gave the pixels back), next_median_ms and
 //   next_max_ms (one Next once its set has been read ahead, until painted), jump_median_ms and
 //   read_median_ms (a random jump, to an image whose pixels were given back where there is one,
 //   until painted; one plain read of another such image's file); the summary prints them beside
@@ -151,8 +152,13 @@ void series(benchmark::State& state)
         if (!plot->imageData || plot->imageData->dim(0) != kSide) state.SkipWithError("the first image is not on the plot");
         serveWindow(*window);
 
+        // A long series is stepped through from its middle, where the load gave the pixels back: each
+        // Next then shows a set read ahead, not one the load kept.
+        const int start = count > 2 * kSteps ? count / 2 : 0;
+        panel.spinBox_current_idx->setValue(start + 1);
+        serveWindow(*window);
         std::vector<double> steps, shows;
-        for (int k = 0; k < kSteps && k + 1 < count; ++k) {
+        for (int k = 0; k < kSteps && start + k + 1 < count; ++k) {
             serveWindow(*window);
             const int next = panel.spinBox_current_idx->value();
             if (window->image_records[static_cast<std::size_t>(next)].pixels_released) ++result.notReadAhead;
