@@ -42,6 +42,13 @@ SplitNotes splitNotes(const QString& notes)
 
 }  // namespace
 
+// Notes can be typed only for an image that is shown: typed while the current image is still being
+// read (or for one that could not be read), they would belong to no image and be lost.
+void setNotesEditable(BrevantClass& window, bool editable)
+{
+    if (Ui_Jintor* toolbox = window.toolbox_form.get()) toolbox->plainTextEdit_notes->setReadOnly(!editable);
+}
+
 void showImageNotes(BrevantClass& window, const QString& notes)
 {
     const SplitNotes split = splitNotes(notes);
@@ -92,6 +99,7 @@ void BrevantClass::updateImageShow(int idx)
             // Read off the GUI thread and shown when it arrives; the views keep the image they show,
             // and their edits are refused meanwhile (its maps are not the current image's).
             _read_sets_around(idx);
+            setNotesEditable(*this, false);
             if (statusbar) statusbar->showMessage(QStringLiteral("Loading image %1 ...").arg(idx + 1));
             return;
         }
@@ -103,6 +111,7 @@ void BrevantClass::updateImageShow(int idx)
                 label_panel_form->treeWidget_maps->setListData({});
             }
             showImageNotes(*this, QString());
+            setNotesEditable(*this, false);
             if (status_data_shape) status_data_shape->setText(QString());
             if (status_label_percent) status_label_percent->setText(QString());
             clearViews();
@@ -124,6 +133,7 @@ void BrevantClass::updateImageShow(int idx)
         }
 
         showImageNotes(*this, record->notes);
+        setNotesEditable(*this, true);
 
         const core::NdArray& image = record->img;
         const SpatialShape shape = *_spatial_shape(image);

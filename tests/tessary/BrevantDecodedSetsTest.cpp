@@ -12,6 +12,7 @@
 #include "host/TessaryPlot.h"
 
 #include <QGraphicsView>
+#include <QPlainTextEdit>
 #include <QSemaphore>
 #include <QTest>
 
@@ -269,6 +270,11 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     click(1, 1, 2);
     EXPECT_TRUE(plotA()->labelImageData()->equals(before));
     EXPECT_EQ(status(), "Image 4 is still loading; painting waits until it is shown.");
+    // Notes cannot be typed for it either: they would belong to no image.
+    QPlainTextEdit* notes = window->toolbox_form->plainTextEdit_notes;
+    EXPECT_TRUE(notes->isReadOnly());
+    QTest::keyClicks(notes, QStringLiteral("typed while loading"));
+    EXPECT_FALSE(notes->toPlainText().contains(QStringLiteral("typed while loading")));
     EXPECT_FALSE(window->hasUnsavedChanges(0));
     EXPECT_FALSE(window->hasUnsavedChanges(3));
     // Nor is anything saved for it, or loaded into it, until it is shown.
@@ -317,6 +323,7 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     EXPECT_FALSE(record(6).pixels_released);
     panel().pushButton_prev->click();
     expectShown(6);
+    EXPECT_FALSE(notes->isReadOnly());
 }
 
 TEST_F(DecodedSets, NavigationDuringTheBackgroundLoadShowsTheImageTheIndexNames)
