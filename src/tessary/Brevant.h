@@ -26,7 +26,7 @@
 #include "DecodedSetStore.h"
 #include "ImageRecord.h"
 #include "ImageSetReader.h"
-#include "SeriesPairing.h"
+#include "SeriesPreparation.h"
 
 #include <QIcon>
 #include <QList>
@@ -145,6 +145,8 @@ public:
     // Label-map files this window wrote (absolute paths): a later save may replace them without
     // keeping them aside first.
     QSet<QString> written_label_map_files;
+    // Counts the saves that changed label-map files: a discovery made before one may be stale.
+    std::uint64_t label_map_file_changes = 0;
     QStringList label_map_list{QStringLiteral("Default")};
     core::LabelList label_list;
 
@@ -248,6 +250,8 @@ public:
     void onLoadSetting();
     host::WorkspaceManager* _get_workspace_manager();
     std::optional<core::DataDict> _get_workspace_data();
+    // Where discovery looks for label-map files now (and how many saves it has seen).
+    LabelMapSearch _label_map_search() const;
     QString _discover_mask_fn(const QString& img_fn);
     // _discover_mask_fn for every image of the series `images` at once (the series already loaded
     // as these images, so that its root is known); linear in the series' length.
@@ -259,6 +263,10 @@ public:
                                       const std::optional<QStringList>& ref3_paths = std::nullopt,
                                       const std::optional<QStringList>& mask_paths = std::nullopt,
                                       LabelMapPairing mask_pairing = LabelMapPairing::ByPosition);
+    // Takes a prepared series: refusals and empty series are reported and change nothing; else the
+    // current images' unsaved changes are settled, the records installed (label-map files
+    // discovered again if the preparation's search is no longer the window's) and loading started.
+    bool _install_prepared_series(PreparedSeries prepared);
     bool _load_preloaded_images(const std::vector<core::NdArray>& images, const QStringList& labels);
     QStringList _extract_paths_from_mime(const QMimeData* mime_data);
     QStringList _extract_ws_paths_from_mime(const QMimeData* mime_data);

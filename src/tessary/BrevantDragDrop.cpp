@@ -122,15 +122,26 @@ void reportDropError(BrevantClass& window, const QString& message)
         window.statusbar->showMessage(QStringLiteral("Error loading dropped data: ") + message, kStatusTimeoutMs);
 }
 
-// Loads dropped paths (files, or the images a walk found in dropped folders) as a series.
-void loadDroppedPaths(BrevantClass& window, const QStringList& paths)
+void reportDropLoad(BrevantClass& window, bool loaded)
 {
-    if (!paths.isEmpty() && window._prepare_and_load_file_lists(paths)) {
+    if (loaded) {
         core::logInfo(lcBrevant(), "Loaded image(s) via drag-and-drop.");
         return;
     }
     if (window.statusbar)
         window.statusbar->showMessage(QStringLiteral("No supported images found in drop."), kStatusTimeoutMs);
+}
+
+// Loads dropped files as a series.
+void loadDroppedPaths(BrevantClass& window, const QStringList& paths)
+{
+    reportDropLoad(window, !paths.isEmpty() && window._prepare_and_load_file_lists(paths));
+}
+
+// Loads the series a walk of dropped folders prepared from the images it found.
+void loadWalkedSeries(BrevantClass& window, const QStringList& images, PreparedSeries& series)
+{
+    reportDropLoad(window, !images.isEmpty() && window._install_prepared_series(std::move(series)));
 }
 
 bool anyFolder(const QStringList& paths)
@@ -154,11 +165,12 @@ FolderScan& droppedFolderWalk(BrevantClass& window)
     walk->setObjectName(QLatin1String(kFolderWalkName));
     BrevantClass* target = &window;
     QObject::connect(walk, &FolderScan::progress, target, [target](qsizetype found) { showWalkProgress(*target, found); });
-    QObject::connect(walk, &FolderScan::finished, target, [target](const QStringList& images) {
-        core::guarded(
-            "BrevantClass._handle_drop", [&] { loadDroppedPaths(*target, images); },
-            [target](const QString& message) { reportDropError(*target, message); });
-    });
+    QObject::connect(walk, &FolderScan::seriesPrepared, target,
+                     [target](const QStringList& images, const std::shared_ptr<PreparedSeries>& series) {
+                         core::guarded(
+                             "BrevantClass._handle_drop", [&] { loadWalkedSeries(*target, images, *series); },
+                             [target](const QString& message) { reportDropError(*target, message); });
+                     });
     QObject::connect(walk, &FolderScan::failed, target,
                      [target](const QString& message) { reportDropError(*target, message); });
     return *walk;
@@ -282,9 +294,10 @@ void BrevantClass::_handle_drop(const QMimeData* mime_data)
             if (!references.isEmpty() && _load_from_workspace_paths(references)) return;
             const QStringList paths = _extract_paths_from_mime(mime_data);
             if (anyFolder(paths)) {
-                // A folder may hold a whole archive: walked off the GUI thread, loaded when done.
+                // A folder may hold a whole archive: walked, paired and its label maps found off the
+                // GUI thread, which takes the finished series.
                 showWalkProgress(*this, 0);
-                droppedFolderWalk(*this).walk(paths);
+                droppedFolderWalk(*this).walkIntoSeries(paths, _label_map_search());
                 return;
             }
             loadDroppedPaths(*this, paths);

@@ -1,7 +1,8 @@
 #pragma once
 // The walk of folders dropped on the window (or named on the command line, which the host program
-// hands over as a drop): it runs off the GUI thread, shows its progress on the status bar, and loads
-// the images it found as a dropped selection of files would be loaded. A newer drop or load cancels it.
+// hands over as a drop): it runs off the GUI thread, shows its progress on the status bar, and prepares
+// the series of the images it found there too (pairing, label-map discovery), so the window only
+// installs the records and loads them. A newer drop or load cancels it.
 
 namespace tessary {
 

@@ -11,7 +11,6 @@
 #include "DialogCustomLoader/gastrel.h"
 #include "DialogLoadImg/Dorvel.h"
 #include "ImageLoaderThread.h"
-#include "ImageSeriesPaths.h"
 #include "ImageSetReader.h"
 #include "LoaderSetReaders.h"
 #include "Quillet.h"
@@ -62,7 +61,15 @@ bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
                                                 const std::optional<QStringList>& mask_paths,
                                                 LabelMapPairing mask_pairing)
 {
-    PairedSeries paired = pairSeriesLists({img_paths, {ref1_paths, ref2_paths, ref3_paths}, mask_paths, mask_pairing});
+    // Discovery waits for the unsaved changes to be settled: a save then may write the very files
+    // it looks for.
+    return _install_prepared_series(
+        prepareSeries({img_paths, {ref1_paths, ref2_paths, ref3_paths}, mask_paths, mask_pairing}, std::nullopt));
+}
+
+bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
+{
+    PairedSeries& paired = prepared.paired;
     if (!paired.refusal.isEmpty()) {
         refuseWithWarning(this, paired.refusal);
         showStatus(statusbar, paired.refusal, kMessageMs);
@@ -72,21 +79,21 @@ bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
         showStatus(statusbar, QStringLiteral("No supported image files found."), kMessageMs);
         return false;
     }
-    QStringList images;
-    for (const ImageRecord& record : paired.records) images.append(record.img_fn);
-    // Before anything is reset: folders without a common path then leave the earlier series whole.
-    const QString root = _common_folder(images);
+    const QStringList& images = prepared.images;
     if (!_settle_unsaved_changes(Leaving::Series))
         throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
-    const QString saveFolder = chosen_save_folder.value_or(root);
+    const QString saveFolder = chosen_save_folder.value_or(prepared.root);
 
     _reset_loaded_images();
     image_records = std::move(paired.records);
-    series_root = root;
-    // An image without a label-map entry has its file looked for where saving puts it.
-    const QStringList discovered = _discover_mask_fns(images);
+    series_root = prepared.root;
+    // An image without a label-map entry has its file looked for where saving puts it. A discovery
+    // made before the save folder changed, or before a save (settling the changes above is one),
+    // may miss a file: it is made again.
+    if (!prepared.discovered || prepared.search != _label_map_search()) prepared.discovered = _discover_mask_fns(images);
     for (std::size_t i = 0; i < image_records.size(); ++i)
-        if (image_records[i].mask_fn.isEmpty()) image_records[i].mask_fn = discovered.at(static_cast<qsizetype>(i));
+        if (image_records[i].mask_fn.isEmpty())
+            image_records[i].mask_fn = prepared.discovered->at(static_cast<qsizetype>(i));
     common_dir = saveFolder;
     series_notice = paired.mismatches.join(QLatin1Char(' '));
     for (const QString& mismatch : paired.mismatches) core::logWarning(lcBrevant(), "%s", mismatch);

@@ -128,6 +128,7 @@ void BrevantClass::saveLabelMapsOf(int index, bool isSaveVrk)
 
     // Only a file this window wrote, or the readable file the maps came from, is replaced as it is:
     // a file that could not be read, or one this image never read, is kept beside it first.
+    ++label_map_file_changes;
     QString kept;
     if (QFileInfo(path).isFile() && !written_label_map_files.contains(absolutePath(path))) {
         const bool readHere = !record->mask_fn.isEmpty() && absolutePath(record->mask_fn) == absolutePath(path);

@@ -35,9 +35,12 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <semaphore>
 #include <utility>
+#include <vector>
 #include <stdexcept>
 
 using testsupport::WorkspaceWindow;
@@ -346,20 +349,39 @@ TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEve
     WorkspaceWindow s;
     tessary::BrevantClass& w = *s.window;
     tessary::FolderScan& walk = tessary::droppedFolderWalk(w);
-    // The walk ends only once the GUI thread has shown that it is still serving events.
+    // The walk ends only once the GUI thread has shown that it is still serving events, and so does
+    // the preparation of the series that follows it (pairing the images, finding their label maps).
     std::binary_semaphore guiAlive(0);
+    std::binary_semaphore guiAliveAfterWalk(0);
+    std::atomic_bool walked{false};
+    std::atomic_bool preparedOffGuiThread{false};
     const tessary::FolderScan::Walker real = walk.walker;
     walk.walker = [&](const QStringList& paths, const std::atomic_bool& cancelled,
                       const tessary::FolderScan::Progress& found) {
         QStringList images = real(paths, cancelled, found);
         // A walk on the GUI thread itself would wait forever: let it fail the checks below instead.
         if (!onGuiThread()) guiAlive.acquire();
+        walked = true;
         return images;
     };
+    const tessary::FolderScan::Preparer realPreparer = walk.preparer;
+    walk.preparer = [&](const QStringList& images, const tessary::LabelMapSearch& search,
+                        const std::atomic_bool& cancelled) {
+        tessary::PreparedSeries series = realPreparer(images, search, cancelled);
+        preparedOffGuiThread = !onGuiThread();
+        if (preparedOffGuiThread) guiAliveAfterWalk.acquire();
+        return series;
+    };
     int turns = 0;
+    int turnsAfterWalk = 0;
+    bool turnedBeforeInstall = false;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (++turns == 3) guiAlive.release();
+        if (!walked) return;
+        if (++turnsAfterWalk != 3) return;
+        turnedBeforeInstall = w.image_records.empty();
+        guiAliveAfterWalk.release();
     });
     ticker.start(0);
     QStringList statuses;
@@ -371,6 +393,10 @@ TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEve
     EXPECT_EQ(s.status(), "Looking for images in folders... 0 found");
     ASSERT_TRUE(finished.wait(120000));
     EXPECT_GE(turns, 3);
+    // The window kept serving events after the walk too, until it took the prepared series.
+    EXPECT_TRUE(preparedOffGuiThread);
+    EXPECT_GE(turnsAfterWalk, 3);
+    EXPECT_TRUE(turnedBeforeInstall);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Looking for images in folders... 100000 found")));
 
     // Then the normal loading road: the first set is on screen, the rest load in the background.
@@ -443,3 +469,67 @@ TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
     EXPECT_EQ(idle.count(), 1);   // the empty walk's report only
     EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("chosen/d.png")});
 }
+
+TEST(BrevantDragDropFolderWalk, LabelMapsFoundOffTheGuiThreadAreLookedForAgainWhenTheyMayBeStale)
+{
+    // The series is prepared (its label maps looked for) while the current one is still in use: a
+    // save folder chosen, or a label-map file saved, after that look must not leave an image without
+    // its file.
+    struct Case {
+        const char* name;
+        std::function<void(WorkspaceWindow&, const QTemporaryDir&)> meanwhile;
+        const char* expectedMapOfA;
+    };
+    const std::vector<Case> cases{
+        {"a save folder is chosen",
+         [](WorkspaceWindow& s, const QTemporaryDir& dir) {
+             s.prompts.answers.push_back(dir.filePath("saved"));
+             s.window->onSelectSaveFolder();
+         },
+         "saved/a_lmp.tiff"},
+        {"a label-map file is saved",
+         [](WorkspaceWindow& s, const QTemporaryDir&) { s.window->saveLabelMapsOf(0, false); },
+         "imgs/a_lmp.tiff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("imgs")) && QDir().mkpath(dir.filePath("saved")));
+        testsupport::writeImage(dir.filePath("imgs/a.png"));
+        testsupport::writeImage(dir.filePath("imgs/b.png"));
+        QFile earlier(dir.filePath("saved/a_lmp.tiff"));   // found only under the chosen save folder
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("labels saved earlier");
+        earlier.close();
+
+        WorkspaceWindow s;
+        tessary::BrevantClass& w = *s.window;
+        tessary::FolderScan& walk = tessary::droppedFolderWalk(w);
+        QSignalSpy finished(&walk, &tessary::FolderScan::finished);
+        drag(s, &w, mime({file(dir.filePath("imgs"))}).get(), {5, 5});
+        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_EQ(w.imagePaths(), (QStringList{dir.filePath("imgs/a.png"), dir.filePath("imgs/b.png")}));
+        EXPECT_EQ(w.image_records.front().mask_fn, "");
+
+        // The same folder dropped again; its series waits, prepared, until the change is made.
+        std::binary_semaphore prepared(0);
+        std::binary_semaphore release(0);
+        const tessary::FolderScan::Preparer real = walk.preparer;
+        walk.preparer = [&](const QStringList& images, const tessary::LabelMapSearch& search,
+                            const std::atomic_bool& cancelled) {
+            tessary::PreparedSeries series = real(images, search, cancelled);
+            prepared.release();
+            release.acquire();
+            return series;
+        };
+        drag(s, &w, mime({file(dir.filePath("imgs"))}).get(), {5, 5});
+        prepared.acquire();
+        c.meanwhile(s, dir);
+        release.release();
+        ASSERT_TRUE(finished.wait(30000));
+        ASSERT_EQ(w.image_records.size(), 2u);
+        EXPECT_EQ(w.image_records.front().mask_fn, dir.filePath(c.expectedMapOfA));
+        EXPECT_EQ(w.image_records.back().mask_fn, "");
+    }
+}
+

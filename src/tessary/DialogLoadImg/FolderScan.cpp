@@ -19,6 +19,7 @@ struct FolderScan::Job {
     std::condition_variable doneChanged;
     bool done = false;          // guarded by mutex
     QStringList paths;          // written by the worker before done
+    std::shared_ptr<PreparedSeries> series;   // likewise, from walkIntoSeries
     QString error;
     bool failed = false;
     bool delivered = false;     // GUI thread only
@@ -32,6 +33,11 @@ FolderScan::FolderScan(QObject* parent) : QObject(parent)
     walker = [](const QStringList& paths, const std::atomic_bool& cancelled, const Progress& found) {
         return _collect_image_paths(paths, cancelled, found);
     };
+    preparer = [](const QStringList& images, const LabelMapSearch& search, const std::atomic_bool& cancelled) {
+        SeriesLists lists;
+        lists.images = images;
+        return prepareSeries(lists, search, &cancelled);
+    };
     pool_.setMaxThreadCount(1);
 }
 
@@ -44,7 +50,8 @@ FolderScan::~FolderScan()
 void FolderScan::start(const QString& folder, const QString& pattern, bool recursive, bool regularFilesOnly)
 {
     run([match = matcher, folder, pattern, recursive, regularFilesOnly](const std::atomic_bool& cancelled,
-                                                                         const Progress&) {
+                                                                         const Progress&,
+                                                                         std::shared_ptr<PreparedSeries>&) {
         QStringList paths = match(folder, pattern, recursive, cancelled);
         if (regularFilesOnly)
             paths.removeIf([](const QString& path) { return !QFileInfo(path).isFile(); });
@@ -54,8 +61,17 @@ void FolderScan::start(const QString& folder, const QString& pattern, bool recur
 
 void FolderScan::walk(const QStringList& paths)
 {
-    run([walk = walker, paths](const std::atomic_bool& cancelled, const Progress& found) {
-        return walk(paths, cancelled, found);
+    run([walk = walker, paths](const std::atomic_bool& cancelled, const Progress& found,
+                               std::shared_ptr<PreparedSeries>&) { return walk(paths, cancelled, found); });
+}
+
+void FolderScan::walkIntoSeries(const QStringList& paths, const LabelMapSearch& search)
+{
+    run([walk = walker, prepare = preparer, paths, search](const std::atomic_bool& cancelled, const Progress& found,
+                                                           std::shared_ptr<PreparedSeries>& series) {
+        QStringList images = walk(paths, cancelled, found);
+        if (!cancelled) series = std::make_shared<PreparedSeries>(prepare(images, search, cancelled));
+        return images;
     });
 }
 
@@ -66,11 +82,12 @@ void FolderScan::run(Work work)
     latest_ = job;
     pool_.start([this, job, work = std::move(work)] {
         QStringList paths;
+        std::shared_ptr<PreparedSeries> series;
         QString error;
         bool failed = false;
         try {
             if (!job->cancelled)
-                paths = work(job->cancelled, [this, job](qsizetype found) { reportProgress(job, found); });
+                paths = work(job->cancelled, [this, job](qsizetype found) { reportProgress(job, found); }, series);
         } catch (const std::exception& e) {
             failed = true;
             error = QString::fromUtf8(e.what());
@@ -81,6 +98,7 @@ void FolderScan::run(Work work)
         {
             std::lock_guard lock(job->mutex);
             job->paths = std::move(paths);
+            job->series = std::move(series);
             job->error = error;
             job->failed = failed;
             job->done = true;
@@ -133,7 +151,10 @@ void FolderScan::deliver(const std::shared_ptr<Job>& job)
     if (job != latest_ || job->delivered) return;  // superseded, cancelled, or reported already
     job->delivered = true;
     if (job->failed) Q_EMIT failed(job->error);
-    else Q_EMIT finished(job->paths);
+    else {
+        if (job->series) Q_EMIT seriesPrepared(job->paths, job->series);
+        Q_EMIT finished(job->paths);
+    }
 }
 
 }  // namespace tessary
