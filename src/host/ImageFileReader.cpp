@@ -23,18 +23,23 @@ int allocationLimitMb(qint64 fileBytes)
     return static_cast<int>(std::clamp<qint64>(mb, 256, 16384));
 }
 
-core::NdArray copyOf(const QImage& image, int matType)
+cv::Mat viewOf(const QImage& image, int matType)
 {
-    const cv::Mat view(image.height(), image.width(), matType, const_cast<uchar*>(image.constBits()),
-                       static_cast<std::size_t>(image.bytesPerLine()));
-    return core::NdArray::fromMat(view);
+    return cv::Mat(image.height(), image.width(), matType, const_cast<uchar*>(image.constBits()),
+                   static_cast<std::size_t>(image.bytesPerLine()));
 }
 
-core::NdArray dropAlpha(const core::NdArray& rgba)
+core::NdArray copyOf(const QImage& image, int matType)
 {
-    core::NdArray rgb(rgba.dtype(), {rgba.dim(0), rgba.dim(1), 3});
+    return core::NdArray::fromMat(viewOf(image, matType));
+}
+
+// The colour channels of a 16-bit RGBA image, taken straight from its rows.
+core::NdArray rgbOfRgba64(const QImage& rgba)
+{
+    core::NdArray rgb(core::DType::UInt16, {rgba.height(), rgba.width(), 3});
     cv::Mat dst = rgb.asMat();
-    cv::cvtColor(rgba.asMat(), dst, cv::COLOR_RGBA2RGB);
+    cv::cvtColor(viewOf(rgba, CV_16UC4), dst, cv::COLOR_RGBA2RGB);
     return rgb;
 }
 
@@ -95,17 +100,22 @@ void checkBmpSize(QIODevice& device, qint64 start)
 
 }  // namespace
 
-core::NdArray arrayFromImage(const QImage& source, ImagePurpose purpose)
+core::NdArray arrayFromImage(QImage image, ImagePurpose purpose)
 {
-    QImage image = source;
+    // Each conversion replaces the image (in place where Qt can): never the source, a converted
+    // image and the array at once.
+    auto convert = [&image](QImage::Format format) { image = std::move(image).convertToFormat(format); };
     switch (image.format()) {
     case QImage::Format_Mono:
     case QImage::Format_MonoLSB:
-        image = image.convertToFormat(QImage::Format_Indexed8);
+        convert(QImage::Format_Indexed8);
         [[fallthrough]];
     case QImage::Format_Indexed8:
         if (purpose == ImagePurpose::LabelMap) return copyOf(image, CV_8UC1);
-        if (image.isGrayscale()) return copyOf(image.convertToFormat(QImage::Format_Grayscale8), CV_8UC1);
+        if (image.isGrayscale()) {
+            convert(QImage::Format_Grayscale8);
+            return copyOf(image, CV_8UC1);
+        }
         break;
     case QImage::Format_Grayscale8: return copyOf(image, CV_8UC1);
     case QImage::Format_Grayscale16: return copyOf(image, CV_16UC1);
@@ -114,11 +124,11 @@ core::NdArray arrayFromImage(const QImage& source, ImagePurpose purpose)
     const bool alpha = image.hasAlphaChannel();
     if (image.depth() > 32) {
         // 16 bits (or more) per channel: kept as 16 bits.
-        const core::NdArray rgba = copyOf(image.convertToFormat(QImage::Format_RGBA64), CV_16UC4);
-        return alpha ? rgba : dropAlpha(rgba);
+        convert(QImage::Format_RGBA64);
+        return alpha ? copyOf(image, CV_16UC4) : rgbOfRgba64(image);
     }
-    if (alpha) return copyOf(image.convertToFormat(QImage::Format_RGBA8888), CV_8UC4);
-    return copyOf(image.convertToFormat(QImage::Format_RGB888), CV_8UC3);
+    convert(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    return copyOf(image, alpha ? CV_8UC4 : CV_8UC3);
 }
 
 core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose purpose)
@@ -143,7 +153,7 @@ core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose p
     QImage image;
     if (!reader.read(&image) || image.isNull())
         throw FileIOError(QStringLiteral("the image data cannot be read (%1)").arg(reader.errorString()));
-    return arrayFromImage(image, purpose);
+    return arrayFromImage(std::move(image), purpose);
 }
 
 }  // namespace host

@@ -18,7 +18,8 @@ enum class ImagePurpose { Display, LabelMap };
 // Throws FileIOError with a clear text when the bytes are no image this program reads.
 core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose purpose = ImagePurpose::Display);
 
-// A decoded QImage as an array, by the rules above.
-core::NdArray arrayFromImage(const QImage& image, ImagePurpose purpose);
+// A decoded QImage as an array, by the rules above. The image is taken over: a format conversion
+// replaces it rather than adding to it, so that at most one more copy of the pixels exists at a time.
+core::NdArray arrayFromImage(QImage image, ImagePurpose purpose);
 
 }  // namespace host

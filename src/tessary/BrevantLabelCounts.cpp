@@ -6,6 +6,10 @@
 
 #include <QRect>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 namespace tessary {
 
 namespace {
@@ -24,12 +28,44 @@ std::int64_t countValue(const cv::Mat& pixels, int value, const cv::Mat& skip)
     return cv::countNonZero(equal);
 }
 
+// Pixels of labels 1 and 2 in rows [begin, end) of an 8-bit map, read once.
+std::array<std::int64_t, 2> countOnesAndTwos(const cv::Mat& m, int begin, int end)
+{
+    std::array<std::int64_t, 2> counts{};
+    for (int y = begin; y < end; ++y) {
+        const std::uint8_t* row = m.ptr<std::uint8_t>(y);
+        std::int64_t ones = 0, twos = 0;
+        for (int x = 0; x < m.cols; ++x) {
+            ones += row[x] == 1;
+            twos += row[x] == 2;
+        }
+        counts[0] += ones;
+        counts[1] += twos;
+    }
+    return counts;
+}
+
 }  // namespace
 
 LabelCounts countLabels(const core::NdArray& map)
 {
     const cv::Mat m = map.asMat();
-    return LabelCounts{countValue(m, 1, {}), countValue(m, 2, {}), map.size()};
+    if (m.depth() != CV_8U || m.channels() != 1)
+        return LabelCounts{countValue(m, 1, {}), countValue(m, 2, {}), map.size()};
+    // A new image's counts: one pass in bands of rows on all cores, with no image-sized temporary.
+    const int bands = std::clamp(m.rows / 64, 1, 256);
+    std::vector<std::array<std::int64_t, 2>> parts(static_cast<std::size_t>(bands));
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b)
+            parts[static_cast<std::size_t>(b)] = countOnesAndTwos(m, static_cast<int>(std::int64_t{m.rows} * b / bands),
+                                                                  static_cast<int>(std::int64_t{m.rows} * (b + 1) / bands));
+    });
+    LabelCounts counts{0, 0, map.size()};
+    for (const auto& part : parts) {
+        counts.label1 += part[0];
+        counts.label2 += part[1];
+    }
+    return counts;
 }
 
 void applyEditToCounts(LabelCounts& counts, const core::NdArray& map, const host::LabelEdit& edit)

@@ -5,6 +5,7 @@
 #include "BrevantInteraction.h"
 #include "BrevantLog.h"
 #include "BrevantMasks.h"
+#include "LabelMapFit.h"
 #include "Quillet.h"
 #include "core/Prompts.h"
 #include "host/FileIO.h"
@@ -80,7 +81,7 @@ void BrevantClass::onLoadLabelMap()
             return;
         }
     }
-    const core::LabelMapDict maps = _normalize_mask_dict(read.maps, shape);
+    const core::LabelMapDict maps = _normalize_keeping_fitting(std::move(*read.maps), shape);
 
     // The maps join the image that is current now (a dialog may have been answered meanwhile).
     index = currentIndex();

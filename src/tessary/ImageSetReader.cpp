@@ -57,7 +57,7 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
     if (_any_map_cannot_fit(maps, shape))
         record.label_file_problem =
             QStringLiteral("its maps do not fit the image of shape %1").arg(core::NdArray::shapeText({shape.first, shape.second}));
-    record.mask = _normalize_mask_dict(maps, shape);
+    record.mask = maps ? _normalize_keeping_fitting(std::move(*maps), shape) : _normalize_mask_dict(std::nullopt, shape);
 }
 
 ImageSetReaders hostImageSetReaders(const QString& appName)

@@ -25,13 +25,16 @@ bool _any_map_cannot_fit(const std::optional<core::LabelMapDict>& maps, SpatialS
     return false;
 }
 
-core::LabelMapDict _normalize_keeping_fitting(const core::LabelMapDict& maps, SpatialShape shape)
+core::LabelMapDict _normalize_keeping_fitting(core::LabelMapDict maps, SpatialShape shape)
 {
     if (maps.empty()) return _normalize_mask_dict(maps, shape);
-    core::LabelMapDict result;
-    for (const auto& [name, map] : maps)
-        result.set(name, _map_fits(map, shape) ? map : _normalize_mask_array(map, shape));
-    return result;
+    // One map at a time, each replaced as soon as its normal form exists: at most one extra map is
+    // held, however many the file had.
+    for (const QString& name : maps.keys()) {
+        core::NdArray& map = *maps.find(name);
+        if (!_map_fits(map, shape) || !map.isContiguous()) map = _normalize_mask_array(map, shape);
+    }
+    return maps;
 }
 
 }  // namespace tessary

@@ -21,7 +21,9 @@ bool _map_can_fit(const core::NdArray& map, SpatialShape shape);
 // Whether normalising `maps` for an image of `shape` would turn any of them into zeros.
 bool _any_map_cannot_fit(const std::optional<core::LabelMapDict>& maps, SpatialShape shape);
 
-// As _normalize_mask_dict, but a map that already fits is kept as it is (same buffer).
-core::LabelMapDict _normalize_keeping_fitting(const core::LabelMapDict& maps, SpatialShape shape);
+// As _normalize_mask_dict, but a map that already fits (and lies contiguous in memory) is kept as it
+// is (same buffer); the others are replaced one by one. Maps fresh from a file are moved in, so that
+// a read holds no second copy of them.
+core::LabelMapDict _normalize_keeping_fitting(core::LabelMapDict maps, SpatialShape shape);
 
 }  // namespace tessary

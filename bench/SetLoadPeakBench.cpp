@@ -1,0 +1,253 @@
+// One very large set: a 16384^2 16-bit image and its label-map file with four maps of that size,
+// generated in a temporary folder and loaded the way a drop loads an image (its maps found beside it).
+// What the load costs beyond reading its files, in time and in memory.
+//
+//   bench_SetLoadPeakBench
+//   SET_BENCH_SIDE (default 16384) makes the set smaller where there is no room for it.
+//   rows: read_files (plain reads of the image and of the label-map file), load_to_screen (from the
+//   load call until the image is painted in the window); the summary prints their medians, their
+//   ratio against its goal, and the peak and kept resident memory of one load measured in a child
+//   process of this program (so that the benchmarks' own peaks do not mix in).
+
+#include "Brevant.h"
+#include "host/FileIO.h"
+#include "host/FileIORecords.h"
+#include "host/TessaryPlot.h"
+#include "Vintrel/Fenwix.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "QtBenchmarkMain.h"
+
+#include <benchmark/benchmark.h>
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+const int kSide = envInt("SET_BENCH_SIDE", 16384);
+constexpr int kMaps = 4;
+constexpr const char* kChildVariable = "SET_BENCH_CHILD_FOLDER";
+
+// An uncompressed 16-bit grey TIFF, its rows a ramp.
+void writeImage(const QString& path, int side)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff) return;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 7 + y * 3) & 0xffff);
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
+// The label-map file the window saves: four maps, each with a few labelled bands.
+void writeLabelMaps(const QString& path, int side)
+{
+    core::NdArray stack(core::DType::UInt8, {kMaps, side, side});
+    auto* pixels = stack.ptr<std::uint8_t>();
+    const std::size_t plane = std::size_t(side) * std::size_t(side);
+    for (int m = 0; m < kMaps; ++m)
+        for (int y = 0; y < side; ++y) {
+            std::uint8_t* row = pixels + m * plane + std::size_t(y) * std::size_t(side);
+            const int band = (y / 512 + m) % 4;
+            std::memset(row, 0, std::size_t(side));
+            if (band) std::memset(row + side / 4, band, std::size_t(side) / 2);
+        }
+    QStringList names;
+    for (int m = 0; m < kMaps; ++m) names.append(QStringLiteral("Map%1").arg(m + 1));
+    host::FileIO::write_stack_image_file(path, stack, core::LabelColorTable(), host::records::tiffDescription({}, names));
+}
+
+struct SetFiles {
+    QTemporaryDir dir;
+    QString image, maps;
+    SetFiles()
+    {
+        image = dir.filePath(QStringLiteral("scan.tif"));
+        maps = dir.filePath(QStringLiteral("scan_lmp.tiff"));
+    }
+    void write()
+    {
+        writeImage(image, kSide);
+        writeLabelMaps(maps, kSide);
+    }
+};
+
+SetFiles& files()
+{
+    static SetFiles set = [] {
+        SetFiles made;
+        made.write();
+        return made;
+    }();
+    return set;
+}
+
+
+void read_files(benchmark::State& state)
+{
+    const SetFiles& set = files();
+    for (auto _ : state) {
+        auto image = host::FileIO::load_image_file(set.image);
+        auto maps = host::FileIO::load_label_map_file(set.maps);
+        benchmark::DoNotOptimize(image);
+        benchmark::DoNotOptimize(maps);
+        // Giving the pixels back is no part of reading them (each timed load goes into a fresh
+        // window, which gives nothing back either).
+        state.PauseTiming();
+        image = core::NdArray();
+        maps = {};
+        state.ResumeTiming();
+    }
+}
+
+std::unique_ptr<tessary::BrevantClass> shownWindow()
+{
+    auto window = std::make_unique<tessary::BrevantClass>(nullptr, nullptr);
+    for (int turn = 0; turn < 20 && window->current_step < 7; ++turn) QCoreApplication::processEvents();
+    window->resize(1400, 1000);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
+// Loads the set and turns the event loop until the image is painted; false when the image or its
+// four maps did not arrive.
+bool loadToScreen(tessary::BrevantClass& window, const QString& image)
+{
+    window._prepare_and_load_file_lists({image});
+    QCoreApplication::processEvents();   // painted
+    const host::TessaryPlot* plot = window.widget_labeler_a->tessary_plot;
+    return plot->imageData && plot->imageData->dim(0) == kSide && !window.image_records.empty() &&
+           window.image_records.front().mask.size() == kMaps;
+}
+
+void finish(tessary::BrevantClass& window)
+{
+    if (QThread* loader = window.imageLoaderThread_img.data()) {
+        QEventLoop loop;
+        QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!loader->isFinished()) loop.exec();
+        loader->wait();
+    }
+    QCoreApplication::processEvents();
+}
+
+void load_to_screen(benchmark::State& state)
+{
+    const SetFiles& set = files();
+    auto window = shownWindow();
+    for (auto _ : state) {
+        if (!loadToScreen(*window, set.image)) state.SkipWithError("the image or its four maps are not in the window");
+        state.PauseTiming();
+        finish(*window);
+        state.ResumeTiming();
+    }
+}
+
+double statusMB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The child: one load into a shown window; prints "<before> <peak> <kept>" in megabytes.
+int measureOneLoad(const QString& folder)
+{
+    auto window = shownWindow();
+    const double before = statusMB("VmRSS:");
+    const bool ok = loadToScreen(*window, QDir(folder).filePath(QStringLiteral("scan.tif")));
+    finish(*window);
+    std::printf("%d %.1f %.1f %.1f\n", ok ? 1 : 0, before, statusMB("VmHWM:"), statusMB("VmRSS:"));
+    return 0;
+}
+
+struct Memory {
+    bool ok = false;
+    double before = 0, peak = 0, kept = 0;
+};
+
+Memory measureInChild()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), files().dir.path());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    child.waitForFinished(-1);
+    const QList<QByteArray> words = child.readAllStandardOutput().trimmed().split('\n').constLast().split(' ');
+    Memory m;
+    if (words.size() != 4) return m;
+    m.ok = words[0] == "1";
+    m.before = words[1].toDouble();
+    m.peak = words[2].toDouble();
+    m.kept = words[3].toDouble();
+    return m;
+}
+
+void printGoals(const Medians& medians)
+{
+    const auto read = medians.time("read_files");
+    const auto load = medians.time("load_to_screen");
+    std::printf("one %d^2 16-bit image with %d label maps of its size (one label-map file):\n", kSide, kMaps);
+    if (read && load)
+        std::printf("  load start to image on screen: %.0f ms; plain read of its files: %.0f ms; ratio %.2f (goal: <= 1.3)\n",
+                    *load, *read, *load / *read);
+    const Memory m = measureInChild();
+    if (!m.ok) {
+        std::printf("  memory: the child process did not load the set\n");
+        return;
+    }
+    std::printf("  resident memory of one load: %.0f MB before, peak %.0f MB, kept %.0f MB; peak %.0f MB above what it keeps; "
+                "peak / kept %.2f (goal: <= 1.2)\n",
+                m.before, m.peak, m.kept, m.peak - m.kept, m.peak / m.kept);
+}
+
+}  // namespace
+
+BENCHMARK(read_files)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kGoalRepetitions)->DisplayAggregatesOnly(true);
+BENCHMARK(load_to_screen)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(kGoalRepetitions)->DisplayAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty(kChildVariable)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return measureOneLoad(qEnvironmentVariable(kChildVariable));
+    }
+    return runQtBenchmarks(argc, argv, printGoals);
+}

@@ -1,0 +1,67 @@
+#include "ImageSetReader.h"
+
+#include "core/NdArray.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+
+using core::DType;
+using core::NdArray;
+
+namespace {
+
+// Values 0, 1, 2, ... in C order, cast to `dtype`.
+NdArray counting(DType dtype, NdArray::Shape shape)
+{
+    NdArray a(DType::Int32, std::move(shape));
+    std::iota(a.ptr<std::int32_t>(), a.ptr<std::int32_t>() + a.size(), 0);
+    return a.astype(dtype);
+}
+
+// Readers that give `image` and, for any label-map path, `maps`.
+tessary::ImageSetReaders readersOf(const NdArray& image, const core::LabelMapDict& maps)
+{
+    tessary::ImageSetReaders readers;
+    readers.readImage = [image](const QString&) { return image; };
+    readers.readLabelMaps = [maps](const QString&) { return tessary::ImageSetReaders::LabelMaps{maps, QString()}; };
+    return readers;
+}
+
+}  // namespace
+
+// A read set keeps the maps its file gave when they already fit the image: a large map file then
+// costs no second copy while it is read. Maps of another type or layout are converted, in order.
+TEST(ImageSetReader, FittingMapsFromTheFileAreKeptOthersAreConverted)
+{
+    const NdArray image = counting(DType::UInt16, {6, 4});
+    core::LabelMapDict fromFile;
+    fromFile.set("fits", counting(DType::UInt8, {6, 4}));
+    fromFile.set("wide", counting(DType::UInt16, {6, 4}));
+    fromFile.set("channels", counting(DType::UInt8, {6, 4, 3}));
+    fromFile.set("columns", counting(DType::UInt8, {6, 4, 2}).channel(1));   // fits in shape, not in memory
+    fromFile.set("other shape", counting(DType::UInt8, {3, 3}));
+    const core::LabelMapDict given = fromFile;   // the same buffers, to compare with
+
+    tessary::ImageRecord record;
+    record.img_fn = QStringLiteral("scan.tif");
+    record.mask_fn = QStringLiteral("scan_lmp.tiff");
+    tessary::readImageSet(record, readersOf(image, fromFile));
+    fromFile = {};
+
+    ASSERT_EQ(record.mask.keys(), (QStringList{"fits", "wide", "channels", "columns", "other shape"}));
+    EXPECT_TRUE(record.mask.find("fits")->sharesBufferWith(*given.find("fits")));
+    EXPECT_TRUE(record.mask.find("wide")->equals(counting(DType::UInt8, {6, 4})));
+    EXPECT_TRUE(record.mask.find("channels")->equals(counting(DType::UInt8, {6, 4, 3}).channel(0)));
+    EXPECT_TRUE(record.mask.find("columns")->equals(*given.find("columns")));
+    EXPECT_TRUE(record.mask.find("columns")->isContiguous());
+    EXPECT_TRUE(record.mask.find("other shape")->equals(NdArray(DType::UInt8, {6, 4})));
+    EXPECT_EQ(record.label_file_problem, QStringLiteral("its maps do not fit the image of shape (6, 4)"));
+    for (const QString& converted : {"wide", "channels", "columns", "other shape"}) {
+        EXPECT_EQ(record.mask.find(converted)->dtype(), DType::UInt8) << converted.toStdString();
+        EXPECT_FALSE(record.mask.find(converted)->sharesBufferWith(*given.find(converted))) << converted.toStdString();
+    }
+    // What the file gave is left as it was.
+    EXPECT_TRUE(given.find("wide")->equals(counting(DType::UInt16, {6, 4})));
+}
