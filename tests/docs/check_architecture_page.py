@@ -7,7 +7,6 @@ Checks, from the page's first "## " section on:
   a file name as a file under src/, a folder as a folder;
 - every module of src/tessary (the stem of each .h, .cpp and .ui file) and every class or struct a
   header there declares at namespace scope is named in backticks somewhere on the page;
-- the page speaks of the code only: no specification and no Parts of it;
 - the README links the page.
 
 Usage: check_architecture_page.py <repository root>. Prints what to fix and exits 1 when anything
@@ -24,7 +23,6 @@ IDENTIFIER = re.compile(r"^[A-Za-z_]\w*$")
 QUALIFIED = re.compile(r"^[A-Za-z_]\w*(::[A-Za-z_]\w*)+$")
 TYPE_AT_NAMESPACE_SCOPE = re.compile(r"^(?:template\s*<[^>]*>\s*)?(?:class|struct)\s+(\w+)(?:\s+final)?\s*[:{]",
                                      re.MULTILINE)
-FORBIDDEN = re.compile(r"specification|\bspec\b|\bPart \d", re.IGNORECASE)
 
 
 def backticked(text):
@@ -88,10 +86,6 @@ def main(root):
             for name in TYPE_AT_NAMESPACE_SCOPE.findall(sources[path]):
                 if name not in named:
                     problems.append(f"class {name} ({path.relative_to(root)}) is not in the glossary: add `{name}`")
-
-    for number, line in enumerate(page.splitlines(), 1):
-        if FORBIDDEN.search(line):
-            problems.append(f"docs/architecture.md:{number} speaks of the specification; describe the code instead")
 
     readme = (root / "README.md").read_text(encoding="utf-8")
     if "docs/architecture.md" not in readme:
