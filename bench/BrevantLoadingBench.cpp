@@ -7,6 +7,7 @@
 //   background loader has delivered the other three); counter ratio_one_image: first-set time over
 //   the time of reading the first image alone, measured in the same run; its medians are printed last.
 
+#include "BenchSeriesFiles.h"
 #include "Brevant.h"
 #include "host/FileIO.h"
 
@@ -55,18 +56,6 @@ std::unique_ptr<tessary::BrevantClass> readyWindow()
     return window;
 }
 
-void finish(tessary::BrevantClass& window)
-{
-    // The loader waits for the window to take its sets: the event loop runs until it has ended.
-    if (QThread* loader = window.imageLoaderThread_img.data()) {
-        QEventLoop loop;
-        QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        if (!loader->isFinished()) loop.exec();
-        loader->wait();
-    }
-    QCoreApplication::processEvents();
-}
-
 void first_set(benchmark::State& state)
 {
     const QStringList paths = series(static_cast<int>(state.range(0)));
@@ -82,7 +71,7 @@ void first_set(benchmark::State& state)
         oneImage += std::chrono::duration<double>(t1 - t0).count();
         firstSet += std::chrono::duration<double>(t2 - t1).count();
         state.PauseTiming();
-        finish(*window);
+        finishBackgroundLoad(*window);
         state.ResumeTiming();
     }
     state.counters["ratio_one_image"] = firstSet / oneImage;
@@ -94,7 +83,7 @@ void all_sets(benchmark::State& state)
     auto window = readyWindow();
     for (auto _ : state) {
         window->_prepare_and_load_file_lists(paths);
-        finish(*window);
+        finishBackgroundLoad(*window);
     }
 }
 

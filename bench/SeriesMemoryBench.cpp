@@ -12,6 +12,7 @@
 //   until painted; one plain read of another such image's file); the summary prints them beside
 //   their goals, with how long each took before painting.
 
+#include "BenchSeriesFiles.h"
 #include "Brevant.h"
 #include "Quillet.h"
 #include "Vintrel/Fenwix.h"
@@ -57,27 +58,6 @@ const int kSide = envInt("SERIES_BENCH_SIDE", 2048);
 constexpr int kShortSeries = 50;
 constexpr int kSteps = 50;
 constexpr int kJumps = 10;
-
-// An uncompressed 16-bit grey TIFF of side x side, its rows a ramp shifted by `seed`.
-void writeImage(const QString& path, int side, int seed)
-{
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff) return;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(side));
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 7 + y * 3 + seed * 131) & 0xffff);
-        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(tiff);
-}
 
 // Resets the peak resident memory to what is resident now (Linux), and reads it, in megabytes.
 void resetPeakResident()
@@ -133,7 +113,7 @@ void series(benchmark::State& state)
     QStringList files;
     for (int i = 0; i < count; ++i) {
         files.append(dir.filePath(QStringLiteral("img_%1.tif").arg(i, 5, 10, QLatin1Char('0'))));
-        writeImage(files.back(), kSide, i);
+        writeRampTiff16(files.back(), kSide, i);
     }
     SeriesFigures result;
     for (auto _ : state) {

@@ -9,6 +9,7 @@
 //   ratio against its goal, and the peak and kept resident memory of one load measured in a child
 //   process of this program (so that the benchmarks' own peaks do not mix in).
 
+#include "BenchSeriesFiles.h"
 #include "Brevant.h"
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"
@@ -50,27 +51,6 @@ const int kSide = envInt("SET_BENCH_SIDE", 16384);
 constexpr int kMaps = 4;
 constexpr const char* kChildVariable = "SET_BENCH_CHILD_FOLDER";
 
-// An uncompressed 16-bit grey TIFF, its rows a ramp.
-void writeImage(const QString& path, int side)
-{
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff) return;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(side));
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 7 + y * 3) & 0xffff);
-        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(tiff);
-}
-
 // The label-map file the window saves: four maps, each with a few labelled bands.
 void writeLabelMaps(const QString& path, int side)
 {
@@ -99,7 +79,7 @@ struct SetFiles {
     }
     void write()
     {
-        writeImage(image, kSide);
+        writeRampTiff16(image, kSide);
         writeLabelMaps(maps, kSide);
     }
 };
@@ -153,17 +133,6 @@ bool loadToScreen(tessary::BrevantClass& window, const QString& image)
            window.image_records.front().mask.size() == kMaps;
 }
 
-void finish(tessary::BrevantClass& window)
-{
-    if (QThread* loader = window.imageLoaderThread_img.data()) {
-        QEventLoop loop;
-        QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        if (!loader->isFinished()) loop.exec();
-        loader->wait();
-    }
-    QCoreApplication::processEvents();
-}
-
 void load_to_screen(benchmark::State& state)
 {
     const SetFiles& set = files();
@@ -171,7 +140,7 @@ void load_to_screen(benchmark::State& state)
     for (auto _ : state) {
         if (!loadToScreen(*window, set.image)) state.SkipWithError("the image or its four maps are not in the window");
         state.PauseTiming();
-        finish(*window);
+        finishBackgroundLoad(*window);
         state.ResumeTiming();
     }
 }
@@ -191,7 +160,7 @@ int measureOneLoad(const QString& folder)
     auto window = shownWindow();
     const double before = statusMB("VmRSS:");
     const bool ok = loadToScreen(*window, QDir(folder).filePath(QStringLiteral("scan.tif")));
-    finish(*window);
+    finishBackgroundLoad(*window);
     std::printf("%d %.1f %.1f %.1f\n", ok ? 1 : 0, before, statusMB("VmHWM:"), statusMB("VmRSS:"));
     return 0;
 }

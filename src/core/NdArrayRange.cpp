@@ -1,5 +1,7 @@
 #include "core/NdArrayRange.h"
 
+#include "core/DTypeDispatch.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -73,13 +75,6 @@ template <class T> MinMax<T> rangeOfRun(const T* p, std::int64_t n)
     return range;
 }
 
-template <class T> T load(const std::byte* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
 // Reduces `tasks` pieces of work in parallel, each into its own slot, then merges the slots.
 template <class T, class Piece> MinMax<T> reduceInParallel(std::int64_t tasks, Piece piece)
 {
@@ -124,28 +119,10 @@ template <class T> MinMax<T> rangeOf(const NdArray& a)
                 continue;
             }
             for (std::int64_t x = 0; x < columns; ++x)
-                for (std::int64_t c = 0; c < channels; ++c) range.add(load<T>(row + x * st[1] + c * channelStride));
+                for (std::int64_t c = 0; c < channels; ++c) range.add(loadElement<T>(row + x * st[1] + c * channelStride));
         }
         return range;
     });
-}
-
-template <class F> decltype(auto) visitDType(DType dtype, F&& f)
-{
-    switch (dtype) {
-    case DType::Bool: return f.template operator()<bool>();
-    case DType::Int8: return f.template operator()<std::int8_t>();
-    case DType::UInt8: return f.template operator()<std::uint8_t>();
-    case DType::Int16: return f.template operator()<std::int16_t>();
-    case DType::UInt16: return f.template operator()<std::uint16_t>();
-    case DType::Int32: return f.template operator()<std::int32_t>();
-    case DType::UInt32: return f.template operator()<std::uint32_t>();
-    case DType::Int64: return f.template operator()<std::int64_t>();
-    case DType::UInt64: return f.template operator()<std::uint64_t>();
-    case DType::Float32: return f.template operator()<float>();
-    case DType::Float64: return f.template operator()<double>();
-    }
-    return f.template operator()<std::uint8_t>();
 }
 
 }  // namespace

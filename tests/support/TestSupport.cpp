@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <numeric>
+
 namespace testsupport {
 
 std::optional<QVariant> ScriptedPrompts::next()
@@ -88,6 +90,13 @@ bool serveEventsUntilFinished(QThread* thread, int timeoutMs)
     if (!watched->isFinished()) loop.exec();
     // Once it has said it finished, it ends without needing anything more from this thread.
     return !watched || watched->wait(5000);
+}
+
+core::NdArray counting(core::DType dtype, core::NdArray::Shape shape)
+{
+    core::NdArray a(core::DType::Int32, std::move(shape));
+    std::iota(a.ptr<std::int32_t>(), a.ptr<std::int32_t>() + a.size(), 0);
+    return a.astype(dtype);
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the tests: scripted answers to prompts, waiting on signals.
 
+#include "core/NdArray.h"
 #include "core/Prompts.h"
 
 #include <QDialog>
@@ -47,5 +48,8 @@ private:
 // Turns the event loop until `thread` has ended (true), or `timeoutMs` has passed (false): a thread
 // that hands its results over by queued signals, and waits for them to be taken, can then finish.
 bool serveEventsUntilFinished(QThread* thread, int timeoutMs = 30000);
+
+// An array whose elements are 0, 1, 2, ... in C order, cast to `dtype` (so uint8 wraps).
+core::NdArray counting(core::DType dtype, core::NdArray::Shape shape);
 
 }  // namespace testsupport

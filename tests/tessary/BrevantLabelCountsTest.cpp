@@ -1,4 +1,5 @@
 #include "BrevantLabelCounts.h"
+#include "support/TestSupport.h"
 
 #include "core/NdArray.h"
 
@@ -12,13 +13,7 @@ using core::NdArray;
 
 namespace {
 
-// Values 0, 1, 2, ... in C order, cast to `dtype` (uint8 wraps).
-NdArray counting(DType dtype, NdArray::Shape shape)
-{
-    NdArray a(DType::Int32, std::move(shape));
-    std::iota(a.ptr<std::int32_t>(), a.ptr<std::int32_t>() + a.size(), 0);
-    return a.astype(dtype);
-}
+using testsupport::counting;
 
 }  // namespace
 

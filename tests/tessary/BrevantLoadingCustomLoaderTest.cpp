@@ -168,7 +168,9 @@ TEST_F(BrevantLoadingCustomLoader, FailingFirstSetIsReportedAndTheSeriesGoesOn)
         // The chosen loaders read the second set as well: it fails the same way, and the series is whole.
         EXPECT_EQ(window->image_records[1].readFailed(), imageFailed);
         EXPECT_EQ(window->labelFileUnreadable(1), !imageFailed);
-        if (!imageFailed) EXPECT_EQ(window->image_records[1].img.shapeText(), "(2, 6)");
+        if (!imageFailed) {
+            EXPECT_EQ(window->image_records[1].img.shapeText(), "(2, 6)");
+        }
         EXPECT_EQ(panel().spinBox_current_idx->maximum(), 2);
         EXPECT_EQ(imageFailed, window->_loading_finished_text().contains("Could not read 2 of 2 images."))
             << window->_loading_finished_text().toStdString();

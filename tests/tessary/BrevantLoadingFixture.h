@@ -95,7 +95,9 @@ protected:
             QCoreApplication::processEvents();
             if (window->set_reads.empty()) break;
             for (auto& [index, read] : window->set_reads)
-                if (read.loader) ASSERT_TRUE(read.loader->wait(30000));
+                if (read.loader) {
+                    ASSERT_TRUE(read.loader->wait(30000));
+                }
         }
         ASSERT_TRUE(window->set_reads.empty());
     }

@@ -1,4 +1,5 @@
 #include "BrevantMasks.h"
+#include "support/TestSupport.h"
 
 #include "core/Errors.h"
 #include "core/LogCapture.h"
@@ -16,13 +17,7 @@ namespace {
 
 const SpatialShape kImage{480, 640};
 
-// An array whose elements are 0, 1, 2, ... in C order, cast to `dtype` (so uint8 wraps).
-NdArray counting(DType dtype, NdArray::Shape shape)
-{
-    NdArray a(DType::Int32, std::move(shape));
-    std::iota(a.ptr<std::int32_t>(), a.ptr<std::int32_t>() + a.size(), 0);
-    return a.astype(dtype);
-}
+using testsupport::counting;
 
 NdArray mapFrom(SpatialShape shape, const std::function<int(std::int64_t, std::int64_t)>& value)
 {

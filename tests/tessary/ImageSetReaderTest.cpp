@@ -1,4 +1,5 @@
 #include "ImageSetReader.h"
+#include "support/TestSupport.h"
 
 #include "core/NdArray.h"
 
@@ -12,13 +13,7 @@ using core::NdArray;
 
 namespace {
 
-// Values 0, 1, 2, ... in C order, cast to `dtype`.
-NdArray counting(DType dtype, NdArray::Shape shape)
-{
-    NdArray a(DType::Int32, std::move(shape));
-    std::iota(a.ptr<std::int32_t>(), a.ptr<std::int32_t>() + a.size(), 0);
-    return a.astype(dtype);
-}
+using testsupport::counting;
 
 // Readers that give `image` and, for any label-map path, `maps`.
 tessary::ImageSetReaders readersOf(const NdArray& image, const core::LabelMapDict& maps)
@@ -58,9 +53,9 @@ TEST(ImageSetReader, FittingMapsFromTheFileAreKeptOthersAreConverted)
     EXPECT_TRUE(record.mask.find("columns")->isContiguous());
     EXPECT_TRUE(record.mask.find("other shape")->equals(NdArray(DType::UInt8, {6, 4})));
     EXPECT_EQ(record.label_file_problem, QStringLiteral("its maps do not fit the image of shape (6, 4)"));
-    for (const QString& converted : {"wide", "channels", "columns", "other shape"}) {
-        EXPECT_EQ(record.mask.find(converted)->dtype(), DType::UInt8) << converted.toStdString();
-        EXPECT_FALSE(record.mask.find(converted)->sharesBufferWith(*given.find(converted))) << converted.toStdString();
+    for (const char* converted : {"wide", "channels", "columns", "other shape"}) {
+        EXPECT_EQ(record.mask.find(converted)->dtype(), DType::UInt8) << converted;
+        EXPECT_FALSE(record.mask.find(converted)->sharesBufferWith(*given.find(converted))) << converted;
     }
     // What the file gave is left as it was.
     EXPECT_TRUE(given.find("wide")->equals(counting(DType::UInt16, {6, 4})));

@@ -1,5 +1,6 @@
 #include "graphics/plot/ImageRendering.h"
 
+#include "core/DTypeDispatch.h"
 #include "core/NdArrayRange.h"
 
 #include <opencv2/core.hpp>
@@ -13,6 +14,8 @@
 namespace graphics {
 
 using core::DType;
+using core::loadElement;
+using core::visitDType;
 
 // Output raster geometry shared by all pixel kinds: which source column/row each output pixel centre
 // samples, or -1 outside the image.
@@ -84,31 +87,6 @@ struct LevelMap {
         return static_cast<int>(position);
     }
 };
-
-template <class T> inline T load(const std::byte* p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    return value;
-}
-
-template <class F> decltype(auto) visitDType(DType dtype, F&& f)
-{
-    switch (dtype) {
-    case DType::Bool: return f.template operator()<bool>();
-    case DType::Int8: return f.template operator()<std::int8_t>();
-    case DType::UInt8: return f.template operator()<std::uint8_t>();
-    case DType::Int16: return f.template operator()<std::int16_t>();
-    case DType::UInt16: return f.template operator()<std::uint16_t>();
-    case DType::Int32: return f.template operator()<std::int32_t>();
-    case DType::UInt32: return f.template operator()<std::uint32_t>();
-    case DType::Int64: return f.template operator()<std::int64_t>();
-    case DType::UInt64: return f.template operator()<std::uint64_t>();
-    case DType::Float32: return f.template operator()<float>();
-    case DType::Float64: return f.template operator()<double>();
-    }
-    return f.template operator()<std::uint8_t>();
-}
 
 bool isTableType(DType t) { return core::dtypeSize(t) <= 2 && !core::dtypeIsFloat(t); }
 
@@ -255,9 +233,9 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
         if (!valueColours_.empty()) {
             const QRgb* table = valueColours_.data();
             if (core::dtypeSize(dtype_) == 1)
-                renderPixels(out, image, sampling, [table](const std::byte* p) { return table[load<std::uint8_t>(p)]; });
+                renderPixels(out, image, sampling, [table](const std::byte* p) { return table[loadElement<std::uint8_t>(p)]; });
             else
-                renderPixels(out, image, sampling, [table](const std::byte* p) { return table[load<std::uint16_t>(p)]; });
+                renderPixels(out, image, sampling, [table](const std::byte* p) { return table[loadElement<std::uint16_t>(p)]; });
             return;
         }
         const LevelMap levelMap(levels_, static_cast<int>(colours_.size()));
@@ -270,7 +248,7 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
                 const Real low = static_cast<Real>(levelMap.low), scale = static_cast<Real>(levelMap.scale);
                 const Real last = static_cast<Real>(levelMap.last);
                 renderPixels(out, image, sampling, [=, &sawNaN](const std::byte* p) {
-                    Real position = (static_cast<Real>(load<T>(p)) - low) * scale;
+                    Real position = (static_cast<Real>(loadElement<T>(p)) - low) * scale;
                     if (position != position) {   // NaN
                         sawNaN.store(true, std::memory_order_relaxed);
                         return QRgb(0);
@@ -284,7 +262,7 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
         }
         visitDType(dtype_, [&]<class T>() {
             renderPixels(out, image, sampling, [&levelMap, colours, &sawNaN](const std::byte* p) {
-                const int i = levelMap.index(static_cast<double>(load<T>(p)));
+                const int i = levelMap.index(static_cast<double>(loadElement<T>(p)));
                 if (i >= 0) return colours[i];
                 sawNaN.store(true, std::memory_order_relaxed);
                 return QRgb(0);
@@ -298,11 +276,11 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
         const unsigned char* bytes = valueBytes_.data();
         auto withRaw = [&]<class R>() {
             renderPixels(out, image, sampling, [bytes, chanStride, alpha](const std::byte* p) {
-                const int r = bytes[load<R>(p)];
-                const int g = bytes[load<R>(p + chanStride)];
-                const int b = bytes[load<R>(p + 2 * chanStride)];
+                const int r = bytes[loadElement<R>(p)];
+                const int g = bytes[loadElement<R>(p + chanStride)];
+                const int b = bytes[loadElement<R>(p + 2 * chanStride)];
                 if (!alpha) return qRgb(r, g, b);
-                return qPremultiply(qRgba(r, g, b, bytes[load<R>(p + 3 * chanStride)]));
+                return qPremultiply(qRgba(r, g, b, bytes[loadElement<R>(p + 3 * chanStride)]));
             });
         };
         if (core::dtypeSize(dtype_) == 1) withRaw.template operator()<std::uint8_t>();
@@ -313,11 +291,11 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
     visitDType(dtype_, [&]<class T>() {
         renderPixels(out, image, sampling, [&levelMap, chanStride, alpha](const std::byte* p) {
             auto byte = [&levelMap](double v) { return std::max(levelMap.index(v), 0); };
-            const int r = byte(static_cast<double>(load<T>(p)));
-            const int g = byte(static_cast<double>(load<T>(p + chanStride)));
-            const int b = byte(static_cast<double>(load<T>(p + 2 * chanStride)));
+            const int r = byte(static_cast<double>(loadElement<T>(p)));
+            const int g = byte(static_cast<double>(loadElement<T>(p + chanStride)));
+            const int b = byte(static_cast<double>(loadElement<T>(p + 2 * chanStride)));
             if (!alpha) return qRgb(r, g, b);
-            return qPremultiply(qRgba(r, g, b, byte(static_cast<double>(load<T>(p + 3 * chanStride)))));
+            return qPremultiply(qRgba(r, g, b, byte(static_cast<double>(loadElement<T>(p + 3 * chanStride)))));
         });
     });
     return;

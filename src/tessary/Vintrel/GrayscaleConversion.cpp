@@ -1,5 +1,7 @@
 #include "tessary/Vintrel/GrayscaleConversion.h"
 
+#include "core/DTypeDispatch.h"
+
 #include <opencv2/core/utility.hpp>
 
 #include <cmath>
@@ -10,13 +12,6 @@
 namespace tessary {
 
 namespace {
-
-template <class T> T load(const std::byte* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
 
 // The luma in the element type T, as the conversion rules say.
 template <class T> T fromLuma(double luma)
@@ -47,9 +42,9 @@ template <class T> core::NdArray luma(const core::NdArray& rgb)
             const std::byte* p = base + y * rs;
             T* line = dst + y * w;
             for (std::int64_t x = 0; x < w; ++x, p += cs) {
-                const double r = static_cast<double>(load<T>(p));
-                const double g = static_cast<double>(load<T>(p + ch));
-                const double b = static_cast<double>(load<T>(p + 2 * ch));
+                const double r = static_cast<double>(core::loadElement<T>(p));
+                const double g = static_cast<double>(core::loadElement<T>(p + ch));
+                const double b = static_cast<double>(core::loadElement<T>(p + 2 * ch));
                 line[x] = fromLuma<T>((0.2126 * r + 0.7152 * g) + 0.0722 * b);
             }
         }

@@ -1,0 +1,49 @@
+#pragma once
+// What the loading benchmarks share: generated 16-bit images, and waiting for a series to be read.
+
+#include "Brevant.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QString>
+#include <QThread>
+
+#include <tiffio.h>
+
+#include <cstdint>
+#include <vector>
+
+// An uncompressed 16-bit grey TIFF of side x side, its rows a ramp shifted by `seed`.
+inline void writeRampTiff16(const QString& path, int side, int seed = 0)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff) return;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(side));
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x)
+            row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 7 + y * 3 + seed * 131) & 0xffff);
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
+// The loader waits for the window to take its sets: the event loop runs until it has ended.
+inline void finishBackgroundLoad(tessary::BrevantClass& window)
+{
+    if (QThread* loader = window.imageLoaderThread_img.data()) {
+        QEventLoop loop;
+        QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!loader->isFinished()) loop.exec();
+        loader->wait();
+    }
+    QCoreApplication::processEvents();
+}
