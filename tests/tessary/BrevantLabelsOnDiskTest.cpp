@@ -30,9 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -187,6 +190,29 @@ private:
 };
 
 const QByteArray damaged("II*\0damaged", 11);
+
+// While it lives, files of this process cannot grow past `bytes`: the kernel refuses the rest of a
+// write, as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
 
 struct Row {
     const char* name;
@@ -442,6 +468,32 @@ const Row rows[] = {
          EXPECT_EQ(s.bytes("x/a_lmp.tiff.orig"), damaged);
          s.saved("x/a_lmp.tiff", {4, 4, 5});
          s.saved("x/a_lmp.tiff", {3, 3, 0});
+     }},
+    {"a full disk during autosave leaves the earlier file whole and the edit in the window",
+     [](Session& s) {
+         s.image("full/a.png");
+         s.image("full/b.png");
+         s.drop({"full"});
+         s.autosave(true);
+         s.paint(1, 1, 3);
+         s.next();
+         s.saved("full/a_lmp.tiff", {1, 1, 3});
+         const QByteArray before = s.bytes("full/a_lmp.tiff");
+         s.prev();
+         s.paint(2, 2, 4);
+         {
+             const FileSizeLimit full(200);
+             s.next();
+         }
+         EXPECT_EQ(s.shown(), 1);
+         EXPECT_TRUE(s.w().statusbar->currentMessage().startsWith("Autosave failed"))
+             << s.w().statusbar->currentMessage().toStdString();
+         EXPECT_EQ(s.bytes("full/a_lmp.tiff"), before);
+         EXPECT_EQ(s.mapFiles("full"), QStringList{"full/a_lmp.tiff"});   // no temporary file left
+         EXPECT_TRUE(s.w().hasUnsavedChanges(0));
+         s.next();                                         // room again: the edit reaches the file
+         EXPECT_EQ(s.shown(), 2);
+         s.saved("full/a_lmp.tiff", {2, 2, 4});
      }},
     {"autosave that cannot write keeps the user on the image",
      [](Session& s) {
