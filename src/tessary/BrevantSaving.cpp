@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QStatusBar>
 
-#include <cstring>
-
 namespace tessary {
 
 namespace {
