@@ -1,7 +1,7 @@
 #pragma once
 // What the loading benchmarks share: generated 16-bit images, and waiting for a series to be read.
 
-#include "Brevant.h"
+#include "window/Brevant.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

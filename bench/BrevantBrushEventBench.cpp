@@ -6,8 +6,8 @@
 //   bench_BrevantBrushEventBench          prints the ratios 16384^2 / 1024^2 last (medians)
 //   zoom 0: the whole image fitted into each view; zoom 1: one image pixel per screen pixel.
 
-#include "Brevant.h"
-#include "Vintrel/Fenwix.h"
+#include "window/Brevant.h"
+#include "views/Fenwix.h"
 #include "graphics/dock/Dock.h"
 #include "host/TessaryPlot.h"
 #include "host/ToolFootprint.h"

@@ -8,7 +8,7 @@
 //   the time of reading the first image alone, measured in the same run; its medians are printed last.
 
 #include "BenchSeriesFiles.h"
-#include "Brevant.h"
+#include "window/Brevant.h"
 #include "host/FileIO.h"
 
 #include <QApplication>

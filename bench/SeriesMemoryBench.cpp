@@ -13,9 +13,9 @@
 //   their goals, with how long each took before painting.
 
 #include "BenchSeriesFiles.h"
-#include "Brevant.h"
-#include "Quillet.h"
-#include "Vintrel/Fenwix.h"
+#include "window/Brevant.h"
+#include "panels/Quillet.h"
+#include "views/Fenwix.h"
 #include "host/FileIO.h"
 #include "host/TessaryPlot.h"
 

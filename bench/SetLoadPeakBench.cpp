@@ -10,11 +10,11 @@
 //   process of this program (so that the benchmarks' own peaks do not mix in).
 
 #include "BenchSeriesFiles.h"
-#include "Brevant.h"
+#include "window/Brevant.h"
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"
 #include "host/TessaryPlot.h"
-#include "Vintrel/Fenwix.h"
+#include "views/Fenwix.h"
 
 #include <QApplication>
 #include <QDir>

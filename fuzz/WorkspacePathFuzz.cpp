@@ -1,7 +1,7 @@
 // Fuzz target: workspace references, parsed and resolved against a small workspace, on arbitrary
 // text. A reference is only ever split and looked up, never evaluated.
-#include "tessary/BrevantWorkspace.h"
-#include "tessary/WorkspacePath.h"
+#include "tessary/window/BrevantWorkspace.h"
+#include "tessary/window/WorkspacePath.h"
 
 #include <QLoggingCategory>
 

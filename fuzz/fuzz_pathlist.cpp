@@ -1,5 +1,5 @@
 // Fuzz target: the path list file reader, on arbitrary bytes.
-#include "tessary/DialogLoadImg/PathListFile.h"
+#include "tessary/dialogs/DialogLoadImg/PathListFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 Palette PNGs with per-entry transparency, written with the standard library only (zlib). Shapes
 are sampled 4 x 4 per pixel so that edges are soft. Output: one "name: base64" line per icon,
-pasted into src/tessary/ListIcons.cpp.
+pasted into src/tessary/panels/ListIcons.cpp.
 """
 import base64
 import math

@@ -2,7 +2,7 @@
 """Draws the labeler view's four 48 x 48 button icons and prints them as base64 PNG text.
 
 Standard library only. "show" is an 8-bit palette PNG with transparency, the others are RGBA.
-Run: python3 tools/fenwix_icons.py  (paste the output into src/tessary/Vintrel/FenwixIcons.cpp)
+Run: python3 tools/fenwix_icons.py  (paste the output into src/tessary/views/FenwixIcons.cpp)
 """
 import base64
 import math

@@ -1,7 +1,7 @@
 // The built plugin, loaded as the host program loads it, and the host program itself.
 
-#include "Abrenn.h"
-#include "Brevant.h"
+#include "window/Abrenn.h"
+#include "window/Brevant.h"
 #include "host/AppContext.h"
 #include "host/ExtensionLoader.h"
 

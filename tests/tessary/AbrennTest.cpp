@@ -1,7 +1,7 @@
 // The extension entry: start line, getters, and the option checks of create_widget.
 
-#include "Abrenn.h"
-#include "Brevant.h"
+#include "window/Abrenn.h"
+#include "window/Brevant.h"
 #include "core/Errors.h"
 #include "host/AppContext.h"
 

@@ -4,9 +4,9 @@
 // land on a map that is not the current image's.
 #include "BrevantLoadingFixture.h"
 
-#include "DecodedSetStore.h"
-#include "Jintor.h"
-#include "Vintrel/Fenwix.h"
+#include "series/DecodedSetStore.h"
+#include "panels/Jintor.h"
+#include "views/Fenwix.h"
 #include "core/Prompts.h"
 #include "support/TestSupport.h"
 #include "host/TessaryPlot.h"

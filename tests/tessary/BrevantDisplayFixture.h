@@ -1,11 +1,11 @@
 #pragma once
 // A main window whose set-up has run, with small image sets put straight into its lists.
 
-#include "Brevant.h"
+#include "window/Brevant.h"
 #include "ImageRecordColumns.h"
-#include "Jintor.h"
-#include "Quillet.h"
-#include "Vintrel/Fenwix.h"
+#include "panels/Jintor.h"
+#include "panels/Quillet.h"
+#include "views/Fenwix.h"
 #include "graphics/dock/Dock.h"
 #include "host/TessaryPlot.h"
 

@@ -1,7 +1,7 @@
 // The window's docks, their layout and colours, and the status bar.
-#include "Brevant.h"
+#include "window/Brevant.h"
 
-#include "BrevantDockPatches.h"
+#include "window/BrevantDockPatches.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockDrop.h"

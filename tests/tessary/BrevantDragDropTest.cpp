@@ -4,18 +4,18 @@
 #include "BrevantWorkspaceFixture.h"
 #include "ImageRecordColumns.h"
 
-#include "BrevantDragDrop.h"
-#include "DialogLoadImg/Dorvel.h"
-#include "DialogLoadImg/FolderScan.h"
+#include "window/BrevantDragDrop.h"
+#include "dialogs/DialogLoadImg/Dorvel.h"
+#include "dialogs/DialogLoadImg/FolderScan.h"
 #include "host/PathDrop.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockState.h"
 #include "graphics/plot/GraphicsLayoutWidget.h"
-#include "tessary/Vintrel/Fenwix.h"
-#include "tessary/Vintrel/Vintrel.h"
-#include "Quillet.h"
+#include "tessary/views/Fenwix.h"
+#include "tessary/views/Vintrel.h"
+#include "panels/Quillet.h"
 
 #include <QApplication>
 #include <QBuffer>

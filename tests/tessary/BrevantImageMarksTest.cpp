@@ -3,9 +3,9 @@
 // Driven through the window's widgets with real files.
 #include "BrevantLoadingFixture.h"
 
-#include "Jintor.h"
-#include "Prandel.h"
-#include "Vintrel/Fenwix.h"
+#include "panels/Jintor.h"
+#include "panels/Prandel.h"
+#include "views/Fenwix.h"
 #include "core/LogCapture.h"
 #include "core/Prompts.h"
 #include "host/FileIO.h"

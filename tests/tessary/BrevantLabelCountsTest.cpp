@@ -1,4 +1,4 @@
-#include "BrevantLabelCounts.h"
+#include "window/BrevantLabelCounts.h"
 #include "support/TestSupport.h"
 
 #include "core/NdArray.h"

@@ -1,9 +1,9 @@
 // The painting label, the label list and its colours, and adding, selecting and deleting maps.
 #include "BrevantDisplayFixture.h"
 
-#include "Opheld.h"
-#include "Prandel.h"
-#include "Wendrix/Zorbel.h"
+#include "panels/Opheld.h"
+#include "panels/Prandel.h"
+#include "panels/Wendrix/Zorbel.h"
 #include "core/Prompts.h"
 #include "graphics/plot/ImageItem.h"
 

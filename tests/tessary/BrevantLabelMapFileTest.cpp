@@ -2,7 +2,7 @@
 #include "BrevantLoadingFixture.h"
 #include "ImageRecordColumns.h"
 
-#include "Jintor.h"
+#include "panels/Jintor.h"
 #include "core/LogCapture.h"
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"

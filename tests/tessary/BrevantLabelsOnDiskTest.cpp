@@ -1,12 +1,12 @@
 // Labels survive ordinary use: each row drives the window through real files (drops, the panel's
 // buttons, mouse strokes in view A, closing) and then reads every label-map file back from disk,
 // checking that each label saved so far is still there and that files that must not exist do not.
-#include "Brevant.h"
-#include "BrevantDragDrop.h"
-#include "DialogLoadImg/FolderScan.h"
-#include "Jintor.h"
-#include "Quillet.h"
-#include "Vintrel/Fenwix.h"
+#include "window/Brevant.h"
+#include "window/BrevantDragDrop.h"
+#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "panels/Jintor.h"
+#include "panels/Quillet.h"
+#include "views/Fenwix.h"
 #include "core/Prompts.h"
 #include "host/AppContext.h"
 #include "host/FileIO.h"

@@ -4,10 +4,10 @@
 #include "BrevantLoadingFixture.h"
 #include "ImageRecordColumns.h"
 
-#include "DialogCustomLoader/LoaderSettings.h"
-#include "DialogCustomLoader/gastrel.h"
+#include "dialogs/DialogCustomLoader/LoaderSettings.h"
+#include "dialogs/DialogCustomLoader/gastrel.h"
 #include "core/LogCapture.h"
-#include "Vintrel/Fenwix.h"
+#include "views/Fenwix.h"
 #include "host/LoaderFunctions.h"
 #include "host/TessaryPlot.h"
 #include "support/TestSupport.h"

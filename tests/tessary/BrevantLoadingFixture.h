@@ -2,9 +2,9 @@
 // A set-up main window in a temporary home folder, with helpers to write small image series and to
 // let a series' background loader deliver everything it read.
 
-#include "Brevant.h"
-#include "ImageLoaderThread.h"
-#include "Quillet.h"
+#include "window/Brevant.h"
+#include "series/ImageLoaderThread.h"
+#include "panels/Quillet.h"
 #include "core/Errors.h"
 #include "core/NdArray.h"
 #include "host/FileIO.h"

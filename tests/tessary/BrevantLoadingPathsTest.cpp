@@ -1,5 +1,5 @@
 // Which files make an image series: extensions, folder expansion, order, and the common folder.
-#include "ImageSeriesPaths.h"
+#include "series/ImageSeriesPaths.h"
 
 #include "core/Errors.h"
 

@@ -3,8 +3,8 @@
 #include "BrevantLoadingFixture.h"
 #include "ImageRecordColumns.h"
 
-#include "DialogLoadImg/Dorvel.h"
-#include "DialogLoadImg/Hollent.h"
+#include "dialogs/DialogLoadImg/Dorvel.h"
+#include "dialogs/DialogLoadImg/Hollent.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "host/FileIO.h"

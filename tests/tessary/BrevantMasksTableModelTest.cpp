@@ -1,4 +1,4 @@
-#include "TableModel.h"
+#include "panels/TableModel.h"
 
 #include <gtest/gtest.h>
 

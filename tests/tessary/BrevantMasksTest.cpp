@@ -1,4 +1,4 @@
-#include "BrevantMasks.h"
+#include "maps/BrevantMasks.h"
 #include "support/TestSupport.h"
 
 #include "core/Errors.h"

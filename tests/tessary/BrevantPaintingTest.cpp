@@ -2,7 +2,7 @@
 // stored, mirrored into the other views and counted.
 #include "BrevantDisplayFixture.h"
 
-#include "BrevantLabelCounts.h"
+#include "window/BrevantLabelCounts.h"
 #include "graphics/plot/ImageItem.h"
 
 #include <QGraphicsView>

@@ -1,10 +1,10 @@
 // The label panel and toolbox steps of the main window: the state they leave, that building the
 // window runs no handler, and every control reaching its handler with its argument.
-#include "tessary/Brevant.h"
-#include "tessary/BrevantPanels.h"
-#include "tessary/Jintor.h"
-#include "tessary/Quillet.h"
-#include "tessary/Vintrel/UnifiedSpinboxStyle.h"
+#include "tessary/window/Brevant.h"
+#include "tessary/window/BrevantPanels.h"
+#include "tessary/panels/Jintor.h"
+#include "tessary/panels/Quillet.h"
+#include "tessary/views/UnifiedSpinboxStyle.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/plot/ColorButton.h"

@@ -1,5 +1,5 @@
 // The main window's construction, staged set-up, default labels, docks, status bar and palette.
-#include "Brevant.h"
+#include "window/Brevant.h"
 #include "ImageRecordColumns.h"
 
 #include "core/LogCapture.h"

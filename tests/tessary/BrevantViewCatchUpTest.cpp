@@ -3,7 +3,7 @@
 // that map. A series loaded before the views exist is shown when they do.
 #include "BrevantDisplayFixture.h"
 
-#include "BrevantViews.h"
+#include "window/BrevantViews.h"
 #include "support/TestSupport.h"
 #include "graphics/dock/DockArea.h"
 #include "graphics/dock/DockLabel.h"

@@ -1,7 +1,7 @@
 // Linked views follow a pan or zoom of any linked view.
 #include "BrevantDisplayFixture.h"
 
-#include "Vintrel/Vintrel.h"
+#include "views/Vintrel.h"
 
 #include <QPushButton>
 

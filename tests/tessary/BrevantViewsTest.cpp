@@ -1,10 +1,10 @@
 // The labeler views step: four views in their docks, their plots reporting with their letters, the
 // toolbox's first values and the label colours.
-#include "Brevant.h"
-#include "BrevantViews.h"
+#include "window/Brevant.h"
+#include "window/BrevantViews.h"
 
-#include "Jintor.h"
-#include "Vintrel/Fenwix.h"
+#include "panels/Jintor.h"
+#include "views/Fenwix.h"
 #include "graphics/dock/Dock.h"
 #include "host/TessaryPlot.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // A main window after its whole set-up, with a host context whose workspace the test fills, and
 // prompts that answer nothing (so that no loading message can block a test).
-#include "Brevant.h"
+#include "window/Brevant.h"
 
 #include "core/Prompts.h"
 #include "host/AppContext.h"

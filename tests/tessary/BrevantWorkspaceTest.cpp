@@ -1,10 +1,10 @@
 // Workspace image sources: resolving references, sorting values into paths and in-memory images,
 // and loading in-memory images into the window.
-#include "BrevantWorkspace.h"
+#include "window/BrevantWorkspace.h"
 #include "ImageRecordColumns.h"
 #include "BrevantWorkspaceFixture.h"
 
-#include "Quillet.h"
+#include "panels/Quillet.h"
 
 #include "core/Errors.h"
 #include "core/LogCapture.h"

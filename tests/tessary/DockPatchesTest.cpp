@@ -1,9 +1,9 @@
 // What the main window module changes in the dock library: palette-aware titles and borders,
 // orientation kept, drops and floats outside an area ignored, floating and closing restoring the
 // layout and the hidden docks, horizontal titles sized for their frame.
-#include "Brevant.h"
+#include "window/Brevant.h"
 
-#include "BrevantDockPatches.h"
+#include "window/BrevantDockPatches.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockArea.h"

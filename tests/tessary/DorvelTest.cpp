@@ -1,10 +1,10 @@
 // The load-images dialog: its form, source switching, the list-file, folder and chooser sources with
 // their error boxes, typed paths checked once the typing is over, what OK hands back and which list
 // files it writes, and a folder scan of a huge tree that leaves the event loop running.
-#include "tessary/DialogLoadImg/Dorvel.h"
-#include "tessary/DialogLoadImg/FolderScan.h"
-#include "tessary/DialogLoadImg/Hollent.h"
-#include "tessary/DialogLoadImg/TypingPause.h"
+#include "tessary/dialogs/DialogLoadImg/Dorvel.h"
+#include "tessary/dialogs/DialogLoadImg/FolderScan.h"
+#include "tessary/dialogs/DialogLoadImg/Hollent.h"
+#include "tessary/dialogs/DialogLoadImg/TypingPause.h"
 
 #include "core/LogCapture.h"
 #include "support/TestSupport.h"

@@ -1,6 +1,6 @@
 // The view's grayscale step: BT.709 luma per dtype with its rounding, and the shapes that pass through.
 
-#include "tessary/Vintrel/GrayscaleConversion.h"
+#include "tessary/views/GrayscaleConversion.h"
 
 #include <gtest/gtest.h>
 

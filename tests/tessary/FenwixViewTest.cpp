@@ -1,9 +1,9 @@
 // The labeler view: its form, its first state, the level boxes, transparency and the Space key, the
 // grayscale pipeline around its plot, and the colour-map menu on its colour bar.
 
-#include "tessary/Vintrel/Fenwix.h"
+#include "tessary/views/Fenwix.h"
 
-#include "tessary/Vintrel/Vintrel.h"
+#include "tessary/views/Vintrel.h"
 
 #include "graphics/plot/AxisItem.h"
 #include "graphics/plot/ImageItem.h"

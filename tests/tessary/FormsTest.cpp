@@ -1,9 +1,9 @@
 // The generated panel and label-dialog forms: object names, classes, texts, ranges, sizes and
 // margins as a table; the translation context of every text; host names that are kept.
-#include "tessary/Jintor.h"
-#include "tessary/Quillet.h"
-#include "tessary/Yarvel/Yarvel.h"
-#include "tessary/Wendrix/Wendrix.h"
+#include "tessary/panels/Jintor.h"
+#include "tessary/panels/Quillet.h"
+#include "tessary/panels/Yarvel/Yarvel.h"
+#include "tessary/panels/Wendrix/Wendrix.h"
 
 #include <QDialog>
 #include <QTranslator>

@@ -4,8 +4,8 @@
 
 #include "GastrelTestHome.h"
 
-#include "DialogCustomLoader/gastrel.h"
-#include "DialogCustomLoader/morvath.h"
+#include "dialogs/DialogCustomLoader/gastrel.h"
+#include "dialogs/DialogCustomLoader/morvath.h"
 
 #include <QEventLoop>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "GastrelTestHome.h"
 
-#include "DialogCustomLoader/gastrel.h"
-#include "DialogCustomLoader/morvath.h"
+#include "dialogs/DialogCustomLoader/gastrel.h"
+#include "dialogs/DialogCustomLoader/morvath.h"
 #include "host/LoaderFunctions.h"
 #include "host/PythonErrors.h"
 #include "host/PythonRuntime.h"

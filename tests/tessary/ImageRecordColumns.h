@@ -1,7 +1,7 @@
 #pragma once
 // One field of every record of a window's series, as a list, for comparing a whole series at once.
 
-#include "Brevant.h"
+#include "window/Brevant.h"
 
 #include <QStringList>
 

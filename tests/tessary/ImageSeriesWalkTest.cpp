@@ -1,7 +1,7 @@
 // Expanding dropped folders into a series' images as the walk off the GUI thread does it: the same
 // images in the same code-point order as the plain expansion, the counts it reports on the way, and
 // giving up when cancelled.
-#include "ImageSeriesPaths.h"
+#include "series/ImageSeriesPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ImageSetReader.h"
+#include "series/ImageSetReader.h"
 #include "support/TestSupport.h"
 
 #include "core/NdArray.h"

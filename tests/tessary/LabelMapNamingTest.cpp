@@ -1,5 +1,5 @@
 // Label-map names and folders: two images of a series never get the same file.
-#include "LabelMapNaming.h"
+#include "series/LabelMapNaming.h"
 
 #include <gtest/gtest.h>
 

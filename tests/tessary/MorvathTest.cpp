@@ -1,6 +1,6 @@
 #include "GastrelTestHome.h"
 
-#include "DialogCustomLoader/morvath.h"
+#include "dialogs/DialogCustomLoader/morvath.h"
 #include "utils/VariableNames.h"
 #include "utils/deltrow.h"
 

@@ -1,6 +1,6 @@
 #include "GastrelTestHome.h"
 
-#include "DialogCustomLoader/gastrel.h"
+#include "dialogs/DialogCustomLoader/gastrel.h"
 #include "utils/Sarvell/Nestral.h"
 #include "utils/Sarvell/Sarvell.h"
 

@@ -1,6 +1,6 @@
 // The label list: selection signal sequences and markers, colour changes and label edits written
 // into the records with exactly one SigDataChanged, and edits that outlive a rebuild of the rows.
-#include "tessary/Opheld.h"
+#include "tessary/panels/Opheld.h"
 #include "graphics/plot/ColorButton.h"
 #include "support/TestSupport.h"
 

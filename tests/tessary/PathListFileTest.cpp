@@ -1,6 +1,6 @@
 // Path list files: the reader's line ends, blank lines, quotes and byte-order mark; the writer's
 // round trips, its atomic replacement, and where a selection's list file goes.
-#include "tessary/DialogLoadImg/PathListFile.h"
+#include "tessary/dialogs/DialogLoadImg/PathListFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The label-map list: deletion (refused for the last map, confirmed with Yes, the receiver seeing the
 // row gone before the reselection), the keys of rows after deletions, blocked selection, and a
 // confirmation that outlives a refill of the list.
-#include "tessary/Prandel.h"
+#include "tessary/panels/Prandel.h"
 #include "support/TestSupport.h"
 
 #include <QPushButton>

@@ -1,6 +1,6 @@
 // Turning given lists into one record per image: which entries survive, with which partners, and
 // how label-map files find their images by name.
-#include "SeriesPairing.h"
+#include "series/SeriesPairing.h"
 
 #include "BrevantLoadingFixture.h"
 

@@ -1,6 +1,6 @@
 // The modify-label dialog: shows the record, returns what the user entered on OK only, never
 // changes the record, and offers no colour choice.
-#include "tessary/Tambrel.h"
+#include "tessary/panels/Tambrel.h"
 #include "graphics/plot/ColorButton.h"
 
 #include <QDialogButtonBox>

@@ -1,5 +1,5 @@
 // Workspace references split into a variable name and bracketed steps, without evaluating anything.
-#include "WorkspacePath.h"
+#include "window/WorkspacePath.h"
 
 #include <QStringList>
 

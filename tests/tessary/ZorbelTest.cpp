@@ -1,8 +1,8 @@
 // The add-label dialog: the name combo box offers the existing labels, an exact name match fills in
 // that label's colour and description, anything else falls back to cyan and no description.
-#include "tessary/Wendrix/Zorbel.h"
+#include "tessary/panels/Wendrix/Zorbel.h"
 #include "graphics/plot/ColorButton.h"
-#include "tessary/Wendrix/Wendrix.h"
+#include "tessary/panels/Wendrix/Wendrix.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,0 +1,160 @@
+#include "tessary/dialogs/DialogLoadImg/FolderScan.h"
+
+#include "tessary/dialogs/DialogLoadImg/GlobMatcher.h"
+#include "tessary/series/ImageSeriesPaths.h"
+
+#include <QFileInfo>
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+
+namespace tessary {
+
+struct FolderScan::Job {
+    std::atomic_bool cancelled{false};
+    std::atomic<qsizetype> found{0};
+    std::atomic_bool progressQueued{false};  // one progress report on its way at most
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;          // guarded by mutex
+    QStringList paths;          // written by the worker before done
+    std::shared_ptr<PreparedSeries> series;   // likewise, from walkIntoSeries
+    QString error;
+    bool failed = false;
+    bool delivered = false;     // GUI thread only
+};
+
+FolderScan::FolderScan(QObject* parent) : QObject(parent)
+{
+    matcher = [](const QString& folder, const QString& pattern, bool recursive, const std::atomic_bool& cancelled) {
+        return matchFiles(folder, pattern, recursive, &cancelled);
+    };
+    walker = [](const QStringList& paths, const std::atomic_bool& cancelled, const Progress& found) {
+        return _collect_image_paths(paths, cancelled, found);
+    };
+    preparer = [](const QStringList& images, const LabelMapSearch& search, const std::atomic_bool& cancelled) {
+        SeriesLists lists;
+        lists.images = images;
+        return prepareSeries(lists, search, &cancelled);
+    };
+    pool_.setMaxThreadCount(1);
+}
+
+FolderScan::~FolderScan()
+{
+    if (latest_) latest_->cancelled = true;
+    pool_.waitForDone();
+}
+
+void FolderScan::start(const QString& folder, const QString& pattern, bool recursive, bool regularFilesOnly)
+{
+    run([match = matcher, folder, pattern, recursive, regularFilesOnly](const std::atomic_bool& cancelled,
+                                                                         const Progress&,
+                                                                         std::shared_ptr<PreparedSeries>&) {
+        QStringList paths = match(folder, pattern, recursive, cancelled);
+        if (regularFilesOnly)
+            paths.removeIf([](const QString& path) { return !QFileInfo(path).isFile(); });
+        return paths;
+    });
+}
+
+void FolderScan::walk(const QStringList& paths)
+{
+    run([walk = walker, paths](const std::atomic_bool& cancelled, const Progress& found,
+                               std::shared_ptr<PreparedSeries>&) { return walk(paths, cancelled, found); });
+}
+
+void FolderScan::walkIntoSeries(const QStringList& paths, const LabelMapSearch& search)
+{
+    run([walk = walker, prepare = preparer, paths, search](const std::atomic_bool& cancelled, const Progress& found,
+                                                           std::shared_ptr<PreparedSeries>& series) {
+        QStringList images = walk(paths, cancelled, found);
+        if (!cancelled) series = std::make_shared<PreparedSeries>(prepare(images, search, cancelled));
+        return images;
+    });
+}
+
+void FolderScan::run(Work work)
+{
+    if (latest_) latest_->cancelled = true;
+    auto job = std::make_shared<Job>();
+    latest_ = job;
+    pool_.start([this, job, work = std::move(work)] {
+        QStringList paths;
+        std::shared_ptr<PreparedSeries> series;
+        QString error;
+        bool failed = false;
+        try {
+            if (!job->cancelled)
+                paths = work(job->cancelled, [this, job](qsizetype found) { reportProgress(job, found); }, series);
+        } catch (const std::exception& e) {
+            failed = true;
+            error = QString::fromUtf8(e.what());
+        } catch (...) {
+            failed = true;
+            error = QStringLiteral("unknown error");
+        }
+        {
+            std::lock_guard lock(job->mutex);
+            job->paths = std::move(paths);
+            job->series = std::move(series);
+            job->error = error;
+            job->failed = failed;
+            job->done = true;
+        }
+        job->doneChanged.notify_all();
+        // Queued to the GUI thread; dropped if this object is gone by then.
+        QMetaObject::invokeMethod(this, [this, job] { deliver(job); }, Qt::QueuedConnection);
+    });
+}
+
+void FolderScan::reportProgress(const std::shared_ptr<Job>& job, qsizetype found)
+{
+    job->found = found;
+    // However fast the worker counts, the GUI thread gets one report at a time, with the latest count.
+    if (job->progressQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, job] {
+            job->progressQueued = false;
+            if (job == latest_ && !job->delivered) Q_EMIT progress(job->found.load());
+        },
+        Qt::QueuedConnection);
+}
+
+void FolderScan::cancel()
+{
+    if (!latest_) return;
+    latest_->cancelled = true;
+    latest_.reset();
+}
+
+bool FolderScan::isRunning() const
+{
+    return latest_ && !latest_->delivered;
+}
+
+void FolderScan::waitForLatest()
+{
+    const std::shared_ptr<Job> job = latest_;
+    if (!job || job->delivered) return;
+    {
+        std::unique_lock lock(job->mutex);
+        job->doneChanged.wait(lock, [&] { return job->done; });
+    }
+    deliver(job);
+}
+
+void FolderScan::deliver(const std::shared_ptr<Job>& job)
+{
+    if (job != latest_ || job->delivered) return;  // superseded, cancelled, or reported already
+    job->delivered = true;
+    if (job->failed) Q_EMIT failed(job->error);
+    else {
+        if (job->series) Q_EMIT seriesPrepared(job->paths, job->series);
+        Q_EMIT finished(job->paths);
+    }
+}
+
+}  // namespace tessary

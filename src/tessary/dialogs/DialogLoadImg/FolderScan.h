@@ -1,0 +1,74 @@
+#pragma once
+// Finding paths off the GUI thread, so that a huge tree does not freeze the dialog or the window:
+// a folder matched against a filter (the load dialog's folder sources), or dropped paths expanded
+// into the images of a series. Each start supersedes the work before it (which is told to stop);
+// only the latest reports, on the GUI thread, through progress() while it runs and finished() or
+// failed() at its end. cancel() stops it without a report. A walk may go on to prepare the series of
+// the images it found (walkIntoSeries), so that the GUI thread only takes the finished records.
+
+#include "tessary/series/SeriesPreparation.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace tessary {
+
+class FolderScan : public QObject {
+    Q_OBJECT
+public:
+    // Told the number of paths found so far, now and then, from the working thread.
+    using Progress = std::function<void(qsizetype found)>;
+    // (folder, pattern, recursive, cancelled) -> matches; matchFiles unless a test replaces it.
+    using Matcher = std::function<QStringList(const QString&, const QString&, bool, const std::atomic_bool&)>;
+    // (paths, cancelled, progress) -> the images of the series; _collect_image_paths unless a test
+    // replaces it.
+    using Walker = std::function<QStringList(const QStringList&, const std::atomic_bool&, const Progress&)>;
+    // (images, search, cancelled) -> their series; prepareSeries unless a test replaces it.
+    using Preparer = std::function<PreparedSeries(const QStringList&, const LabelMapSearch&, const std::atomic_bool&)>;
+
+    explicit FolderScan(QObject* parent = nullptr);
+    ~FolderScan() override;
+
+    // The folder's entries matching `pattern`; with `regularFilesOnly`, folders and other entries
+    // that are not files are left out.
+    void start(const QString& folder, const QString& pattern, bool recursive, bool regularFilesOnly = false);
+    // The images of `paths`, folders walked.
+    void walk(const QStringList& paths);
+    // The same, then the series of those images prepared with label maps looked for by `search`;
+    // reported by seriesPrepared() just before finished().
+    void walkIntoSeries(const QStringList& paths, const LabelMapSearch& search);
+    // The latest work stops and reports nothing.
+    void cancel();
+    bool isRunning() const;
+    // Waits for the latest work and reports it now (for a caller that needs its result at once).
+    void waitForLatest();
+
+    Matcher matcher;
+    Walker walker;
+    Preparer preparer;
+
+Q_SIGNALS:
+    void progress(qsizetype found);
+    // The series a walkIntoSeries prepared (never null), with the images it was prepared from.
+    void seriesPrepared(const QStringList& paths, const std::shared_ptr<tessary::PreparedSeries>& series);
+    void finished(const QStringList& paths);
+    void failed(const QString& message);
+
+private:
+    struct Job;
+    using Work = std::function<QStringList(const std::atomic_bool& cancelled, const Progress& found,
+                                           std::shared_ptr<PreparedSeries>& series)>;
+    void run(Work work);
+    void reportProgress(const std::shared_ptr<Job>& job, qsizetype found);
+    void deliver(const std::shared_ptr<Job>& job);
+
+    QThreadPool pool_;
+    std::shared_ptr<Job> latest_;
+};
+
+}  // namespace tessary

@@ -1,0 +1,94 @@
+#include "maps/BrevantMasks.h"
+
+#include "window/BrevantLog.h"
+#include "core/Errors.h"
+
+namespace tessary {
+
+namespace {
+
+core::NdArray zeroMap(SpatialShape shape)
+{
+    return core::NdArray(core::DType::UInt8, {shape.first, shape.second});
+}
+
+QString shapeText(SpatialShape shape)
+{
+    return core::NdArray::shapeText({shape.first, shape.second});
+}
+
+core::NdArray cannotNormalize(const core::NdArray::Shape& given, SpatialShape expected)
+{
+    core::logDebug(lcBrevant(), "Label map shape %s cannot be normalized to %s.",
+                   core::NdArray::shapeText(given), shapeText(expected));
+    return zeroMap(expected);
+}
+
+bool fits(std::int64_t rows, std::int64_t cols, SpatialShape expected)
+{
+    return rows == expected.first && cols == expected.second;
+}
+
+template <class Entries> core::LabelMapDict normalizeEntries(const Entries& entries, SpatialShape expected_shape)
+{
+    core::LabelMapDict result;
+    if (entries.empty()) {
+        result.set(QStringLiteral("Default"), zeroMap(expected_shape));
+        return result;
+    }
+    for (const auto& [name, mask] : entries) result.set(name, _normalize_mask_array(mask, expected_shape));
+    return result;
+}
+
+}  // namespace
+
+std::optional<SpatialShape> _spatial_shape(const std::optional<core::NdArray>& image)
+{
+    if (!image) return std::nullopt;
+    if (image->ndim() < 2)
+        throw core::ValueError("an image of shape " + image->shapeText().toStdString() + " has no spatial shape");
+    return SpatialShape{image->shape()[0], image->shape()[1]};
+}
+
+core::NdArray _normalize_mask_array(const std::optional<core::NdArray>& mask, SpatialShape expected_shape)
+{
+    if (!mask) return zeroMap(expected_shape);
+    core::NdArray arr = *mask;  // a view: the input is only read
+    const core::NdArray::Shape& shape = mask->shape();
+    // A map without pixels (an axis of length 0) has no plane or channel to take.
+    if (mask->size() == 0) return cannotNormalize(shape, expected_shape);
+    if (arr.ndim() == 3) {
+        if (fits(shape[0], shape[1], expected_shape))
+            arr = arr.channel(0);
+        else if (fits(shape[1], shape[2], expected_shape))
+            arr = arr.plane(0);
+        else
+            return cannotNormalize(shape, expected_shape);
+    } else if (arr.ndim() != 2) {
+        arr = arr.squeeze();
+        if (arr.ndim() != 2) return cannotNormalize(mask->shape(), expected_shape);
+    }
+    if (!fits(arr.shape()[0], arr.shape()[1], expected_shape)) {
+        core::logDebug(lcBrevant(), "Label map shape %s does not match image shape %s.", arr.shapeText(),
+                       shapeText(expected_shape));
+        return zeroMap(expected_shape);
+    }
+    return arr.astype(core::DType::UInt8);  // always new storage, one pass
+}
+
+core::LabelMapDict _normalize_mask_dict(const std::optional<core::LabelMapDict>& mask_dict, SpatialShape expected_shape)
+{
+    return mask_dict ? normalizeEntries(*mask_dict, expected_shape) : normalizeEntries(RawMaskDict{}, expected_shape);
+}
+
+core::LabelMapDict _normalize_mask_dict(const std::optional<RawMaskDict>& mask_dict, SpatialShape expected_shape)
+{
+    return normalizeEntries(mask_dict ? *mask_dict : RawMaskDict{}, expected_shape);
+}
+
+core::LabelMapDict _normalize_mask_dict(std::nullopt_t, SpatialShape expected_shape)
+{
+    return normalizeEntries(RawMaskDict{}, expected_shape);
+}
+
+}  // namespace tessary

@@ -1,0 +1,72 @@
+#pragma once
+// Reads image sets 2 to N of a series on a thread of its own and hands each set to the window by a
+// queued signal. It touches no widget and no window state: it works on its own copies of the sets'
+// records, each carrying its own paths, so an image is always read with its own reference and
+// label-map file. A set that cannot be read is delivered as a placeholder that says why, and the
+// loader goes on with the next one.
+//
+// A running loader can be told to stop (stop()): it then ends after the set it is reading, without
+// load_finished; a loader function running in Python is interrupted, so a loader that never returns
+// cannot hold it. Destroying a loader stops it and waits for it, so a window that owns its loader
+// (as parent) never destroys a running thread.
+
+#include "series/ImageRecord.h"
+#include "series/ImageSetReader.h"
+#include "host/PythonRuntime.h"
+
+#include <QPointer>
+#include <QSemaphore>
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+#include <vector>
+
+namespace tessary {
+
+class ImageLoaderThread : public QThread {
+    Q_OBJECT
+public:
+    // `sets`: the records to read (their paths), in series order; `readers`: how to read them.
+    explicit ImageLoaderThread(std::vector<ImageRecord> sets, ImageSetReaders readers = hostImageSetReaders());
+    ~ImageLoaderThread() override;
+
+    // Consumed by run(): a second run finds it empty.
+    std::vector<ImageRecord> file_paths;
+
+    // Asks the loader to end after the set it is reading, and interrupts a Python loader call.
+    void stop();
+
+    // At most `count` sets handed over and not yet taken (acknowledgeDelivery) at a time: the loader
+    // then waits for its receiver instead of filling the receiver's event queue with decoded sets
+    // while it is busy. Call before start(); without it there is no limit.
+    void limitUndelivered(int count);
+    // The receiver has taken a set (thread-safe).
+    void acknowledgeDelivery();
+
+    // Distinguishes loaders even when a new one takes the address of a deleted one.
+    std::uint64_t serial() const { return serial_; }
+
+Q_SIGNALS:
+    // Index i counts from 0 within this loader's sets (entry i + 1 of the series). `set` is the
+    // record with its read part filled in (see readImageSet).
+    void images_loaded(int index, tessary::ImageRecord set);
+    void load_finished();   // every set was read and delivered
+
+protected:
+    void run() override;
+
+private:
+    ImageSetReaders readers_;
+    host::python::CallStopper stopper_;
+    int undeliveredLimit_ = 0;
+    QSemaphore undelivered_;
+    std::uint64_t serial_;
+};
+
+// Stops the loader held in `slot` from delivering anything more to the window: its connections to
+// `receiver` are cut, it is asked to stop, and it deletes itself once its thread has ended. `slot`
+// is cleared.
+void retireImageLoader(QPointer<QThread>& slot, QObject* receiver);
+
+}  // namespace tessary

@@ -1,0 +1,96 @@
+#include "series/ImageSetReader.h"
+
+#include "window/BrevantLog.h"
+#include "maps/BrevantMasks.h"
+#include "maps/LabelMapFit.h"
+#include "host/FileIO.h"
+
+#include <QFileInfo>
+
+#include <exception>
+
+namespace tessary {
+
+namespace {
+
+// The file module's errors read "Cannot read <kind> "<path>": <reason>"; the reason alone, since
+// the messages built here name the file themselves.
+QString reasonOf(const std::exception& error, const QString& path)
+{
+    const QString text = QString::fromUtf8(error.what());
+    const QString marker = QLatin1Char('"') + path + QStringLiteral("\": ");
+    const qsizetype at = text.indexOf(marker);
+    return at < 0 ? text : text.mid(at + marker.size());
+}
+
+void readReferences(ImageRecord& record, const ImageSetReaders& readers)
+{
+    for (auto [path, reference] : {std::pair{&record.ref1_fn, &record.ref1}, std::pair{&record.ref2_fn, &record.ref2},
+                                   std::pair{&record.ref3_fn, &record.ref3}}) {
+        *reference = record.img;
+        if (path->isEmpty() || !QFileInfo(*path).isFile()) continue;
+        try {
+            *reference = readers.readImage(*path);
+        } catch (const std::exception& e) {
+            core::logWarning(lcBrevant(), "Could not read the reference %s: %s; the image is shown instead.", *path,
+                             reasonOf(e, *path));
+        }
+    }
+}
+
+}  // namespace
+
+void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
+{
+    const SpatialShape shape = *_spatial_shape(record.img);
+    record.label_file_problem.clear();
+    std::optional<core::LabelMapDict> maps;
+    try {
+        ImageSetReaders::LabelMaps read = readers.readLabelMaps(record.mask_fn);
+        maps = std::move(read.maps);
+        record.notes = maps ? read.notes : QString();
+        if (!maps && QFileInfo(record.mask_fn).isFile()) record.label_file_problem = QStringLiteral("it holds no label maps");
+    } catch (const std::exception& e) {
+        record.notes.clear();
+        record.label_file_problem = reasonOf(e, record.mask_fn);
+    }
+    if (_any_map_cannot_fit(maps, shape))
+        record.label_file_problem =
+            QStringLiteral("its maps do not fit the image of shape %1").arg(core::NdArray::shapeText({shape.first, shape.second}));
+    record.mask = maps ? _normalize_keeping_fitting(std::move(*maps), shape) : _normalize_mask_dict(std::nullopt, shape);
+}
+
+ImageSetReaders hostImageSetReaders(const QString& appName)
+{
+    ImageSetReaders readers;
+    readers.readImage = [](const QString& path) { return host::FileIO::load_image_file(path); };
+    readers.readLabelMaps = [appName](const QString& path) -> ImageSetReaders::LabelMaps {
+        if (path.isEmpty()) return {};
+        host::LabelMapFileContents contents = host::FileIO::load_label_map_file(path, appName);
+        return {std::move(contents.maps), std::move(contents.notes)};
+    };
+    return readers;
+}
+
+void readImageSet(ImageRecord& record, const ImageSetReaders& readers)
+{
+    record.loaded = true;
+    record.load_failure.clear();
+    record.label_file_problem.clear();
+    try {
+        record.img = readers.readImage(record.img_fn);
+        readReferences(record, readers);
+        readLabelMapsOf(record, readers);
+        return;
+    } catch (const std::exception& e) {
+        record.load_failure = QStringLiteral("Could not read %1: %2").arg(record.img_fn, reasonOf(e, record.img_fn));
+    }
+    // The set failed: a placeholder that is never shown as the image nor saved.
+    record.img = core::NdArray(core::DType::UInt8, {512, 512});
+    record.ref1 = record.ref2 = record.ref3 = record.img;
+    record.mask = _normalize_mask_dict(std::nullopt, {512, 512});
+    record.notes.clear();
+    record.label_file_problem.clear();
+}
+
+}  // namespace tessary

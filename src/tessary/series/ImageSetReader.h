@@ -1,0 +1,44 @@
+#pragma once
+// Reading one image set (the image, its references and its label maps) into its record. The first
+// set of a series is read this way on the GUI thread, the others on the loader thread; one set that
+// cannot be read never stops the others.
+
+#include "series/ImageRecord.h"
+
+#include "core/LabelMapDict.h"
+#include "core/NdArray.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tessary {
+
+// How the files of a set are read. Both throw (with the reason as text) when a file cannot be read.
+struct ImageSetReaders {
+    std::function<core::NdArray(const QString& path)> readImage;
+    struct LabelMaps {
+        std::optional<core::LabelMapDict> maps;   // none: no label-map data
+        QString notes;
+    };
+    // Called also with "" (no label-map file); custom loaders may give maps for it.
+    std::function<LabelMaps(const QString& path)> readLabelMaps;
+};
+
+// The host's file readers (the label maps read with `appName` as the application name).
+ImageSetReaders hostImageSetReaders(const QString& appName = {});
+
+// Fills the read part of `record` from its paths and marks it loaded; never throws.
+// - An image that cannot be read: `load_failure` says why, the image is a 512 x 512 placeholder
+//   of zeros with a "Default" map, and its label-map file is not read.
+// - A reference without a file, or one that cannot be read, is the image itself (same buffer).
+// - A label-map file that exists but cannot be read, holds no label maps, or holds maps that do
+//   not fit the image: `label_file_problem` says why; the maps that do not fit are zero maps.
+void readImageSet(ImageRecord& record, const ImageSetReaders& readers);
+
+// Reads the label maps and notes of a record whose image is read, again from its label-map file,
+// as readImageSet does (`label_file_problem` included); never throws.
+void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers);
+
+}  // namespace tessary

@@ -1,0 +1,22 @@
+#pragma once
+// The readers of a series' image sets when the user chose loader functions: the chosen functions
+// for images and for label maps, the host readers for the rest. The same readers serve the first set
+// on the GUI thread and every other set on the loader thread; each call into Python takes the GIL
+// for that call only, so the GUI never waits for a loader that runs on the loader thread.
+
+#include "dialogs/DialogCustomLoader/LoaderSettings.h"
+#include "series/ImageSetReader.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace tessary {
+
+// Readers that hold `settings` (and with it the loaded functions) for as long as they live, so a
+// loader thread keeps working when the user picks other loaders meanwhile. Without settings: the
+// host readers. A choice naming a function the settings do not hold is a core::KeyError here,
+// before anything is read.
+ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings, const QString& appName);
+
+}  // namespace tessary

@@ -1,0 +1,95 @@
+#pragma once
+// The labeler view: one panel around the host's labeling plot, with a colour bar between two level
+// boxes, link and show-label buttons and a label-transparency box above it. Whatever the plot shows
+// passes through the view's grayscale step and is drawn with the colour bar's map.
+
+#include "tessary/views/GrayscaleConversion.h"
+#include "tessary/views/LabelerColorBarItem.h"
+#include "tessary/views/UnifiedSpinboxStyle.h"
+
+#include "graphics/dock/Dock.h"
+#include "graphics/plot/ColorMapMenu.h"
+#include "host/TessaryPlot.h"
+
+#include "core/NdArray.h"
+
+#include <QIcon>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class Ui_FormLabler;
+
+namespace tessary {
+
+class Fenwix : public QWidget {
+    Q_OBJECT
+public:
+    // parentWindow (required) becomes the Qt parent and lends its palette; a null one is a
+    // core::TypeError. The view is fully built on return.
+    explicit Fenwix(QWidget* parentWindow, const QString& theme = QStringLiteral("dark"));
+    ~Fenwix() override;
+
+    // The dock that shows this view: a left drag on the colour bar drags that dock.
+    void setHostDock(graphics::Dock* dock);
+
+    // ---- grayscale pipeline ----
+    std::optional<core::NdArray> _prepare_image_for_display(const std::optional<core::NdArray>& data) const;
+    void _ensure_mono_image_item();
+    void applyColorbarToImage(bool update_levels = true);
+
+    // ---- colour bar and its menu ----
+    void _on_colormap_selected(const graphics::ColorMap& color_map);
+    std::pair<QWidget*, QWidget*> _colorbar_mouse_targets() const;
+    static QPoint _event_local_pos(const QMouseEvent* event);
+    void _show_colormap_menu(const QMouseEvent* event);
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+    // ---- levels, transparency, link, show-label ----
+    void on_linking();
+    void on_show_hide_label();
+    void onLowChanged();
+    void onUpChanged();
+    void _updateDisplay();
+    // The image levels that the level boxes stand for on the image shown.
+    graphics::Levels _levels_from_boxes() const;
+
+    // "show", "hide", "link" or "unlink"; any other name gives a null icon.
+    static QIcon getIcon(const QString& iconName);
+
+    QWidget* parentWindow;
+    QString theme;
+    std::unique_ptr<Ui_FormLabler> ui;
+    QPointer<graphics::Dock> _host_dock;
+    std::optional<QPoint> _colorbar_drag_press;
+    bool _colorbar_drag_started = false;
+    bool _applying_colormap = false;
+    host::TessaryPlot* tessary_plot = nullptr;
+    graphics::ColorMapMenu* _color_map_menu = nullptr;
+    LabelerColorBarItem* colorbar = nullptr;
+    bool _label_hidden_by_space = false;
+    std::optional<double> _saved_transparency;
+    // The image last handed to the plot's setImage, as given (before its grey conversion).
+    std::optional<core::NdArray> _shown_image;
+    // The levels the shown image got when it was set: the level boxes are fractions of this range
+    // (none yet: the display scale 0 to 255).
+    std::optional<graphics::Levels> _display_range;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // Starts the graphics library's drag of the host dock.
+    virtual void startHostDockDrag();
+
+private:
+    void setupUI();
+    void _make_colorbar_mouse_accessible();
+    void _wrap_plot_image_refresh();
+    void _install_colorbar_dock_drag();
+};
+
+}  // namespace tessary

@@ -1,0 +1,45 @@
+// The labeler view's button icons: 48 x 48 PNG pictures held as base64 text (drawn by
+// tools/fenwix_icons.py).
+
+#include "tessary/views/FenwixIcons.h"
+
+namespace tessary {
+
+const char* const kShowIcon =
+    "iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAMAAABg3Am1AAAAMFBMVEUvVZcvVZcvVZcvVZcvVZcvVZcvVZcvVZcvVZcvVZcvVZcv"
+    "VZcvVZcvVZcvVZcvVZc3HTq7AAAAEHRSTlMAESIzRFVmd4iZqrvM3e7/dpUBFQAAAQ9JREFUeNrdldEagyAIRsNS0Ure/21Xpk02"
+    "nXixi42bPtOjgD84TX9pM/qNDts8ziLA0dN2VH3AEDMHPQA4QEH3CP9CkOsA2i7nZ7E3uYIwYYAhEeIcg5d59Z40PUoEGCUGnEp5"
+    "VnIAYq6wvUDhob6tkBFGXRX6dKYMyaTkB8PVMrMNvK6Iz7AokAdlsz+h0F32yp4jfwOxXpbS32x50yVW1A3EOUZn26pL+Igr+xuA"
+    "xKXhoIfTimwouLg5zoJcGtPON+iK7/rRrql3eSviQfULyPEY+yV6HVon6k1AU4totZnU5D2IG9mako8gbJWw5vv10mbsqGHNHqZD"
+    "bfmnBwUqh3SeLIU7jT6Kw8/uz9kDBTckSRbQHdsAAAAASUVORK5CYII=";
+
+const char* const kHideIcon =
+    "iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAYAAABXAvmHAAACvElEQVR42u1ZS07DMBDNEXqEHiFH6BE4AkfgCL1BdpR/+FZIgAoI"
+    "qUIggiqhqggUiRUrumDFhnTBpivjV42lEJxJ3F8ctZZGquoknud5M362HWfZls2OJl7Wa9Lq0gJpoTSRsJD68EzNJsdXpEXfT5vi"
+    "7XZPdK4PRPviSDSbzT+G/9CHZ/As3pHmS3OLBlDFDHdv9v85zdnV2bF4bfvip7shKDJukSBaHw87RgDiBvDD5waAeNIqRQBYhQPj"
+    "AoCdn56Iz8dtlStuESAicHwSECoalB/uvAF4mMH3u13x1dlKVqDRf+jLA/L+8lAMe43BXEFgMErGNSqplVhfhf5DXwC6oRqBNhyI"
+    "QiJhULl8AOEiQnQKC0lsg6iFXAWjxPZsXsErXBkGzajEuo7NjQNBVApsB4BIhGk5QSu2m+dD0DbVCXkNjdOPldF+Ht2DftBFV50g"
+    "O/CNXAsSDdrCCms4gx5mCoPFBR1+x3QPKxfgJEqsTjvBt0xJDKUIzoGPlDwRDepmhR/vcLUdfXiGK42IfposIRVb4wDUk+jBSSpl"
+    "AbcKm4g5AuEx3wt0uQDf4KNj+iIkAFbRNN6CGtzM6yLBJSXGwpjJ9+AbW40QWt1mhLRNLY2z4LepaOOSEmNhTN2mCD5yALSDUVKn"
+    "cbavA51l5EyfyalUX8YCYPpOHhvnu4sLoCwUKn0Sl76M1nXLeNaLNi1kIymhG5RkRdVqKaHEHIRTCnrfajHHJWXenZENcnqUlLoQ"
+    "Ui7MZJM9tQ2NSqK0s07icMvqLSUXyjiIaURiZpt6ddKWUQonOsec6bGK4iR3bA6+0uz4JvvouR1s0QxFOObjajvKHgGx72hxlA+9"
+    "xoADEY+IlYe7KhKmtzBWHa+rhENSmQg3qy44lFwAh6cZjblfMam7AKV7dNqpFJd8Md1T3mvW0l90L9uit1/DL4G9O0tcUAAAAABJ"
+    "RU5ErkJggg==";
+
+const char* const kLinkIcon =
+    "iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAYAAABXAvmHAAABYUlEQVR42u2awRGEIAxFLYES7GBbsIm9U4KdeNyjpViCJVjKLgec"
+    "cRwMIAn57MhMLq7iQwj5JNt1T3ta93p/jLPBm2kFunc2O9ucfU+2+d961K89BaCvbIKZFQ+/ZsDvtqoPogBefxAR+MWZPTix9deC"
+    "ywkN3hLP2Ytnenj4yCDmJuAP/ZyX09YMPDELpgl4398Q6GdoAr7qACTgqy4hQh7Ywn7lndgLMwl4+W3Uw19FztuqUjyQSapKAn6q"
+    "4bBFgoyA5xFzkqoSCX7MVZVoX97mOKM2vA2ca5fU7VAd3t8zx2JAKCBBwKcGMgJWFz5BSuxHxhEWHurQXqIqIdImpapSNXHFqSoj"
+    "qcPdN3gzDCnbIZyqPL2MDEiM8JMEvKlwFJRLEXIenqvDcw5ABZ5rCanBczixOnzJNgoBfzeQwcBnqMqUQgRsNeXv61krWkWxzXJo"
+    "hqrELUgTs9LWXwKeJtx+g5KNCv6G4CYAAAAASUVORK5CYII=";
+
+const char* const kUnlinkIcon =
+    "iVBORw0KGgoAAAANSUhEUgAAADAAAAAwCAYAAABXAvmHAAABWklEQVR42u2a0Q2EIAyGHYERHMVRGMFNGIFRGMERHOWOS2piDBaQ"
+    "lpaLTfriKX4VSn/gpum116YQgom+gJtRoOfoPvoe/XPxHX6btX5tl4C+c6emVwB+q4A/fBMPogFePogM/M/sKYktXEsOJ23wFnnO"
+    "3jwzq4fPBOGHgD+1cx1O+zDwSC+YIeChvSXRzjIEfNcAOOC7DiFEHtjGdvmTGIQZBzz/NArwd5XzsapkL2ScqhKBdz0StkmQIfA0"
+    "Yo5TVWqCX2tVpbYvb2uSURreJta1oXQ6FIeHe3yuBqQKkgr40kKGwMrCF0iJY8m4qoVXtWhvUZUqtk1aVaXoxhWlqsxsHR65QbvD"
+    "UDIdqlOVl5ehBYkQ3nHAmw5LQb4tQsrFc3d4ygBE4KmGkBg8RRKLw7dMoyrgnxYyNfAVqrLkIELtacrfn2fJw6tQlQyJPd6BNNIr"
+    "Y/0l4DVm+wJ7W9pLwmVZWgAAAABJRU5ErkJggg==";
+
+}  // namespace tessary

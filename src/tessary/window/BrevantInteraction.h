@@ -1,0 +1,61 @@
+#pragma once
+// What the labeling handlers of the main window share: the views by letter with the image each one
+// shows, the current image and map as the panel names them, and the label-percentage text.
+
+#include "maps/BrevantMasks.h"
+
+#include "core/NdArray.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace host { class TessaryPlot; }
+
+namespace tessary {
+
+class BrevantClass;
+class Fenwix;
+
+// One labeler view with its letter ("A" to "D").
+struct LetteredView {
+    QString letter;
+    Fenwix* view;
+};
+
+// The views that exist, A to D (none before the views step has run).
+std::vector<LetteredView> letteredViews(const BrevantClass& window);
+// The view of `letter`; null for another letter or before the views exist.
+Fenwix* viewOfLetter(const BrevantClass& window, const QString& letter);
+// The views other than `letter`, in letter order; none for a letter other than "A" to "D".
+std::vector<LetteredView> otherViews(const BrevantClass& window, const QString& letter);
+// The image the view of `letter` shows at image `index`: the image for A, reference 1 to 3 for B to
+// D; none when the list has no such entry.
+std::optional<core::NdArray> viewImageAt(const BrevantClass& window, const QString& letter, int index);
+
+// The current image: the index spin box's value minus 1 (-1 before the panel exists).
+int currentImageIndex(const BrevantClass& window);
+// The text of the selected row of the map list; core::ValueError when no row is selected.
+QString selectedMapName(const BrevantClass& window);
+
+// Shows an image's notes "category@text" in the toolbox: the category (or "Good" for notes without
+// "@") in the category box of the build variant, the text in the notes editor. Signals are blocked,
+// so that the notes handler does not store the shown text back.
+void showImageNotes(BrevantClass& window, const QString& notes);
+
+// `map` itself when it is already an 8-bit map of `shape` (the views keep sharing its buffer), else
+// the normalised copy.
+core::NdArray fittedMap(const core::NdArray& map, SpatialShape shape);
+
+// Pixels of label 1 and 2 in a map of `total` pixels.
+struct LabelCounts {
+    std::int64_t label1 = 0;
+    std::int64_t label2 = 0;
+    std::int64_t total = 0;
+    bool operator==(const LabelCounts&) const = default;
+};
+// "Label 1: p1% | Label 2: p2%", two decimals; core::ValueError for a map without pixels.
+QString labelPercentText(const LabelCounts& counts);
+
+}  // namespace tessary

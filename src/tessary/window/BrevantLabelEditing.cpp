@@ -1,0 +1,152 @@
+// Labels and label maps: the painting label, the label list and its colours, and the current
+// image's label maps (select, add, delete) with the views following.
+#include "window/Brevant.h"
+
+#include "window/BrevantInteraction.h"
+#include "window/BrevantLog.h"
+#include "panels/Opheld.h"
+#include "panels/Prandel.h"
+#include "panels/Quillet.h"
+#include "views/Fenwix.h"
+#include "panels/Wendrix/Zorbel.h"
+#include "core/Prompts.h"
+#include "host/TessaryPlot.h"
+
+namespace tessary {
+
+namespace {
+
+// Shows `map` on the four views, each over its own image at the current index (a view whose image
+// is missing or of another shape shows no overlay).
+void showMapOnViews(BrevantClass& window, const core::NdArray& map)
+{
+    const int i = currentImageIndex(window);
+    for (const LetteredView& v : letteredViews(window))
+        window._set_label_image_on_plot(v.view->tessary_plot, map, viewImageAt(window, v.letter, i));
+}
+
+void sendLabelColors(BrevantClass& window)
+{
+    const core::LabelColorTable colors = window._get_label_colors();
+    for (const LetteredView& v : letteredViews(window)) v.view->tessary_plot->setLabelColors(colors);
+}
+
+// The current image's maps; null when no image set is current or it could not be read.
+core::LabelMapDict* currentMaps(BrevantClass& window)
+{
+    ImageRecord* record = window.usableRecord(currentImageIndex(window));
+    return record ? &record->mask : nullptr;
+}
+
+SpatialShape currentShape(const BrevantClass& window)
+{
+    return *_spatial_shape(window.usableRecord(currentImageIndex(window))->img);
+}
+
+// Normalises the current image's map `name` in place and shows it; false when there is no such map.
+bool normaliseAndShow(BrevantClass& window, const QString& name)
+{
+    core::LabelMapDict* maps = currentMaps(window);
+    const core::NdArray* map = maps ? maps->find(name) : nullptr;
+    if (!map) return false;
+    const SpatialShape shape = currentShape(window);
+    const core::NdArray fitted = fittedMap(*map, shape);
+    maps->set(name, fitted);
+    showMapOnViews(window, fitted);
+    return true;
+}
+
+}  // namespace
+
+void BrevantClass::onLabelSelectionChanged(int data_idx)
+{
+    const int value = data_idx + 1;
+    for (const LetteredView& v : letteredViews(*this)) v.view->tessary_plot->setCurrentColorIndex(value);
+    core::logDebug(lcBrevant(), "Selected label index: %d", value);
+}
+
+void BrevantClass::onLabelListChanged(int idx, const core::LabelList& data)
+{
+    label_list = data;
+    core::logDebug(lcBrevant(), "Modified label: %d", idx);
+    if (label_panel_form) label_panel_form->treeWidget_labels->setSelectedItem(idx);
+    sendLabelColors(*this);
+}
+
+void BrevantClass::onMapSelectionChanged(const QString& selected_name)
+{
+    if (loadedImageCount() == 0) return;
+    if (!normaliseAndShow(*this, selected_name)) return;
+    core::logDebug(lcBrevant(), "Selected map name: %s", selected_name);
+}
+
+void BrevantClass::onMapItemDeleted(const QStringList&, const QString& itemName)
+{
+    core::LabelMapDict* maps = currentMaps(*this);
+    if (!maps || !maps->contains(itemName)) return;
+    // A label map must remain: the list refuses to delete its last row, and the maps follow it.
+    if (maps->size() == 1) return;
+    maps->remove(itemName);
+    markUnsavedChanges(currentImageIndex(*this));
+    const QList<QTreeWidgetItem*> selected =
+        label_panel_form ? label_panel_form->treeWidget_maps->selectedItems() : QList<QTreeWidgetItem*>{};
+    if (!selected.isEmpty()) normaliseAndShow(*this, selected.first()->text(0));
+    core::logInfo(lcBrevant(), "Map item deleted: %s", itemName);
+}
+
+void BrevantClass::onAddLabelMap()
+{
+    if (loadedImageCount() == 0) {
+        refuseWithWarning(this, QStringLiteral("No image loaded. Please load an image first."));
+        return;
+    }
+    if (const ImageRecord* failed = loadedRecord(currentImageIndex(*this)); failed && failed->readFailed()) {
+        refuseWithWarning(this, failed->load_failure + QStringLiteral(". No label map can be added to it."));
+        return;
+    }
+    const std::optional<QString> name =
+        core::prompts().text(this, QStringLiteral("Add Label Map"), QStringLiteral("Enter the label map name:"));
+    if (!name) return;
+    core::LabelMapDict* maps = currentMaps(*this);
+    if (!maps) return;
+    if (name->isEmpty()) {
+        refuseWithWarning(this, QStringLiteral("The label map name cannot be empty!"));
+        return;
+    }
+    if (maps->contains(*name)) {
+        refuseWithWarning(this, QStringLiteral("The label map name '%1' already exists!").arg(*name));
+        return;
+    }
+    const SpatialShape shape = currentShape(*this);
+    maps->set(*name, core::NdArray(core::DType::UInt8, {shape.first, shape.second}));
+    markUnsavedChanges(currentImageIndex(*this));
+    core::logInfo(lcBrevant(), "Added label map: %s", *name);
+    Prandel* mapList = label_panel_form->treeWidget_maps;
+    mapList->setListData(maps->keys());
+    mapList->setSelectedItem(mapList->topLevelItemCount() - 1);
+    // The selection handler may have replaced the maps; read the new one back.
+    if (core::LabelMapDict* now = currentMaps(*this))
+        if (const core::NdArray* added = now->find(*name)) showMapOnViews(*this, *added);
+}
+
+void BrevantClass::onAddLabel()
+{
+    Zorbel dialog(this, label_list);
+    if (core::prompts().execDialog(&dialog) != QDialog::Accepted) return;
+    for (const core::LabelEntry& entry : label_list) {
+        if (entry.label == dialog.label_name) {
+            refuseWithWarning(this, QStringLiteral("The label name '%1' already exists!").arg(dialog.label_name));
+            return;
+        }
+    }
+    label_list.push_back(core::LabelEntry{dialog.label_name, dialog.label_color, dialog.label_description});
+    core::logInfo(lcBrevant(), "Added label: %s", dialog.label_name);
+    if (label_panel_form) {
+        Opheld* labels = label_panel_form->treeWidget_labels;
+        labels->setListData(label_list);
+        labels->setSelectedItem(labels->topLevelItemCount() - 1);
+    }
+    sendLabelColors(*this);
+}
+
+}  // namespace tessary

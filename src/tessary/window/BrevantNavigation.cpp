@@ -1,0 +1,144 @@
+// Moving through the loaded series: previous and next, the index spin box and the file combo box
+// (each first settles the unsaved changes of the image being left), and the rebuild of these
+// widgets after a load.
+#include "window/Brevant.h"
+
+#include "window/BrevantInteraction.h"
+#include "window/BrevantLog.h"
+#include "panels/Quillet.h"
+#include "core/SlotGuard.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+
+
+namespace tessary {
+
+namespace {
+
+int loadedCount(const BrevantClass& window)
+{
+    return window.loadedImageCount();
+}
+
+// Moves one image by `step` (-1 or +1). At either end nothing moves, but with autosave on the current
+// image is still saved when it has unsaved changes.
+void stepImage(BrevantClass& window, int step)
+{
+    QSpinBox* index = window.label_panel_form->spinBox_current_idx;
+    const int v = index->value();
+    const int target = v + step;
+    if (target < 1 || target > loadedCount(window)) {
+        if (window.label_panel_form->checkBox_autosave->isChecked())
+            window._settle_unsaved_changes(BrevantClass::Leaving::Image);
+        return;
+    }
+    if (!window._settle_unsaved_changes(BrevantClass::Leaving::Image, target - 1)) return;
+    index->setValue(target);
+}
+
+}  // namespace
+
+void BrevantClass::onPrevImage()
+{
+    if (!label_panel_form) return;
+    stepImage(*this, -1);
+}
+
+void BrevantClass::onNextImage()
+{
+    if (loadedCount(*this) == 0) {
+        if (statusbar) statusbar->showMessage(QStringLiteral("No images loaded."), 3000);
+        core::logDebug(lcBrevant(), "No images loaded.");
+        return;
+    }
+    if (!label_panel_form) return;
+    stepImage(*this, +1);
+}
+
+void BrevantClass::oncomboBox_changed(int idx)
+{
+    if (idx < 0 || !label_panel_form) return;
+    QSpinBox* index = label_panel_form->spinBox_current_idx;
+    QComboBox* combo = label_panel_form->comboBox_current_fn;
+    // The list already shows the new file: it goes back to the shown one when the user must stay.
+    if (!_settle_unsaved_changes(Leaving::Image, std::min(idx, loadedCount(*this) - 1))) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(index->value() - 1);
+        return;
+    }
+    index->setValue(idx + 1);
+    core::logDebug(lcBrevant(), "Current file changed to: %s", combo->currentText());
+}
+
+void BrevantClass::onSpinbox_changed(int idx)
+{
+    if (loadedCount(*this) == 0 || !label_panel_form) return;
+    idx = std::max(1, std::min(idx, loadedCount(*this)));
+    QComboBox* combo = label_panel_form->comboBox_current_fn;
+    // The index box already names the new image, while the file list still names the shown one:
+    // the index goes back to it when the user must stay.
+    if (!_settle_unsaved_changes(Leaving::Image, idx - 1)) {
+        const QSignalBlocker block(label_panel_form->spinBox_current_idx);
+        if (combo->currentIndex() >= 0) label_panel_form->spinBox_current_idx->setValue(combo->currentIndex() + 1);
+        return;
+    }
+    {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(idx - 1);
+    }
+    combo->setToolTip(image_records[static_cast<std::size_t>(idx - 1)].img_fn);
+    updateImageShow(idx - 1);
+    core::logDebug(lcBrevant(), "Current image file name: %s", combo->currentText());
+}
+
+void BrevantClass::_schedule_image_display(std::optional<int> index)
+{
+    const int shown = index ? *index : std::max(0, currentImageIndex(*this));
+    QTimer::singleShot(0, this, [this, shown] {
+        core::guarded("_schedule_image_display", [this, shown] {
+            // A later move has made another image current: showing this one would leave the views
+            // on an image other than the one painting and saving address.
+            if (currentImageIndex(*this) != shown) return;
+            updateImageShow(shown);
+        });
+    });
+}
+
+void BrevantClass::_sync_image_navigation_ui(int show_index)
+{
+    const int loaded = loadedCount(*this);
+    if (loaded == 0 || show_index < 0 || show_index >= loaded || !label_panel_form) return;
+    auto& form = *label_panel_form;
+    form.spinBox_total->setValue(static_cast<int>(image_records.size()));
+    {
+        const QSignalBlocker block(form.spinBox_current_idx);
+        form.spinBox_current_idx->setRange(1, std::max(1, loaded));
+        form.spinBox_current_idx->setValue(show_index + 1);
+    }
+    {
+        const QSignalBlocker block(form.comboBox_current_fn);
+        form.comboBox_current_fn->clear();
+        for (int i = 0; i < loaded; ++i)
+            form.comboBox_current_fn->addItem(QFileInfo(image_records[static_cast<std::size_t>(i)].img_fn).fileName());
+        form.comboBox_current_fn->setCurrentIndex(show_index);
+    }
+    form.comboBox_current_fn->setToolTip(image_records[static_cast<std::size_t>(show_index)].img_fn);
+    updateImageShow(show_index);
+    _schedule_image_display(show_index);
+}
+
+void BrevantClass::_on_images_load_finished()
+{
+    if (statusbar) statusbar->showMessage(_loading_finished_text(), 3000);
+    core::logDebug(lcBrevant(), "Loading images finished.");
+    if (loadedCount(*this) == 0) return;
+    int index = std::max(0, currentImageIndex(*this));
+    if (index >= loadedCount(*this)) index = 0;
+    _sync_image_navigation_ui(index);
+}
+
+}  // namespace tessary
