@@ -1,4 +1,4 @@
-#include "maps/BrevantMasks.h"
+#include "maps/LabelMapFitting.h"
 #include "support/TestSupport.h"
 
 #include "core/Errors.h"

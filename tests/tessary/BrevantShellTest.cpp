@@ -1,5 +1,6 @@
 // The main window's construction, staged set-up, default labels, docks, status bar and palette.
 #include "window/Brevant.h"
+#include "series/ImageSeriesPaths.h"
 #include "ImageRecordColumns.h"
 
 #include "core/LogCapture.h"

@@ -1,6 +1,5 @@
 #include "series/ImageSeriesPaths.h"
 
-#include "window/Brevant.h"
 #include "core/Errors.h"
 #include "dialogs/DialogLoadImg/GlobMatcher.h"
 

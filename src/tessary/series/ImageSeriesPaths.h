@@ -2,6 +2,7 @@
 // Paths of an image series: which files count as images, expanding a selection of files and folders,
 // the extension rule shared by label-map discovery and saving, and the series' common folder.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,13 @@
 #include <functional>
 
 namespace tessary {
+
+// The extensions that count as images (compared with the lower-cased extension, leading dot).
+// Inline: one object even when the plugin and a program that links the same code share symbols.
+inline const QSet<QString> IMAGE_EXTENSIONS = {
+    QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".bmp"),
+    QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".gif"), QStringLiteral(".webp"),
+};
 
 // The extension of a path's file name: from the last dot on, dot included. Dots that begin the name
 // start no extension, so ".png" and "noext" have none ("").

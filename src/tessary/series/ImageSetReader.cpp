@@ -1,8 +1,7 @@
 #include "series/ImageSetReader.h"
 
 #include "window/BrevantLog.h"
-#include "maps/BrevantMasks.h"
-#include "maps/LabelMapFit.h"
+#include "maps/LabelMapFitting.h"
 #include "host/FileIO.h"
 
 #include <QFileInfo>

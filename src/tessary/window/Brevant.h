@@ -82,13 +82,6 @@ struct LoaderSettings;   // the custom-loader choice; defined with the loader-se
 // Build-variant flag: switches on the notes category and the JSON save variant. Off in this build.
 inline constexpr bool __VERSION_TORVE__ = false;
 
-// The extensions that count as images (compared with the lower-cased extension, leading dot).
-// Inline: one object even when the plugin and a program that links the same code share symbols.
-inline const QSet<QString> IMAGE_EXTENSIONS = {
-    QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".bmp"),
-    QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".gif"), QStringLiteral(".webp"),
-};
-
 // Sets up what the main window module changes for the whole process: the graphics library's
 // "background" option and the dock behaviours. Runs once; later calls do nothing.
 void loadBrevantModule();

@@ -5,7 +5,7 @@
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLabelCounts.h"
 #include "window/BrevantLog.h"
-#include "maps/BrevantMasks.h"
+#include "maps/LabelMapFitting.h"
 #include "window/BrevantPanels.h"
 #include "window/BrevantViews.h"
 #include "panels/Jintor.h"

@@ -1,7 +1,7 @@
 #include "window/BrevantInteraction.h"
 
 #include "window/Brevant.h"
-#include "maps/LabelMapFit.h"
+#include "maps/LabelMapFitting.h"
 #include "panels/Prandel.h"
 #include "panels/Quillet.h"
 #include "core/Errors.h"
@@ -60,12 +60,6 @@ QString selectedMapName(const BrevantClass& window)
     const QList<QTreeWidgetItem*> selected = window.label_panel_form->treeWidget_maps->selectedItems();
     if (selected.isEmpty()) throw core::ValueError("no label map is selected");
     return selected.first()->text(0);
-}
-
-core::NdArray fittedMap(const core::NdArray& map, SpatialShape shape)
-{
-    if (_map_fits(map, shape) && (map.dim(1) <= 1 || map.strides()[1] == 1)) return map;
-    return _normalize_mask_array(map, shape);
 }
 
 QString labelPercentText(const LabelCounts& counts)

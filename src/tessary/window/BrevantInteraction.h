@@ -2,7 +2,7 @@
 // What the labeling handlers of the main window share: the views by letter with the image each one
 // shows, the current image and map as the panel names them, and the label-percentage text.
 
-#include "maps/BrevantMasks.h"
+#include "maps/LabelMapFitting.h"
 
 #include "core/NdArray.h"
 
@@ -43,10 +43,6 @@ QString selectedMapName(const BrevantClass& window);
 // "@") in the category box of the build variant, the text in the notes editor. Signals are blocked,
 // so that the notes handler does not store the shown text back.
 void showImageNotes(BrevantClass& window, const QString& notes);
-
-// `map` itself when it is already an 8-bit map of `shape` (the views keep sharing its buffer), else
-// the normalised copy.
-core::NdArray fittedMap(const core::NdArray& map, SpatialShape shape);
 
 // Pixels of label 1 and 2 in a map of `total` pixels.
 struct LabelCounts {

@@ -4,8 +4,7 @@
 
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLog.h"
-#include "maps/BrevantMasks.h"
-#include "maps/LabelMapFit.h"
+#include "maps/LabelMapFitting.h"
 #include "panels/Quillet.h"
 #include "core/Prompts.h"
 #include "host/FileIO.h"

@@ -6,7 +6,7 @@
 #include "window/BrevantDragDrop.h"
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLog.h"
-#include "maps/BrevantMasks.h"
+#include "maps/LabelMapFitting.h"
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 #include "dialogs/DialogCustomLoader/gastrel.h"
 #include "dialogs/DialogLoadImg/Dorvel.h"

@@ -3,9 +3,8 @@
 #include "window/Brevant.h"
 
 #include "window/BrevantLog.h"
-#include "maps/BrevantMasks.h"
+#include "maps/LabelMapFitting.h"
 #include "series/LabelMapNaming.h"
-#include "maps/LabelMapFit.h"
 #include "panels/Quillet.h"
 #include "core/Errors.h"
 #include "core/Prompts.h"

@@ -7,7 +7,7 @@
 
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLog.h"
-#include "maps/BrevantMasks.h"
+#include "maps/LabelMapFitting.h"
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
 #include "core/Errors.h"

@@ -4,7 +4,7 @@
 
 #include "window/Brevant.h"
 #include "window/BrevantLog.h"
-#include "maps/BrevantMasks.h"
+#include "maps/LabelMapFitting.h"
 #include "series/ImageSetReader.h"
 #include "panels/Quillet.h"
 #include "window/WorkspacePath.h"

@@ -1,9 +1,10 @@
 #pragma once
-// Normalisation of label maps: whatever a reader, a loader function, a file or the workspace gave
-// becomes an 8-bit map of exactly the image's spatial shape. A map that cannot be made to fit is
-// replaced by an all-zero map with a debug record on the "Brevant" logger; the shape of a map never
-// makes these functions fail. They keep no state, never change their input, and their result never
-// shares storage with it. Safe to call from the GUI thread and the loader thread.
+// Fitting label maps to their image, in one place: whatever a reader, a loader function, a file or
+// the workspace gave becomes an 8-bit map of exactly the image's spatial shape. A map that cannot be
+// made to fit is replaced by an all-zero map with a debug record on the "Brevant" logger; the shape
+// of a map never makes these functions fail. A map that already fits is kept as it is (same buffer),
+// so the views that share it keep sharing it; otherwise the result never shares storage with the
+// input. No state; safe to call from the GUI thread and the loader thread.
 
 #include "core/LabelMapDict.h"
 #include "core/NdArray.h"
@@ -44,5 +45,24 @@ core::NdArray _normalize_mask_array(const std::optional<core::NdArray>& mask, Sp
 core::LabelMapDict _normalize_mask_dict(const std::optional<core::LabelMapDict>& mask_dict, SpatialShape expected_shape);
 core::LabelMapDict _normalize_mask_dict(const std::optional<RawMaskDict>& mask_dict, SpatialShape expected_shape);
 core::LabelMapDict _normalize_mask_dict(std::nullopt_t, SpatialShape expected_shape);
+
+// An 8-bit 2-D map of exactly `shape`.
+bool _map_fits(const core::NdArray& map, SpatialShape shape);
+
+// Whether _normalize_mask_array turns `map` into a map of `shape` rather than into zeros: 3-D with
+// the image's shape first or last, or 2-D of that shape (other ranks once axes of length 1 are dropped).
+bool _map_can_fit(const core::NdArray& map, SpatialShape shape);
+
+// Whether normalising `maps` for an image of `shape` would turn any of them into zeros.
+bool _any_map_cannot_fit(const std::optional<core::LabelMapDict>& maps, SpatialShape shape);
+
+// As _normalize_mask_dict, but a map that already fits (and lies contiguous in memory) is kept as it
+// is (same buffer); the others are replaced one by one. Maps fresh from a file are moved in, so that
+// a read holds no second copy of them.
+core::LabelMapDict _normalize_keeping_fitting(core::LabelMapDict maps, SpatialShape shape);
+
+// `map` itself when it is already an 8-bit map of `shape` lying in rows (the views keep sharing its
+// buffer), else the normalised copy.
+core::NdArray fittedMap(const core::NdArray& map, SpatialShape shape);
 
 }  // namespace tessary
