@@ -39,7 +39,7 @@ inline void writeRampTiff16(const QString& path, int side, int seed = 0)
 // The loader waits for the window to take its sets: the event loop runs until it has ended.
 inline void finishBackgroundLoad(tessary::BrevantClass& window)
 {
-    if (QThread* loader = window.imageLoaderThread_img.data()) {
+    if (QThread* loader = window.imageLoaderThread_img()) {
         QEventLoop loop;
         QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         if (!loader->isFinished()) loop.exec();

@@ -45,7 +45,7 @@ void BM_WindowBrushEvent(benchmark::State& state)
     record.img = image;
     record.ref1 = record.ref2 = record.ref3 = image;
     record.mask.set(QStringLiteral("Default"), core::NdArray(core::DType::UInt8, {side, side}));
-    window.image_records.push_back(std::move(record));
+    window.series().replaceSeries({std::move(record)});
     window._sync_image_navigation_ui(0);
     QCoreApplication::processEvents();
 

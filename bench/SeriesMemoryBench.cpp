@@ -14,6 +14,7 @@
 
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
+#include "series/SeriesThreads.h"
 #include "panels/Quillet.h"
 #include "views/Fenwix.h"
 #include "host/FileIO.h"
@@ -78,14 +79,14 @@ double peakResidentMB()
 // the reads of sets given back.
 void serveWindow(tessary::BrevantClass& window)
 {
-    if (QThread* loader = window.imageLoaderThread_img.data()) {
+    if (QThread* loader = window.imageLoaderThread_img()) {
         QEventLoop loop;
         QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         if (!loader->isFinished()) loop.exec();
     }
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();   // the reads that follow a shown image start
-    while (!window.set_reads.empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!window.series().threads().indicesBeingRead().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
 }
 
@@ -141,7 +142,7 @@ void series(benchmark::State& state)
         for (int k = 0; k < kSteps && start + k + 1 < count; ++k) {
             serveWindow(*window);
             const int next = panel.spinBox_current_idx->value();
-            if (window->image_records[static_cast<std::size_t>(next)].pixels_released) ++result.notReadAhead;
+            if (window->series().records()[static_cast<std::size_t>(next)].pixels_released) ++result.notReadAhead;
             t0 = Clock::now();
             panel.pushButton_next->click();
             shows.push_back(msSince(t0));
@@ -159,16 +160,16 @@ void series(benchmark::State& state)
         std::vector<double> jumps, reads, jumpShows;
         for (int k = 0; k < kJumps; ++k) {
             int target = any(random);
-            for (int tries = 0; tries < 50 && !window->image_records[static_cast<std::size_t>(target)].pixels_released; ++tries)
+            for (int tries = 0; tries < 50 && !window->series().records()[static_cast<std::size_t>(target)].pixels_released; ++tries)
                 target = any(random);
             int other = any(random);
-            for (int tries = 0; tries < 50 && (other == target || !window->image_records[static_cast<std::size_t>(other)].pixels_released); ++tries)
+            for (int tries = 0; tries < 50 && (other == target || !window->series().records()[static_cast<std::size_t>(other)].pixels_released); ++tries)
                 other = any(random);
             t0 = Clock::now();
             benchmark::DoNotOptimize(host::FileIO::load_image_file(files.at(other)));
             reads.push_back(msSince(t0));
 
-            const auto& record = window->image_records[static_cast<std::size_t>(target)];
+            const auto& record = window->series().records()[static_cast<std::size_t>(target)];
             if (record.pixels_released) ++result.jumpsGivenBack;
             t0 = Clock::now();
             panel.spinBox_current_idx->setValue(target + 1);

@@ -129,8 +129,8 @@ bool loadToScreen(tessary::BrevantClass& window, const QString& image)
     window._prepare_and_load_file_lists({image});
     QCoreApplication::processEvents();   // painted
     const host::TessaryPlot* plot = window.widget_labeler_a->tessary_plot;
-    return plot->imageData && plot->imageData->dim(0) == kSide && !window.image_records.empty() &&
-           window.image_records.front().mask.size() == kMaps;
+    return plot->imageData && plot->imageData->dim(0) == kSide && !window.series().records().empty() &&
+           window.series().records().front().mask.size() == kMaps;
 }
 
 void load_to_screen(benchmark::State& state)

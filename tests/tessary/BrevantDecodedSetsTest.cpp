@@ -51,11 +51,11 @@ protected:
             writeImage(path(name + ".png"), kWidth, kHeight, imageValue(i));
             writeTiffMap(path(name + "_lmp.tiff"), filledMap(kHeight, kWidth, mapValue(i)), QStringLiteral("note %1").arg(i));
         }
-        window->decoded_sets.setBudgetBytes(1);
+        window->series().decodedSets().setBudgetBytes(1);
         ASSERT_TRUE(window->_prepare_and_load_file_lists({path("series")}));
     }
 
-    tessary::ImageRecord& record(int i) { return window->image_records.at(static_cast<std::size_t>(i)); }
+    const tessary::ImageRecord& record(int i) { return window->series().records().at(static_cast<std::size_t>(i)); }
     host::TessaryPlot* plotA() { return window->widget_labeler_a->tessary_plot; }
     int current() const { return panel().spinBox_current_idx->value() - 1; }
     void show(int i) { panel().spinBox_current_idx->setValue(i + 1); }
@@ -63,7 +63,7 @@ protected:
     std::vector<int> decodedIndices()
     {
         std::vector<int> decoded;
-        for (int i = 0; i < static_cast<int>(window->image_records.size()); ++i)
+        for (int i = 0; i < static_cast<int>(window->series().records().size()); ++i)
             if (!record(i).pixels_released) decoded.push_back(i);
         return decoded;
     }
@@ -165,7 +165,7 @@ TEST_F(DecodedSets, AGivenBackSetIsReadAgainWithTheSamePixelsMapsAndNotes)
 {
     loadSeries(8);
     finishBackgroundLoad();
-    ASSERT_EQ(window->loadedImageCount(), 8);
+    ASSERT_EQ(window->series().loadedImageCount(), 8);
     // Every set was read and checked; only the shown one and its neighbour kept their pixels.
     EXPECT_EQ(decodedIndices(), (std::vector<int>{0, 1}));
     for (int i = 2; i < 8; ++i) {
@@ -182,7 +182,7 @@ TEST_F(DecodedSets, AGivenBackSetIsReadAgainWithTheSamePixelsMapsAndNotes)
     finishSetReads();
     expectShown(5);
     EXPECT_EQ(decodedIndices(), (std::vector<int>{4, 5, 6}));
-    EXPECT_FALSE(window->hasUnsavedChanges(5));
+    EXPECT_FALSE(window->series().hasUnsavedChanges(5));
 
     // Next shows the neighbour read ahead at once, and reads the one after it.
     panel().pushButton_next->click();
@@ -200,12 +200,13 @@ TEST_F(DecodedSets, AMapWithUnsavedChangesIsNeverGivenBack)
     show(1);
     finishSetReads();
     click(3, 2, 1);   // its map is all 2
-    ASSERT_TRUE(window->hasUnsavedChanges(1));
+    ASSERT_TRUE(window->series().hasUnsavedChanges(1));
 
     // However far the budget reaches, the edited set keeps its image and maps, edit included.
-    window->_fit_decoded_sets(6);
+    window->series().fitDecodedSets(6);
     EXPECT_EQ(decodedIndices(), (std::vector<int>{1}));
-    EXPECT_FALSE(tessary::releaseDecodedSet(record(1)));
+    tessary::ImageRecord copy = record(1);
+    EXPECT_FALSE(tessary::releaseDecodedSet(copy));
     EXPECT_EQ(record(1).mask.find("Default")->value({2, 3}), 1);
     EXPECT_TRUE(plotA()->labelImageData()->sharesBufferWith(*record(1).mask.find("Default")));
 
@@ -215,7 +216,7 @@ TEST_F(DecodedSets, AMapWithUnsavedChangesIsNeverGivenBack)
     show(6);
     finishSetReads();
     expectShown(6);
-    EXPECT_FALSE(window->hasUnsavedChanges(1));
+    EXPECT_FALSE(window->series().hasUnsavedChanges(1));
     const host::LabelMapRead read = host::FileIO::read_label_map(record(1).mask_fn);
     ASSERT_TRUE(read.maps);
     EXPECT_EQ(read.maps->at(0).second.value({2, 3}), 1);
@@ -229,7 +230,7 @@ TEST_F(DecodedSets, AMapWithUnsavedChangesIsNeverGivenBack)
     ASSERT_TRUE(plotA()->labelImageData());
     EXPECT_EQ(plotA()->labelImageData()->value({2, 3}), 1);
     EXPECT_EQ(plotA()->labelImageData()->value({0, 0}), mapValue(1));
-    EXPECT_FALSE(window->hasUnsavedChanges(1));
+    EXPECT_FALSE(window->series().hasUnsavedChanges(1));
     EXPECT_TRUE(prompts.answers.empty());
 }
 
@@ -238,14 +239,14 @@ class GatedReads : public DecodedSets {
 protected:
     void gateReads()
     {
-        tessary::ImageSetReaders readers = *window->series_readers;
+        tessary::ImageSetReaders readers = *window->series().setReaders();
         auto gate = gate_;
         const auto readImage = readers.readImage;
         readers.readImage = [gate, readImage](const QString& file) {
             gate->acquire();
             return readImage(file);
         };
-        window->series_readers = readers;
+        window->series().setSetReaders(readers);
     }
     void release(int reads) { gate_->release(reads); }
     // A read still held would keep the window's destruction waiting.
@@ -275,8 +276,8 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     EXPECT_TRUE(notes->isReadOnly());
     QTest::keyClicks(notes, QStringLiteral("typed while loading"));
     EXPECT_FALSE(notes->toPlainText().contains(QStringLiteral("typed while loading")));
-    EXPECT_FALSE(window->hasUnsavedChanges(0));
-    EXPECT_FALSE(window->hasUnsavedChanges(3));
+    EXPECT_FALSE(window->series().hasUnsavedChanges(0));
+    EXPECT_FALSE(window->series().hasUnsavedChanges(3));
     // Nor is anything saved for it, or loaded into it, until it is shown.
     const QByteArray file3 = [&] {
         QFile f(record(3).mask_fn);
@@ -297,9 +298,7 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     EXPECT_TRUE(record(3).mask.empty());
 
     auto reading = [&] {
-        std::vector<int> indices;
-        for (const auto& [index, read] : window->set_reads) indices.push_back(index);
-        return indices;
+        return window->series().threads().indicesBeingRead();
     };
     // The image to show is read alone; its neighbours wait until it is shown.
     EXPECT_EQ(reading(), (std::vector<int>{3}));
@@ -317,7 +316,7 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     // What the cut-off reads delivered landed nowhere.
     EXPECT_TRUE(record(3).pixels_released);
     EXPECT_TRUE(record(4).pixels_released);
-    EXPECT_FALSE(window->hasUnsavedChanges(0));
+    EXPECT_FALSE(window->series().hasUnsavedChanges(0));
 
     // Its neighbour was read once it was shown: Previous shows it at once.
     EXPECT_FALSE(record(6).pixels_released);
@@ -329,7 +328,7 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
 TEST_F(DecodedSets, NavigationDuringTheBackgroundLoadShowsTheImageTheIndexNames)
 {
     loadSeries(10);
-    auto* loader = qobject_cast<tessary::ImageLoaderThread*>(window->imageLoaderThread_img.data());
+    auto* loader = qobject_cast<tessary::ImageLoaderThread*>(window->imageLoaderThread_img());
     ASSERT_NE(loader, nullptr);
     // Right after the window has taken set k + 2: jumps to a set given back, then to a neighbour.
     QObject probe;
@@ -349,6 +348,6 @@ TEST_F(DecodedSets, NavigationDuringTheBackgroundLoadShowsTheImageTheIndexNames)
     for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
     finishSetReads();
     EXPECT_EQ(jumps, (std::vector<int>{3, 4}));
-    EXPECT_EQ(window->loadedImageCount(), 10);
+    EXPECT_EQ(window->series().loadedImageCount(), 10);
     expectShown(4);
 }

@@ -57,7 +57,9 @@ protected:
         maps.set(QStringLiteral("Default"), zeros(img.dim(0), img.dim(1)));
         tessary::ImageRecord record = recordtest::readRecord(path, img, maps, notes);
         record.ref1 = record.ref2 = record.ref3 = ref;
-        w().image_records.push_back(std::move(record));
+        std::vector<tessary::ImageRecord> records = w().series().records();
+        records.push_back(std::move(record));
+        w().series().replaceSeries(std::move(records));
     }
     // Shows set 0 through the navigation rebuild, and runs its deferred second display.
     void showFirst()
@@ -86,9 +88,10 @@ protected:
         return edit;
     }
     int spin() const { return window->label_panel_form->spinBox_current_idx->value(); }
-    core::NdArray& map(std::size_t image, const QString& name = QStringLiteral("Default"))
+    // The map itself (an array shares its buffer: writing into it writes into the image's map).
+    core::NdArray map(std::size_t image, const QString& name = QStringLiteral("Default"))
     {
-        return *w().image_records.at(image).mask.find(name);
+        return *w().series().records().at(image).mask.find(name);
     }
     QString percentText() const { return window->status_label_percent->text(); }
 

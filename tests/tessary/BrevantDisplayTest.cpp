@@ -22,8 +22,7 @@ TEST_F(ImageSetDisplay, ShowsTheFirstMapSharedWithTheViewsAndTheStatusTexts)
     map(0).at<std::uint8_t>({0, 0}) = 1;
     map(0).at<std::uint8_t>({1, 1}) = 1;
     map(0).at<std::uint8_t>({3, 4}) = 1;
-    core::LabelMapDict& maps = w().image_records[0].mask;
-    maps.set(QStringLiteral("Second"), zeros(4, 5));
+    recordtest::editRecord(w(), 0, [](tessary::ImageRecord& record) { record.mask.set(QStringLiteral("Second"), zeros(4, 5)); });
     showFirst();
     w().label_panel_form->treeWidget_maps->setSelectedItem(1);   // the user picks the second map
 
@@ -36,7 +35,7 @@ TEST_F(ImageSetDisplay, ShowsTheFirstMapSharedWithTheViewsAndTheStatusTexts)
     EXPECT_EQ(maps_list->selectedItems().first()->text(0), QStringLiteral("Default"));   // first map, whatever was picked
     ASSERT_TRUE(plot('A')->labelImageData());
     EXPECT_EQ(plot('A')->labelImageData()->data(), map(0).data());   // the window's map, not a copy
-    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[0].img));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().series().records()[0].img));
 }
 
 TEST_F(ImageSetDisplay, NormalisesADepthOneMapAndLeavesReferencesOfAnotherShapeBare)
@@ -45,8 +44,10 @@ TEST_F(ImageSetDisplay, NormalisesADepthOneMapAndLeavesReferencesOfAnotherShapeB
     core::NdArray deep(core::DType::UInt8, {6, 8, 1});
     deep.at<std::uint8_t>({2, 3, 0}) = 2;
     addSet(image(6, 8), image(3, 3));
-    w().image_records[0].mask.set(QStringLiteral("Default"), deep);
-    w().image_records[0].ref2 = image(6, 8, 7);
+    recordtest::editRecord(w(), 0, [&](tessary::ImageRecord& record) {
+        record.mask.set(QStringLiteral("Default"), deep);
+        record.ref2 = image(6, 8, 7);
+    });
     showFirst();
 
     ASSERT_EQ(map(0).shape(), (core::NdArray::Shape{6, 8}));
@@ -92,25 +93,25 @@ TEST_F(ImageSetDisplay, NotesAreSplitAtTheFirstAtAndTypedNotesAreKept)
 {
     // Typed notes are unsaved changes: leaving an image autosaves them.
     QTemporaryDir saveFolder;
-    w().common_dir = saveFolder.path();
+    w().series().setSaveFolder(saveFolder.path());
     addSet(image(2, 2), std::nullopt, saveFolder.filePath("a.png"), QStringLiteral("Adequate@see @ here"));
     addSet(image(2, 2), std::nullopt, saveFolder.filePath("b.png"), QStringLiteral("plain"));
     addSet(image(2, 2), std::nullopt, saveFolder.filePath("c.png"), QString());
     showFirst();
     QPlainTextEdit* editor = w().toolbox_form->plainTextEdit_notes;
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("see @ here"));
-    EXPECT_EQ(w().image_records[0].notes, QStringLiteral("Adequate@see @ here"));   // showing changes nothing
+    EXPECT_EQ(w().series().records()[0].notes, QStringLiteral("Adequate@see @ here"));   // showing changes nothing
 
     editor->setPlainText(QStringLiteral("edited"));                          // typed: the category stays
-    EXPECT_EQ(w().image_records[0].notes, QStringLiteral("Adequate@edited"));
+    EXPECT_EQ(w().series().records()[0].notes, QStringLiteral("Adequate@edited"));
 
     w().label_panel_form->spinBox_current_idx->setValue(2);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("plain"));
     editor->setPlainText(QStringLiteral("a@b"));                              // reads back as typed
-    EXPECT_EQ(w().image_records[1].notes, QStringLiteral("Good@a@b"));
+    EXPECT_EQ(w().series().records()[1].notes, QStringLiteral("Good@a@b"));
     w().label_panel_form->spinBox_current_idx->setValue(3);
     editor->setPlainText(QStringLiteral("new"));
-    EXPECT_EQ(w().image_records[2].notes, QStringLiteral("new"));
+    EXPECT_EQ(w().series().records()[2].notes, QStringLiteral("new"));
 
     w().label_panel_form->spinBox_current_idx->setValue(1);
     EXPECT_EQ(editor->toPlainText(), QStringLiteral("edited"));
@@ -125,7 +126,7 @@ TEST(ImageSetDisplayBeforeSetUp, HandlersReachedBeforeTheWidgetsExistDoNothing)
     tessary::ImageRecord record;
     record.loaded = true;
     record.img = core::NdArray(core::DType::UInt8, {2, 2});
-    window.image_records.push_back(record);
+    window.series().replaceSeries({record});
     EXPECT_NO_THROW({
         window.updateImageShow(0);
         window.onNextImage();
@@ -140,5 +141,5 @@ TEST(ImageSetDisplayBeforeSetUp, HandlersReachedBeforeTheWidgetsExistDoNothing)
         window.onViewRangeChanged(graphics::AxisMask{true, true}, QStringLiteral("A"));
         window.onLabelNotesChanged();
     });
-    EXPECT_EQ(window.loadedImageCount(), 1);
+    EXPECT_EQ(window.series().loadedImageCount(), 1);
 }

@@ -154,7 +154,7 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     // The workspace road wins over a path line, and reports on its own.
     core::LogCapture log;
     w._handle_drop(mime({}, f.folder + "\n ws.scan ").get());
-    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
+    EXPECT_EQ(w.series().imagePaths(), QStringList{"ws.scan"});
     EXPECT_EQ(s.status(), "Loaded 1 image(s) from workspace.");
     EXPECT_FALSE(log.contains("via drag-and-drop"));
 
@@ -166,14 +166,14 @@ TEST(BrevantDragDropHandle, WorkspaceFirstThenFiles)
     w._handle_drop(mime({file(f.folder)}).get());
     tessary::droppedFolderWalk(w).waitForLatest();
     EXPECT_EQ(s.status(), "No supported images found in drop.");
-    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
+    EXPECT_EQ(w.series().imagePaths(), QStringList{"ws.scan"});
     EXPECT_FALSE(log.contains("via drag-and-drop"));
 
     // Text lines naming an image and a missing file: the image alone goes the file road.
     const QString image = f.dir.filePath("scan.png");
     testsupport::writeImage(image);
     w._handle_drop(mime({}, f.missing + "\n" + image).get());
-    EXPECT_EQ(w.imagePaths(), QStringList{image});
+    EXPECT_EQ(w.series().imagePaths(), QStringList{image});
     EXPECT_EQ(log.count("Tessary: Loaded image(s) via drag-and-drop."), 1);
     EXPECT_FALSE(log.contains("Tessary: Error handling drop"));
 }
@@ -303,11 +303,11 @@ TEST(BrevantDragDropHandle, ADropDuringTheSetUpWaitsForIt)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&w, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    EXPECT_TRUE(w.image_records.empty());
+    EXPECT_TRUE(w.series().records().empty());
 
-    for (int i = 0; i < 20 && w.image_records.empty(); ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20 && w.series().records().empty(); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(w.current_step, 7);
-    EXPECT_EQ(w.imagePaths(), QStringList{"ws.scan"});
+    EXPECT_EQ(w.series().imagePaths(), QStringList{"ws.scan"});
 }
 
 
@@ -380,7 +380,7 @@ TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEve
         if (++turns == 3) guiAlive.release();
         if (!walked) return;
         if (++turnsAfterWalk != 3) return;
-        turnedBeforeInstall = w.image_records.empty();
+        turnedBeforeInstall = w.series().records().empty();
         guiAliveAfterWalk.release();
     });
     ticker.start(0);
@@ -389,7 +389,7 @@ TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEve
 
     QSignalSpy finished(&walk, &tessary::FolderScan::finished);
     EXPECT_TRUE(host::deliverPathsAsDrop(&w, {huge}));  // returns at once; the walk runs elsewhere
-    EXPECT_TRUE(w.image_records.empty());
+    EXPECT_TRUE(w.series().records().empty());
     EXPECT_EQ(s.status(), "Looking for images in folders... 0 found");
     ASSERT_TRUE(finished.wait(120000));
     EXPECT_GE(turns, 3);
@@ -400,12 +400,12 @@ TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEve
     EXPECT_TRUE(statuses.contains(QStringLiteral("Looking for images in folders... 100000 found")));
 
     // Then the normal loading road: the first set is on screen, the rest load in the background.
-    ASSERT_FALSE(w.image_records.empty());
-    EXPECT_EQ(w.image_records.size(), static_cast<std::size_t>(files));
-    EXPECT_EQ(w.image_records.front().img_fn, huge + "/img000000.png");
-    EXPECT_EQ(w.image_records.back().img_fn, huge + "/img099999.png");
-    ASSERT_GE(w.loadedImageCount(), 1);
-    EXPECT_EQ(w.image_records.front().img.shape(), (std::vector<std::int64_t>{3, 4}));
+    ASSERT_FALSE(w.series().records().empty());
+    EXPECT_EQ(w.series().records().size(), static_cast<std::size_t>(files));
+    EXPECT_EQ(w.series().records().front().img_fn, huge + "/img000000.png");
+    EXPECT_EQ(w.series().records().back().img_fn, huge + "/img099999.png");
+    ASSERT_GE(w.series().loadedImageCount(), 1);
+    EXPECT_EQ(w.series().records().front().img.shape(), (std::vector<std::int64_t>{3, 4}));
     EXPECT_TRUE(s.status().startsWith("Loading images... "));
 }
 
@@ -442,7 +442,7 @@ TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
     release.release();
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(oldSawCancel);
-    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("new/c.png")});
+    EXPECT_EQ(w.series().imagePaths(), QStringList{dir.filePath("new/c.png")});
     QCoreApplication::processEvents();
     EXPECT_EQ(finished.count(), 1);   // the old walk reported nothing
 
@@ -455,7 +455,7 @@ TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
         return int(QDialog::Accepted);
     };
     w.onLoadImage();
-    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("chosen/d.png")});
+    EXPECT_EQ(w.series().imagePaths(), QStringList{dir.filePath("chosen/d.png")});
     QSignalSpy idle(&walk, &tessary::FolderScan::finished);
     release.release();
     EXPECT_FALSE(walk.isRunning());
@@ -467,7 +467,7 @@ TEST(BrevantDragDropFolderWalk, ANewerDropOrLoadCancelsTheWalk)
     QCoreApplication::processEvents();
     EXPECT_TRUE(oldSawCancel);
     EXPECT_EQ(idle.count(), 1);   // the empty walk's report only
-    EXPECT_EQ(w.imagePaths(), QStringList{dir.filePath("chosen/d.png")});
+    EXPECT_EQ(w.series().imagePaths(), QStringList{dir.filePath("chosen/d.png")});
 }
 
 TEST(BrevantDragDropFolderWalk, LabelMapsFoundOffTheGuiThreadAreLookedForAgainWhenTheyMayBeStale)
@@ -508,8 +508,8 @@ TEST(BrevantDragDropFolderWalk, LabelMapsFoundOffTheGuiThreadAreLookedForAgainWh
         QSignalSpy finished(&walk, &tessary::FolderScan::finished);
         drag(s, &w, mime({file(dir.filePath("imgs"))}).get(), {5, 5});
         ASSERT_TRUE(finished.wait(30000));
-        ASSERT_EQ(w.imagePaths(), (QStringList{dir.filePath("imgs/a.png"), dir.filePath("imgs/b.png")}));
-        EXPECT_EQ(w.image_records.front().mask_fn, "");
+        ASSERT_EQ(w.series().imagePaths(), (QStringList{dir.filePath("imgs/a.png"), dir.filePath("imgs/b.png")}));
+        EXPECT_EQ(w.series().records().front().mask_fn, "");
 
         // The same folder dropped again; its series waits, prepared, until the change is made.
         std::binary_semaphore prepared(0);
@@ -527,9 +527,9 @@ TEST(BrevantDragDropFolderWalk, LabelMapsFoundOffTheGuiThreadAreLookedForAgainWh
         c.meanwhile(s, dir);
         release.release();
         ASSERT_TRUE(finished.wait(30000));
-        ASSERT_EQ(w.image_records.size(), 2u);
-        EXPECT_EQ(w.image_records.front().mask_fn, dir.filePath(c.expectedMapOfA));
-        EXPECT_EQ(w.image_records.back().mask_fn, "");
+        ASSERT_EQ(w.series().records().size(), 2u);
+        EXPECT_EQ(w.series().records().front().mask_fn, dir.filePath(c.expectedMapOfA));
+        EXPECT_EQ(w.series().records().back().mask_fn, "");
     }
 }
 

@@ -42,7 +42,7 @@ protected:
     {
         ASSERT_TRUE(window->_prepare_and_load_file_lists(images));
         finishBackgroundLoad();
-        ASSERT_EQ(window->loadedImageCount(), images.size());
+        ASSERT_EQ(window->series().loadedImageCount(), images.size());
     }
     void show(int index) { panel().spinBox_current_idx->setValue(index + 1); }
 
@@ -67,7 +67,7 @@ protected:
     std::vector<bool> marks() const
     {
         std::vector<bool> marked;
-        for (int i = 0; i < window->loadedImageCount(); ++i) marked.push_back(window->hasUnsavedChanges(i));
+        for (int i = 0; i < window->series().loadedImageCount(); ++i) marked.push_back(window->series().hasUnsavedChanges(i));
         return marked;
     }
 
@@ -93,7 +93,7 @@ TEST_F(ImageMarks, EachKindOfEditMarksTheImageItChanged)
         {"undo after a save",
          [&] {
              dab();
-             window->clearUnsavedChanges(1);
+             window->saveLabelMapsOf(1, false);
              ASSERT_TRUE(window->widget_labeler_a->tessary_plot->undo());
          }},
         {"adding a map",
@@ -105,7 +105,7 @@ TEST_F(ImageMarks, EachKindOfEditMarksTheImageItChanged)
          [&] {
              prompts.answers = {QStringLiteral("Second")};
              panel().pushButton_add_map->click();
-             window->clearUnsavedChanges(1);
+             window->saveLabelMapsOf(1, false);
              prompts.answers = {int(QMessageBox::Yes)};
              panel().treeWidget_maps->onLabelRemove(1);
          }},
@@ -128,7 +128,7 @@ TEST_F(ImageMarks, EachKindOfEditMarksTheImageItChanged)
         row.edit();
         EXPECT_EQ(marks(), (std::vector<bool>{false, true, false}));
         // A save clears it.
-        window->clearUnsavedChanges(1);
+        window->saveLabelMapsOf(1, false);
         EXPECT_EQ(marks(), (std::vector<bool>{false, false, false}));
     }
     // Looking at images and selecting maps changes nothing.
@@ -137,10 +137,10 @@ TEST_F(ImageMarks, EachKindOfEditMarksTheImageItChanged)
     panel().treeWidget_maps->setSelectedItem(0);
     EXPECT_EQ(marks(), (std::vector<bool>{false, false, false}));
     // Out of range: no mark, nothing happens.
-    window->markUnsavedChanges(7);
-    window->markUnsavedChanges(-1);
-    EXPECT_FALSE(window->hasUnsavedChanges(7));
-    EXPECT_FALSE(window->labelFileUnreadable(-1));
+    EXPECT_FALSE(window->series().setNotes(7, "x"));
+    EXPECT_FALSE(window->series().setNotes(-1, "x"));
+    EXPECT_FALSE(window->series().hasUnsavedChanges(7));
+    EXPECT_FALSE(window->series().labelFileUnreadable(-1));
 }
 
 TEST_F(ImageMarks, ALabelMapFileThatCouldNotBeReadIsMarkedAndSaidAtOnce)
@@ -162,17 +162,18 @@ TEST_F(ImageMarks, ALabelMapFileThatCouldNotBeReadIsMarkedAndSaidAtOnce)
     const bool unreadable[] = {true, true, false, true};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(window->labelFileUnreadable(i), unreadable[i]);
-        EXPECT_FALSE(window->hasUnsavedChanges(i));
+        EXPECT_EQ(window->series().labelFileUnreadable(i), unreadable[i]);
+        EXPECT_FALSE(window->series().hasUnsavedChanges(i));
         show(i);
         EXPECT_EQ(status().startsWith("Could not read the label-map file"), unreadable[i]) << status().toStdString();
     }
-    EXPECT_TRUE(window->image_records[1].label_file_problem.startsWith("its maps do not fit the image"));
-    EXPECT_NE(window->image_records[3].label_file_problem, "");
+    EXPECT_TRUE(window->series().records()[1].label_file_problem.startsWith("its maps do not fit the image"));
+    EXPECT_NE(window->series().records()[3].label_file_problem, "");
     // The stand-in maps can be labelled; a save that keeps the file aside clears the mark.
     EXPECT_TRUE(window->widget_labeler_a->tessary_plot->labelImageData().has_value());
-    window->clearUnsavedChanges(0);
-    EXPECT_FALSE(window->labelFileUnreadable(0));
+    window->saveLabelMapsOf(0, false);
+    EXPECT_TRUE(QFileInfo::exists(path("a_lmp.tiff.orig")));
+    EXPECT_FALSE(window->series().labelFileUnreadable(0));
 }
 
 TEST_F(ImageMarks, AnImageThatCannotBeReadIsReportedNeverShownAndNeverSaved)
@@ -186,10 +187,10 @@ TEST_F(ImageMarks, AnImageThatCannotBeReadIsReportedNeverShownAndNeverSaved)
     load({a, b, c, d});
 
     // The sets after it loaded.
-    EXPECT_TRUE(window->image_records[0].usable());
-    EXPECT_TRUE(window->image_records[1].readFailed());
-    EXPECT_EQ(window->image_records[2].img.value({0, 0}), 30.0);
-    EXPECT_EQ(window->image_records[3].img.value({0, 0}), 40.0);
+    EXPECT_TRUE(window->series().records()[0].usable());
+    EXPECT_TRUE(window->series().records()[1].readFailed());
+    EXPECT_EQ(window->series().records()[2].img.value({0, 0}), 30.0);
+    EXPECT_EQ(window->series().records()[3].img.value({0, 0}), 40.0);
     EXPECT_EQ(panel().spinBox_current_idx->maximum(), 4);
     EXPECT_TRUE(log.contains("Tessary: Could not read " + b + ": "));
     EXPECT_TRUE(window->_loading_finished_text().contains("Could not read 1 of 4 images."));
@@ -204,8 +205,8 @@ TEST_F(ImageMarks, AnImageThatCannotBeReadIsReportedNeverShownAndNeverSaved)
 
     // Nothing can be labelled on it, it is never marked, and stepping on writes nothing for it.
     dab();
-    window->markUnsavedChanges(1);
-    EXPECT_FALSE(window->hasUnsavedChanges(1));
+    EXPECT_FALSE(window->series().setNotes(1, "x"));
+    EXPECT_FALSE(window->series().hasUnsavedChanges(1));
     prompts.calls.clear();
     panel().pushButton_add_map->click();
     ASSERT_EQ(prompts.calls.size(), 1u);

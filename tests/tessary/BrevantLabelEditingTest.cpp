@@ -21,7 +21,7 @@ protected:
     void loadOne()
     {
         addSet(image(5, 6), image(5, 6, 3));
-        w().image_records[0].ref3 = std::nullopt;                 // view D has no reference
+        recordtest::editRecord(w(), 0, [](tessary::ImageRecord& record) { record.ref3 = std::nullopt; });   // view D has no reference
         showFirst();
     }
     QStringList mapRows()
@@ -68,7 +68,7 @@ TEST_F(LabelEditing, AddMapRefusalsAndSuccess)
         ASSERT_FALSE(prompts.calls.empty());
         EXPECT_EQ(prompts.calls.back().text, c.box.isEmpty() ? prompts.calls.back().text : c.box);
         EXPECT_EQ(prompts.calls.size(), c.box.isEmpty() ? 1u : 2u);
-        EXPECT_EQ(w().image_records[0].mask.keys(), QStringList{QStringLiteral("Default")});
+        EXPECT_EQ(w().series().records()[0].mask.keys(), QStringList{QStringLiteral("Default")});
     }
 
     prompts.answers = {QStringLiteral("Second"), QStringLiteral(" Default")};
@@ -92,7 +92,7 @@ TEST_F(LabelEditing, DeletingAMapLeavesTheViewsOnTheRowThatTakesItsPlace)
     list->setSelectedItem(1);
     prompts.answers = {int(QMessageBox::Yes)};
     list->onLabelRemove(1);
-    EXPECT_EQ(w().image_records[0].mask.keys(), (QStringList{"Default", "Third"}));
+    EXPECT_EQ(w().series().records()[0].mask.keys(), (QStringList{"Default", "Third"}));
     EXPECT_EQ(selectedMap(), QStringLiteral("Third"));
     EXPECT_EQ(plot('A')->labelImageData()->data(), map(0, QStringLiteral("Third")).data());
 }

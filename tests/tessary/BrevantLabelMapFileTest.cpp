@@ -31,10 +31,10 @@ protected:
     void SetUp() override
     {
         WindowInHome::SetUp();
-        window->image_records = {recordtest::readRecord(path("img.png"), core::NdArray(core::DType::UInt8, {4, 6}),
-                                                        mapsNamed({"Default"}), "Good@keep")};
+        window->series().replaceSeries({recordtest::readRecord(path("img.png"), core::NdArray(core::DType::UInt8, {4, 6}),
+                                                               mapsNamed({"Default"}), "Good@keep")});
         panel().spinBox_current_idx->setRange(1, 1);
-        panel().spinBox_current_idx->setValue(1);
+        window->series().setCurrentIndex(0);
         prompts = std::make_unique<testsupport::ScriptedPrompts>();
         scoped = std::make_unique<core::ScopedPrompts>(*prompts);
     }
@@ -83,9 +83,9 @@ TEST_F(BrevantLabelMapFile, FileMapsJoinTheImageAndTheFirstIsSelected)
     choose({path("maps.vrk"), path("ignored.vrk")});
     core::LogCapture log;
     window->onLoadLabelMap();
-    EXPECT_EQ(joined(window->image_records[0].mask.keys()), "Default, Default_1, vessels");
-    EXPECT_TRUE(window->image_records[0].mask.find("Default_1")->equals(filledMap(4, 6, 1)));
-    EXPECT_EQ(window->image_records[0].notes, "Poor@blurry@again");
+    EXPECT_EQ(joined(window->series().records()[0].mask.keys()), "Default, Default_1, vessels");
+    EXPECT_TRUE(window->series().records()[0].mask.find("Default_1")->equals(filledMap(4, 6, 1)));
+    EXPECT_EQ(window->series().records()[0].notes, "Poor@blurry@again");
     EXPECT_EQ(shownNotes(), "blurry@again");
     EXPECT_EQ(panel().treeWidget_maps->topLevelItemCount(), 3);
     ASSERT_EQ(panel().treeWidget_maps->selectedItems().size(), 1);
@@ -102,8 +102,8 @@ TEST_F(BrevantLabelMapFile, FileMapsJoinTheImageAndTheFirstIsSelected)
     writeVrk("planes.vrk", planes, "");
     choose({path("planes.vrk")});
     window->onLoadLabelMap();
-    EXPECT_EQ(window->image_records[0].notes, "Poor@blurry@again");
-    const core::NdArray* added = window->image_records[0].mask.find("stack");
+    EXPECT_EQ(window->series().records()[0].notes, "Poor@blurry@again");
+    const core::NdArray* added = window->series().records()[0].mask.find("stack");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->shapeText(), "(4, 6)");
     EXPECT_EQ(added->value({1, 1}), 7.0);
@@ -142,8 +142,8 @@ TEST_F(BrevantLabelMapFile, RefusalsChangeNothing)
         EXPECT_EQ(prompts->calls[1].title, "Warning");
         EXPECT_EQ(prompts->calls[1].text, c.text);
         EXPECT_TRUE(log.contains("Tessary: " + c.text));
-        EXPECT_EQ(window->image_records[0].mask.keys(), QStringList{"Default"});
-        EXPECT_EQ(window->image_records[0].notes, "Good@keep");
+        EXPECT_EQ(window->series().records()[0].mask.keys(), QStringList{"Default"});
+        EXPECT_EQ(window->series().records()[0].notes, "Good@keep");
     }
 
     // Cancelled dialog: nothing at all.
@@ -152,7 +152,7 @@ TEST_F(BrevantLabelMapFile, RefusalsChangeNothing)
     EXPECT_EQ(prompts->calls.size(), 1u);
 
     // No image loaded: refused before any dialog.
-    window->image_records.clear();
+    window->series().clear();
     prompts->calls.clear();
     window->onLoadLabelMap();
     ASSERT_EQ(prompts->calls.size(), 1u);

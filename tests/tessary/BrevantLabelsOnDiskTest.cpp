@@ -119,7 +119,7 @@ public:
     }
     void finishLoading()
     {
-        ASSERT_TRUE(testsupport::serveEventsUntilFinished(window->imageLoaderThread_img.data()));
+        ASSERT_TRUE(testsupport::serveEventsUntilFinished(window->imageLoaderThread_img()));
         QCoreApplication::processEvents();
     }
 
@@ -146,7 +146,7 @@ public:
         QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
         const int index = shown() - 1;
-        ASSERT_EQ(window->image_records.at(static_cast<std::size_t>(index)).mask.at(0).second.value({y, x}), label)
+        ASSERT_EQ(window->series().records().at(static_cast<std::size_t>(index)).mask.at(0).second.value({y, x}), label)
             << window->statusbar->currentMessage().toStdString();
     }
 
@@ -271,7 +271,7 @@ const Row rows[] = {
          s.writeBytes("d/scan_lmp.tiff", "whose is this?");
          s.drop({"d"});
          s.autosave(true);
-         ASSERT_EQ(s.w().image_records.at(0).img_fn, s.path("d/scan.bmp"));
+         ASSERT_EQ(s.w().series().records().at(0).img_fn, s.path("d/scan.bmp"));
          s.paint(0, 0, 5);
          s.next();
          s.paint(0, 0, 6);
@@ -281,8 +281,8 @@ const Row rows[] = {
          EXPECT_EQ(s.bytes("d/scan_lmp.tiff"), "whose is this?");
          // A reload finds each image's own file.
          s.drop({"d"});
-         ASSERT_EQ(static_cast<int>(s.w().image_records.size()), 2);
-         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({0, 0}), 5);
+         ASSERT_EQ(static_cast<int>(s.w().series().records().size()), 2);
+         EXPECT_EQ(s.w().series().records().at(0).mask.at(0).second.value({0, 0}), 5);
      }},
     {"a second run with the same chosen save folder finds the saved maps",
      [](Session& s) {
@@ -299,7 +299,7 @@ const Row rows[] = {
          s.openWindow();
          s.chooseSaveFolder("labels");
          s.drop({"series"});
-         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({4, 4}), 7);
+         EXPECT_EQ(s.w().series().records().at(0).mask.at(0).second.value({4, 4}), 7);
          s.autosave(true);
          s.paint(6, 6, 8);                                 // adds to what was saved
          s.next();
@@ -311,7 +311,7 @@ const Row rows[] = {
      [](Session& s) {
          s.workspace().set("stack", core::NdArray(core::DType::UInt8, {3, 10, 12}));
          s.dropWorkspace("ws.stack");
-         ASSERT_EQ(s.w().image_records.size(), 3u);
+         ASSERT_EQ(s.w().series().records().size(), 3u);
          s.autosave(true);
          s.paint(2, 3, 9);
          s.next();
@@ -321,8 +321,8 @@ const Row rows[] = {
          s.saved("ws.stack[1]_lmp.tiff", {3, 2, 10});
 
          s.dropWorkspace("ws.stack");
-         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({3, 2}), 9);
-         EXPECT_EQ(s.w().image_records.at(1).mask.at(0).second.value({2, 3}), 10);
+         EXPECT_EQ(s.w().series().records().at(0).mask.at(0).second.value({3, 2}), 9);
+         EXPECT_EQ(s.w().series().records().at(1).mask.at(0).second.value({2, 3}), 10);
          s.next();
          s.next();                                         // passed again: nothing rewritten as empty
          EXPECT_FALSE(QFileInfo::exists(s.path("ws.stack[2]_lmp.tiff")));
@@ -403,19 +403,19 @@ const Row rows[] = {
          s.paint(5, 1, 2);
          s.drop({"two"});
          s.saved("one/a_lmp.tiff", {5, 1, 2});
-         EXPECT_EQ(s.w().image_records.front().img_fn, s.path("two/b.png"));
+         EXPECT_EQ(s.w().series().records().front().img_fn, s.path("two/b.png"));
 
          s.autosave(false);
          s.paint(5, 2, 3);
          s.drop({"one"});                                  // cancelled: the series stays
-         EXPECT_EQ(s.w().image_records.front().img_fn, s.path("two/b.png"));
-         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({2, 5}), 3);
+         EXPECT_EQ(s.w().series().records().front().img_fn, s.path("two/b.png"));
+         EXPECT_EQ(s.w().series().records().at(0).mask.at(0).second.value({2, 5}), 3);
          EXPECT_FALSE(QFileInfo::exists(s.path("two/b_lmp.tiff")));
          s.answer(QMessageBox::Save);
          s.drop({"one"});
-         EXPECT_EQ(s.w().image_records.front().img_fn, s.path("one/a.png"));
+         EXPECT_EQ(s.w().series().records().front().img_fn, s.path("one/a.png"));
          s.saved("two/b_lmp.tiff", {5, 2, 3});
-         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({1, 5}), 2);
+         EXPECT_EQ(s.w().series().records().at(0).mask.at(0).second.value({1, 5}), 2);
      }},
     {"a jump with the index box or the file list with unsaved edits",
      [](Session& s) {
@@ -459,9 +459,9 @@ const Row rows[] = {
          s.next();
          EXPECT_EQ(s.shown(), 2);
          s.prev();
-         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({3, 3}), 0);
-         EXPECT_FALSE(s.w().hasUnsavedChanges(0));
-         EXPECT_TRUE(s.w().labelFileUnreadable(0));
+         EXPECT_EQ(s.w().series().records().at(0).mask.at(0).second.value({3, 3}), 0);
+         EXPECT_FALSE(s.w().series().hasUnsavedChanges(0));
+         EXPECT_TRUE(s.w().series().labelFileUnreadable(0));
          s.autosave(true);
          s.paint(4, 4, 5);
          s.next();
@@ -490,7 +490,7 @@ const Row rows[] = {
              << s.w().statusbar->currentMessage().toStdString();
          EXPECT_EQ(s.bytes("full/a_lmp.tiff"), before);
          EXPECT_EQ(s.mapFiles("full"), QStringList{"full/a_lmp.tiff"});   // no temporary file left
-         EXPECT_TRUE(s.w().hasUnsavedChanges(0));
+         EXPECT_TRUE(s.w().series().hasUnsavedChanges(0));
          s.next();                                         // room again: the edit reaches the file
          EXPECT_EQ(s.shown(), 2);
          s.saved("full/a_lmp.tiff", {2, 2, 4});
@@ -508,7 +508,7 @@ const Row rows[] = {
          s.next();
          EXPECT_EQ(s.shown(), 1);
          EXPECT_TRUE(s.w().statusbar->currentMessage().startsWith("Autosave failed"));
-         EXPECT_EQ(s.w().image_records.at(0).mask.at(0).second.value({1, 1}), 1);
+         EXPECT_EQ(s.w().series().records().at(0).mask.at(0).second.value({1, 1}), 1);
          s.prompts.answers.push_back(s.path("f"));
          s.panel().pushButton_savefolder->click();
          s.next();

@@ -85,27 +85,27 @@ TEST_F(BrevantLoadingCustomLoader, EverySetUsesTheChosenLoaders)
     const QString b = writeImage(path("s/b.png"), 6, 2);
     choose("load_image", "load_label_map");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("s")}));
-    ASSERT_EQ(window->loadedImageCount(), 1);
-    EXPECT_EQ(window->image_records[0].img.shapeText(), "(7, 9)");
-    EXPECT_EQ(window->image_records[0].img.dtype(), core::DType::UInt16);
-    EXPECT_EQ(window->image_records[0].mask.keys(), QStringList{"vessels"});
-    EXPECT_EQ(window->image_records[0].mask.find("vessels")->dtype(), core::DType::UInt8);
+    ASSERT_EQ(window->series().loadedImageCount(), 1);
+    EXPECT_EQ(window->series().records()[0].img.shapeText(), "(7, 9)");
+    EXPECT_EQ(window->series().records()[0].img.dtype(), core::DType::UInt16);
+    EXPECT_EQ(window->series().records()[0].mask.keys(), QStringList{"vessels"});
+    EXPECT_EQ(window->series().records()[0].mask.find("vessels")->dtype(), core::DType::UInt8);
     EXPECT_EQ(recordtest::loadedNotes(*window), QStringList{"Poor@blurry"});
     finishBackgroundLoad();
-    ASSERT_EQ(window->loadedImageCount(), 2);
+    ASSERT_EQ(window->series().loadedImageCount(), 2);
     // The second set too, on the loader thread.
-    EXPECT_EQ(window->image_records[1].img.shapeText(), "(7, 9)");
-    EXPECT_EQ(window->image_records[1].mask.keys(), QStringList{"vessels"});
-    EXPECT_EQ(window->image_records[1].notes, "Poor@blurry");
+    EXPECT_EQ(window->series().records()[1].img.shapeText(), "(7, 9)");
+    EXPECT_EQ(window->series().records()[1].mask.keys(), QStringList{"vessels"});
+    EXPECT_EQ(window->series().records()[1].notes, "Poor@blurry");
 
     // The image loader got each image only (references without files are not read), the label
     // loader "" (no label-map file) with the application name, set after set.
     choose("", "load_calls");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({a}));
     finishBackgroundLoad();
-    EXPECT_EQ(window->image_records[0].notes,
+    EXPECT_EQ(window->series().records()[0].notes,
               QStringLiteral("['%1', ('', 'Tessary'), '%2', ('', 'Tessary')]('', 'Tessary')").arg(a, b));
-    EXPECT_EQ(window->image_records[0].img.shapeText(), "(3, 4)");
+    EXPECT_EQ(window->series().records()[0].img.shapeText(), "(3, 4)");
 }
 
 // A set that fails to read is that image's failure, not the series': the image is reported and not
@@ -143,13 +143,13 @@ TEST_F(BrevantLoadingCustomLoader, FailingFirstSetIsReportedAndTheSeriesGoesOn)
         EXPECT_TRUE(window->_prepare_and_load_file_lists({a, b}));
         EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
         // The save folder stays.
-        EXPECT_EQ(window->common_dir, home.path());
+        EXPECT_EQ(window->common_dir(), home.path());
         if (c.outcome == Outcome::LoadFailed) {
             EXPECT_TRUE(log.contains("Tessary: Error loading images: "));
-            EXPECT_TRUE(window->image_records.empty());
+            EXPECT_TRUE(window->series().records().empty());
             EXPECT_EQ(panel().spinBox_total->value(), 0);
             EXPECT_EQ(panel().spinBox_current_idx->maximum(), 0);
-            EXPECT_EQ(window->imageLoaderThread_img.data(), nullptr);
+            EXPECT_EQ(window->imageLoaderThread_img(), nullptr);
             for (tessary::Fenwix* view : window->existingLabelerViews()) {
                 EXPECT_FALSE(view->tessary_plot->imageData.has_value());
                 EXPECT_FALSE(view->tessary_plot->labelImageData().has_value());
@@ -157,19 +157,19 @@ TEST_F(BrevantLoadingCustomLoader, FailingFirstSetIsReportedAndTheSeriesGoesOn)
             continue;
         }
         const bool imageFailed = c.outcome == Outcome::ImageFailed;
-        EXPECT_EQ(window->image_records[0].readFailed(), imageFailed);
+        EXPECT_EQ(window->series().records()[0].readFailed(), imageFailed);
         EXPECT_EQ(log.contains("Tessary: " + c.status), imageFailed);
-        EXPECT_EQ(window->labelFileUnreadable(0), !imageFailed);
+        EXPECT_EQ(window->series().labelFileUnreadable(0), !imageFailed);
         // A failed image is not shown as if it were one; labels are shown over a readable one.
         EXPECT_EQ(window->widget_labeler_a->tessary_plot->imageData.has_value(), !imageFailed);
         EXPECT_EQ(window->widget_labeler_a->tessary_plot->labelImageData().has_value(), !imageFailed);
         finishBackgroundLoad();
-        ASSERT_EQ(window->loadedImageCount(), 2);
+        ASSERT_EQ(window->series().loadedImageCount(), 2);
         // The chosen loaders read the second set as well: it fails the same way, and the series is whole.
-        EXPECT_EQ(window->image_records[1].readFailed(), imageFailed);
-        EXPECT_EQ(window->labelFileUnreadable(1), !imageFailed);
+        EXPECT_EQ(window->series().records()[1].readFailed(), imageFailed);
+        EXPECT_EQ(window->series().labelFileUnreadable(1), !imageFailed);
         if (!imageFailed) {
-            EXPECT_EQ(window->image_records[1].img.shapeText(), "(2, 6)");
+            EXPECT_EQ(window->series().records()[1].img.shapeText(), "(2, 6)");
         }
         EXPECT_EQ(panel().spinBox_current_idx->maximum(), 2);
         EXPECT_EQ(imageFailed, window->_loading_finished_text().contains("Could not read 2 of 2 images."))
@@ -285,7 +285,7 @@ def surrogate_notes(p, app_name="x"): return (None, "notes \udc80")
         window->data_loader_settings = settings;
         window->_prepare_and_load_file_lists({a});
         finishBackgroundLoad();
-        const tessary::ImageRecord& record = window->image_records.at(0);
+        const tessary::ImageRecord& record = window->series().records().at(0);
         const QString said = *c.image ? record.load_failure : record.label_file_problem;
         EXPECT_TRUE(said.startsWith(c.reason)) << said.toStdString();
         EXPECT_FALSE(said.contains("C++")) << said.toStdString();
@@ -454,14 +454,14 @@ TEST_F(BrevantLoadingRawSeries, EveryImageAndLabelMapOfTheSeriesIsReadByTheLoade
     chooseInTheSettingsDialog("load_raw_scan");
     ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
     finishBackgroundLoad();
-    ASSERT_EQ(window->image_records.size(), 5u);
-    ASSERT_EQ(window->loadedImageCount(), 5);
+    ASSERT_EQ(window->series().records().size(), 5u);
+    ASSERT_EQ(window->series().loadedImageCount(), 5);
     EXPECT_TRUE(window->_loading_finished_text().startsWith("Loading images... Finished!"));
     EXPECT_FALSE(window->_loading_finished_text().contains("Could not read"));
 
     for (int k = 1; k <= 5; ++k) {
         SCOPED_TRACE(k);
-        const tessary::ImageRecord& record = window->image_records[std::size_t(k - 1)];
+        const tessary::ImageRecord& record = window->series().records()[std::size_t(k - 1)];
         const ScanSize size = kScans[k - 1];
         ASSERT_TRUE(record.usable()) << record.load_failure.toStdString();
         EXPECT_TRUE(record.label_file_problem.isEmpty()) << record.label_file_problem.toStdString();
@@ -497,11 +497,11 @@ TEST_F(BrevantLoadingRawSeries, EveryImageAndLabelMapOfTheSeriesIsReadByTheLoade
 TEST_F(BrevantLoadingRawSeries, ASetGivenBackIsReadAgainByTheLoader)
 {
     chooseInTheSettingsDialog("load_raw_scan");
-    window->decoded_sets.setBudgetBytes(1);
+    window->series().decodedSets().setBudgetBytes(1);
     ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
     finishBackgroundLoad();
-    ASSERT_EQ(window->loadedImageCount(), 5);
-    ASSERT_TRUE(window->image_records[3].pixels_released);
+    ASSERT_EQ(window->series().loadedImageCount(), 5);
+    ASSERT_TRUE(window->series().records()[3].pixels_released);
 
     panel().spinBox_current_idx->setValue(4);
     finishSetReads();
@@ -510,8 +510,8 @@ TEST_F(BrevantLoadingRawSeries, ASetGivenBackIsReadAgainByTheLoader)
     EXPECT_EQ(plot->imageData->value({0, 0}), base(4));
     ASSERT_TRUE(plot->labelImageData().has_value());
     EXPECT_EQ(plot->labelImageData()->value({0, 0}), 4);
-    EXPECT_EQ(window->image_records[3].mask.keys(), (QStringList{"vessels", "lesions"}));
-    EXPECT_EQ(window->image_records[3].notes, "Tessary notes of scan_4.lbl");
+    EXPECT_EQ(window->series().records()[3].mask.keys(), (QStringList{"vessels", "lesions"}));
+    EXPECT_EQ(window->series().records()[3].notes, "Tessary notes of scan_4.lbl");
     EXPECT_EQ(loggedCalls().count("image scan_4.tif"), 2);
     EXPECT_EQ(loggedCalls().count("labels scan_4.lbl"), 2);
 }
@@ -523,15 +523,15 @@ TEST_F(BrevantLoadingRawSeries, TheWindowStaysFreeWhileALoaderRunsOnTheLoaderThr
     // The loader thread is now inside the loader function for scan_3, and stays there.
     callHere("wait_until_gated");
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->loadedImageCount(), 2);
+    EXPECT_EQ(window->series().loadedImageCount(), 2);
     panel().spinBox_current_idx->setValue(2);  // the window answers meanwhile
     ASSERT_TRUE(window->widget_labeler_a->tessary_plot->imageData.has_value());
     EXPECT_EQ(window->widget_labeler_a->tessary_plot->imageData->value({0, 0}), base(2));
 
     callHere("open_gate");
     finishBackgroundLoad();
-    EXPECT_EQ(window->loadedImageCount(), 5);
-    EXPECT_EQ(window->image_records[4].img.value({0, 0}), base(5));
+    EXPECT_EQ(window->series().loadedImageCount(), 5);
+    EXPECT_EQ(window->series().records()[4].img.value({0, 0}), base(5));
 }
 
 TEST_F(BrevantLoadingRawSeries, ClosingTheWindowStopsALoaderThatNeverReturns)
@@ -539,7 +539,7 @@ TEST_F(BrevantLoadingRawSeries, ClosingTheWindowStopsALoaderThatNeverReturns)
     chooseInTheSettingsDialog("load_gated");
     ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
     callHere("wait_until_gated");
-    QPointer<QThread> loader = window->imageLoaderThread_img;
+    QPointer<QThread> loader = window->imageLoaderThread_img();
     ASSERT_FALSE(loader.isNull());
     window.reset();  // stops the loader, interrupting the function, and waits for its thread
     EXPECT_TRUE(loader.isNull());

@@ -3,6 +3,7 @@
 // let a series' background loader deliver everything it read.
 
 #include "window/Brevant.h"
+#include "series/SeriesThreads.h"
 #include "series/ImageLoaderThread.h"
 #include "panels/Quillet.h"
 #include "core/Errors.h"
@@ -82,7 +83,7 @@ protected:
     // the last sets to the window.
     void finishBackgroundLoad()
     {
-        ASSERT_TRUE(testsupport::serveEventsUntilFinished(window->imageLoaderThread_img.data()));
+        ASSERT_TRUE(testsupport::serveEventsUntilFinished(window->imageLoaderThread_img()));
         QCoreApplication::processEvents();
     }
 
@@ -93,13 +94,14 @@ protected:
         for (int turn = 0; turn < 10; ++turn) {
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
-            if (window->set_reads.empty()) break;
-            for (auto& [index, read] : window->set_reads)
-                if (read.loader) {
-                    ASSERT_TRUE(read.loader->wait(30000));
+            const tessary::SeriesThreads& threads = window->series().threads();
+            if (threads.indicesBeingRead().empty()) break;
+            for (int index : threads.indicesBeingRead())
+                if (QThread* loader = threads.setReadLoader(index)) {
+                    ASSERT_TRUE(loader->wait(30000));
                 }
         }
-        ASSERT_TRUE(window->set_reads.empty());
+        ASSERT_TRUE(window->series().threads().indicesBeingRead().empty());
     }
 
     QTemporaryDir home;

@@ -57,30 +57,30 @@ TEST_F(BrevantLoading, SeriesLoadsFirstSetAtOnceAndTheRestInTheBackground)
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("case")}));
 
     // Sorted by code point: "case/a.png" < "case/c.png" < "case/sub/b.PNG".
-    EXPECT_EQ(window->imagePaths(), (QStringList{a, c, b}));
+    EXPECT_EQ(window->series().imagePaths(), (QStringList{a, c, b}));
     EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::mask_fn), (QStringList{path("case/a_lmp.vrk"), path("case/c_ungradable.json"), ""}));
-    EXPECT_EQ(window->common_dir, path("case"));
+    EXPECT_EQ(window->common_dir(), path("case"));
     EXPECT_EQ(panel().lineEdit_savefolder->text(), path("case"));
     // The first set is in before the call returns.
-    ASSERT_EQ(window->loadedImageCount(), 1);
-    EXPECT_EQ(window->image_records[0].img.shapeText(), "(6, 8)");
-    EXPECT_EQ(window->image_records[0].mask.keys(), QStringList{"newer"});
+    ASSERT_EQ(window->series().loadedImageCount(), 1);
+    EXPECT_EQ(window->series().records()[0].img.shapeText(), "(6, 8)");
+    EXPECT_EQ(window->series().records()[0].mask.keys(), QStringList{"newer"});
     EXPECT_EQ(recordtest::loadedNotes(*window), QStringList{"Poor@blurry"});
     // References without files are the image itself, not copies.
-    EXPECT_TRUE(window->image_records[0].ref1->sharesBufferWith(window->image_records[0].img));
-    EXPECT_TRUE(window->image_records[0].ref3->sharesBufferWith(window->image_records[0].img));
+    EXPECT_TRUE(window->series().records()[0].ref1->sharesBufferWith(window->series().records()[0].img));
+    EXPECT_TRUE(window->series().records()[0].ref3->sharesBufferWith(window->series().records()[0].img));
     EXPECT_TRUE(window->dock_b->isHidden());
 
     finishBackgroundLoad();
-    ASSERT_EQ(window->loadedImageCount(), 3);
-    EXPECT_EQ(window->image_records[1].img.shapeText(), "(2, 3)");
-    EXPECT_EQ(window->image_records[2].img.shapeText(), "(4, 5)");
-    EXPECT_EQ(window->image_records[1].mask.keys(), QStringList{"json"});
-    EXPECT_TRUE(window->image_records[1].mask.find("json")->equals(filledMap(2, 3, 3)));
-    EXPECT_EQ(window->image_records[2].mask.keys(), QStringList{"Default"});
-    EXPECT_TRUE(window->image_records[2].mask.find("Default")->equals(filledMap(4, 5, 0)));
+    ASSERT_EQ(window->series().loadedImageCount(), 3);
+    EXPECT_EQ(window->series().records()[1].img.shapeText(), "(2, 3)");
+    EXPECT_EQ(window->series().records()[2].img.shapeText(), "(4, 5)");
+    EXPECT_EQ(window->series().records()[1].mask.keys(), QStringList{"json"});
+    EXPECT_TRUE(window->series().records()[1].mask.find("json")->equals(filledMap(2, 3, 3)));
+    EXPECT_EQ(window->series().records()[2].mask.keys(), QStringList{"Default"});
+    EXPECT_TRUE(window->series().records()[2].mask.find("Default")->equals(filledMap(4, 5, 0)));
     EXPECT_EQ(recordtest::loadedNotes(*window), (QStringList{"Poor@blurry", "from json", ""}));
-    EXPECT_TRUE(window->image_records[2].ref2->sharesBufferWith(window->image_records[2].img));
+    EXPECT_TRUE(window->series().records()[2].ref2->sharesBufferWith(window->series().records()[2].img));
     EXPECT_EQ(panel().spinBox_total->value(), 3);
     EXPECT_EQ(panel().spinBox_current_idx->maximum(), 3);
     EXPECT_EQ(panel().spinBox_current_idx->value(), 1);
@@ -115,21 +115,21 @@ TEST_F(BrevantLoading, GivenListsPairWithTheirImageEntriesThroughSorting)
     writeTiffMap(path("b_lmp.tiff"), filledMap(4, 4, 1), "");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({c, a, b}, QStringList{ref}, std::nullopt, std::nullopt,
                                                      QStringList{"m-for-c"}));
-    EXPECT_EQ(window->imagePaths(), (QStringList{a, b, c}));
+    EXPECT_EQ(window->series().imagePaths(), (QStringList{a, b, c}));
     EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::mask_fn), (QStringList{"", path("b_lmp.tiff"), "m-for-c"}));
     EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::ref1_fn), (QStringList{"", "", ref}));
     EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::ref2_fn), (QStringList{"", "", ""}));
     EXPECT_FALSE(window->dock_b->isHidden());
     EXPECT_TRUE(window->dock_c->isHidden());
     EXPECT_TRUE(window->dock_d->isHidden());
-    EXPECT_TRUE(window->image_records[0].ref1->sharesBufferWith(window->image_records[0].img));
+    EXPECT_TRUE(window->series().records()[0].ref1->sharesBufferWith(window->series().records()[0].img));
     EXPECT_TRUE(status().contains("Reference 1 list has 1 entries for 3 images: 2 did not match.")) << status().toStdString();
     EXPECT_TRUE(status().contains("Label-map list has 1 entries for 3 images: 2 did not match.")) << status().toStdString();
     // The loader reads every image, however short the lists.
     finishBackgroundLoad();
-    ASSERT_EQ(window->loadedImageCount(), 3);
-    EXPECT_EQ(window->image_records[2].ref1->value({0, 0}), 99.0);
-    EXPECT_TRUE(window->image_records[1].mask.at(0).second.equals(filledMap(4, 4, 1)));
+    ASSERT_EQ(window->series().loadedImageCount(), 3);
+    EXPECT_EQ(window->series().records()[2].ref1->value({0, 0}), 99.0);
+    EXPECT_TRUE(window->series().records()[1].mask.at(0).second.equals(filledMap(4, 4, 1)));
     EXPECT_EQ(panel().spinBox_total->value(), 3);
 }
 
@@ -144,8 +144,8 @@ TEST_F(BrevantLoading, SelectionWithoutImagesKeepsTheSeriesLoadedBefore)
     for (const QStringList& selection : {QStringList{}, QStringList{path("notes.txt"), path("missing.png")}}) {
         EXPECT_FALSE(window->_prepare_and_load_file_lists(selection));
         EXPECT_EQ(status(), "No supported image files found.");
-        EXPECT_EQ(window->imagePaths(), QStringList{a});
-        EXPECT_EQ(window->loadedImageCount(), 1);
+        EXPECT_EQ(window->series().imagePaths(), QStringList{a});
+        EXPECT_EQ(window->series().loadedImageCount(), 1);
     }
 }
 
@@ -157,21 +157,21 @@ TEST_F(BrevantLoading, NewLoadNeverMixesWithTheSetsOfARunningOne)
     const QString y = writeImage(path("two/y.png"), 3, 5);
 
     ASSERT_TRUE(window->_prepare_and_load_file_lists(first));
-    QPointer<QThread> earlier = window->imageLoaderThread_img;
+    QPointer<QThread> earlier = window->imageLoaderThread_img();
     // Let some of the first series arrive, then replace it while its loader may still be reading.
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("two")}));
-    EXPECT_NE(window->imageLoaderThread_img.data(), earlier.data());
+    EXPECT_NE(window->imageLoaderThread_img(), earlier.data());
     if (earlier) {
         ASSERT_TRUE(earlier->wait(30000));
     }
     finishBackgroundLoad();
     QCoreApplication::processEvents();
 
-    EXPECT_EQ(window->imagePaths(), (QStringList{x, y}));
-    ASSERT_EQ(window->loadedImageCount(), 2);
-    for (const tessary::ImageRecord& record : window->image_records) EXPECT_EQ(record.img.shapeText(), "(5, 3)");
-    EXPECT_EQ(window->loadedImageCount(), 2);
+    EXPECT_EQ(window->series().imagePaths(), (QStringList{x, y}));
+    ASSERT_EQ(window->series().loadedImageCount(), 2);
+    for (const tessary::ImageRecord& record : window->series().records()) EXPECT_EQ(record.img.shapeText(), "(5, 3)");
+    EXPECT_EQ(window->series().loadedImageCount(), 2);
     EXPECT_EQ(panel().comboBox_current_fn->count(), 2);
     EXPECT_EQ(status(), "Loading images... Finished!");
 }
@@ -181,7 +181,7 @@ TEST_F(BrevantLoading, ClosingTheWindowWaitsForItsLoader)
     QStringList images;
     for (int i = 0; i < 30; ++i) images.append(writeImage(path(QStringLiteral("s/%1.png").arg(i, 2, 10, QLatin1Char('0'))), 32, 32));
     ASSERT_TRUE(window->_prepare_and_load_file_lists(images));
-    QPointer<QThread> loader = window->imageLoaderThread_img;
+    QPointer<QThread> loader = window->imageLoaderThread_img();
     ASSERT_TRUE(loader);
     window.reset();   // must neither crash nor leave a running thread behind
     EXPECT_TRUE(loader.isNull());
@@ -197,9 +197,9 @@ TEST_F(BrevantLoading, MixedAbsoluteAndRelativeFoldersLeaveTheEarlierSeriesWhole
     QDir::setCurrent(home.path());
     EXPECT_THROW(window->_prepare_and_load_file_lists({path("c.png"), a, QStringLiteral("rel/b.png")}), core::ValueError);
     QDir::setCurrent(cwd);
-    EXPECT_EQ(window->imagePaths(), QStringList{a});
-    EXPECT_EQ(window->loadedImageCount(), 1);
-    EXPECT_EQ(window->common_dir, home.path());
+    EXPECT_EQ(window->series().imagePaths(), QStringList{a});
+    EXPECT_EQ(window->series().loadedImageCount(), 1);
+    EXPECT_EQ(window->common_dir(), home.path());
 }
 
 TEST_F(BrevantLoading, LoadDialogRoads)
@@ -217,12 +217,12 @@ TEST_F(BrevantLoading, LoadDialogRoads)
     };
     window->onLoadImage();
     finishBackgroundLoad();
-    EXPECT_EQ(window->imagePaths(), QStringList{a});
+    EXPECT_EQ(window->series().imagePaths(), QStringList{a});
 
     // Cancelled: nothing changes.
     prompts.onDialog = [](QDialog*) { return int(QDialog::Rejected); };
     window->onLoadImage();
-    EXPECT_EQ(window->imagePaths(), QStringList{a});
+    EXPECT_EQ(window->series().imagePaths(), QStringList{a});
 
     // OK or Enter in the dialog before any image source was filled: the series and its labels stay.
     for (const bool enter : {false, true}) {
@@ -234,9 +234,9 @@ TEST_F(BrevantLoading, LoadDialogRoads)
             return load->result();
         };
         window->onLoadImage();
-        EXPECT_EQ(window->imagePaths(), QStringList{a});
-        EXPECT_EQ(window->loadedImageCount(), 1);
-        EXPECT_EQ(window->common_dir, path("d"));
+        EXPECT_EQ(window->series().imagePaths(), QStringList{a});
+        EXPECT_EQ(window->series().loadedImageCount(), 1);
+        EXPECT_EQ(window->common_dir(), path("d"));
         EXPECT_EQ(panel().spinBox_current_idx->value(), 1);
         EXPECT_EQ(panel().spinBox_total->value(), 1);
         EXPECT_EQ(status(), "No images chosen: nothing loaded.");
@@ -269,7 +269,7 @@ TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
     writeTiffMap(path("case/keep_lmp.tiff.orig"), filledMap(1, 1, 9), "");   // never an image of the series
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("case")}));
     finishBackgroundLoad();
-    ASSERT_EQ(window->loadedImageCount(), 3);
+    ASSERT_EQ(window->series().loadedImageCount(), 3);
     panel().checkBox_autosave->setChecked(true);
 
     core::LogCapture log;
@@ -282,10 +282,13 @@ TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
                                  ".orig: it could not be read into the image."));
         const host::LabelMapRead now = host::FileIO::read_label_map(file);
         ASSERT_TRUE(now.maps);
-        EXPECT_TRUE(now.maps->at(0).second.equals(window->image_records[image].mask.at(0).second));
+        EXPECT_TRUE(now.maps->at(0).second.equals(window->series().records()[image].mask.at(0).second));
     };
-    window->image_records[0].mask.find("Default")->at<std::uint8_t>({1, 1}) = 3;   // labelled after the load
-    window->markUnsavedChanges(0);
+    {   // labelled after the load: the pixel written into the image's map, and the edit reported
+        core::NdArray map = *window->series().records()[0].mask.find("Default");
+        map.at<std::uint8_t>({1, 1}) = 3;
+        window->series().applyEdit(map, true);
+    }
     window->onNextImage();
     EXPECT_EQ(panel().spinBox_current_idx->value(), 2);
     expectKept("a", oldA, 0);
@@ -302,8 +305,11 @@ TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), bFile);
     // Labelled, it is kept aside before its first save.
-    window->image_records[1].mask.find("Default")->at<std::uint8_t>({2, 2}) = 4;
-    window->markUnsavedChanges(1);
+    {   // the pixel written into the image's map, and the edit reported
+        core::NdArray map = *window->series().records()[1].mask.find("Default");
+        map.at<std::uint8_t>({2, 2}) = 4;
+        window->series().applyEdit(map, true);
+    }
     window->onNextImage();
     expectKept("b", oldB, 1);
     window->onPrevImage();
@@ -311,10 +317,13 @@ TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
 
     // A second save goes over the file the first one wrote: the kept file stays, no second copy.
     window->onPrevImage();
-    window->image_records[0].mask.find("Default")->at<std::uint8_t>({2, 2}) = 6;
-    window->markUnsavedChanges(0);
+    {   // the pixel written into the image's map, and the edit reported
+        core::NdArray map = *window->series().records()[0].mask.find("Default");
+        map.at<std::uint8_t>({2, 2}) = 6;
+        window->series().applyEdit(map, true);
+    }
     window->onNextImage();
     expectKept("a", oldA, 0);
     EXPECT_FALSE(QFileInfo::exists(path("case/a_lmp.tiff.orig.1")));
-    EXPECT_EQ(window->image_records.size(), 3u);
+    EXPECT_EQ(window->series().records().size(), 3u);
 }

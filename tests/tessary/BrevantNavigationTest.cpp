@@ -20,7 +20,7 @@ protected:
         LabelingWindow::SetUp();
         ASSERT_TRUE(dir.isValid());
         for (int i = 1; i <= 5; ++i) addSet(image(6, 7, i), std::nullopt, dir.filePath(QStringLiteral("img%1.png").arg(i)));
-        w().common_dir = dir.path();
+        w().series().setSaveFolder(dir.path());
         showFirst();
     }
     void setAutosave(bool on) { w().label_panel_form->checkBox_autosave->setChecked(on); }
@@ -76,7 +76,7 @@ TEST_F(Navigation, WithoutAutosaveNothingIsWritten)
 TEST_F(Navigation, AFailedAutosaveKeepsTheImageAndSaysWhy)
 {
     setAutosave(true);
-    w().common_dir.reset();                             // nowhere to save
+    w().series().setSaveFolder(std::nullopt);                             // nowhere to save
     paint('A', QRect(0, 0, 2, 2), 1);
     w().onNextImage();
     EXPECT_EQ(spin(), 1);
@@ -86,7 +86,7 @@ TEST_F(Navigation, AFailedAutosaveKeepsTheImageAndSaysWhy)
 
 TEST_F(Navigation, NextWithNothingLoadedSaysSoAndSavesNothing)
 {
-    w().image_records.clear();
+    w().series().clear();
     setAutosave(true);
     w().onNextImage();
     EXPECT_EQ(w().statusbar->currentMessage(), QStringLiteral("No images loaded."));
@@ -98,7 +98,7 @@ TEST_F(Navigation, FileListAndIndexBoxSaveOnlyAChangedImage)
     setAutosave(true);
     w().label_panel_form->comboBox_current_fn->setCurrentIndex(2);
     EXPECT_EQ(spin(), 3);
-    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[2].img));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().series().records()[2].img));
     EXPECT_EQ(w().label_panel_form->comboBox_current_fn->toolTip(), dir.filePath(QStringLiteral("img3.png")));
     EXPECT_TRUE(savedFiles().isEmpty());
 
@@ -130,12 +130,12 @@ TEST_F(Navigation, ATypedIndexMovesOnceTheNumberIsComplete)
     box->selectAll();
     QTest::keyClicks(box, QStringLiteral("12"));
     EXPECT_TRUE(prompts.calls.empty());                 // no question, no move at the first digit
-    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[2].img));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().series().records()[2].img));
     prompts.answers.push_back(int(QMessageBox::Save));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(prompts.calls.size(), 1u);
     EXPECT_EQ(spin(), 12);
-    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[11].img));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().series().records()[11].img));
     EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("img3_lmp.tiff")});
 }
 
@@ -144,7 +144,7 @@ TEST_F(Navigation, ADeferredDisplayOfAnImageNoLongerCurrentIsDropped)
     w()._sync_image_navigation_ui(0);                   // shows 1 now and schedules it again
     w().label_panel_form->spinBox_current_idx->setValue(4);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[3].img));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().series().records()[3].img));
     EXPECT_EQ(plot('A')->labelImageData()->data(), map(3).data());
 }
 
@@ -154,11 +154,12 @@ TEST_F(Navigation, LoadEndRebuildsAtTheCurrentImageOrTheFirst)
     w()._on_images_load_finished();
     EXPECT_EQ(w().statusbar->currentMessage(), QStringLiteral("Loading images... Finished!"));
     EXPECT_EQ(spin(), 2);
-    EXPECT_TRUE(plot('A')->imageData->equals(w().image_records[1].img));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().series().records()[1].img));
 
     w().label_panel_form->spinBox_current_idx->setValue(5);
-    for (std::size_t i = 3; i < w().image_records.size(); ++i)   // fewer loaded than the index names
-        w().image_records[i].loaded = false;
+    std::vector<tessary::ImageRecord> records = w().series().records();
+    for (std::size_t i = 3; i < records.size(); ++i) records[i].loaded = false;   // fewer loaded than the index names
+    w().series().replaceSeries(std::move(records));
     w()._on_images_load_finished();
     EXPECT_EQ(spin(), 1);
     EXPECT_EQ(w().label_panel_form->spinBox_current_idx->maximum(), 3);

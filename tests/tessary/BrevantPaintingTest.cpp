@@ -82,7 +82,7 @@ TEST_F(Painting, EditsThatDoNotBelongAreNotStored)
     const core::NdArray small(core::DType::UInt8, {4, 4});
     const QString before = percentText();
     Q_EMIT plot('A')->sigLabelImageChanged(small, false, 1, host::LabelEdit());
-    EXPECT_EQ(log.count(QStringLiteral("Tessary: Ignoring label update with shape (4, 4); expected (8, 8).")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("Tessary: An edit of a label map that no image holds was not stored.")), 1);
     EXPECT_EQ(percentText(), before);
 
     // A map of another image, still shown by a view that was hidden while the user moved on.
@@ -121,7 +121,7 @@ TEST_F(Painting, CursorTextsAndPixelValues)
     rgb.at<std::uint8_t>({20, 10, 2}) = 30;
     core::NdArray floats(core::DType::Float32, {5, 5});
     floats.at<float>({1, 2}) = 0.1f;
-    w().image_records[0].ref2 = floats;
+    recordtest::editRecord(w(), 0, [&](tessary::ImageRecord& record) { record.ref2 = floats; });
     showFirst();
     plot('B')->imageData = rgb;   // the view shows colour images as grey; the plot may hold colour
 

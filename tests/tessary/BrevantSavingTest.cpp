@@ -27,11 +27,11 @@ protected:
     // One loaded image `source` of 6 x 8 with `maps`, shown as image 1; saves go to "out".
     void loadCurrent(const QString& source, const core::LabelMapDict& maps, const QString& notes = {})
     {
-        window->image_records = {recordtest::readRecord(source, core::NdArray(core::DType::UInt8, {6, 8}), maps, notes)};
-        window->common_dir = path("out");
+        window->series().replaceSeries({recordtest::readRecord(source, core::NdArray(core::DType::UInt8, {6, 8}), maps, notes)});
+        window->series().setSaveFolder(path("out"));
         QDir().mkpath(path("out"));
         panel().spinBox_current_idx->setRange(1, 1);
-        panel().spinBox_current_idx->setValue(1);
+        window->series().setCurrentIndex(0);
     }
 
     core::LabelMapDict twoMaps() const
@@ -62,7 +62,8 @@ TEST_F(BrevantSaving, TiffOfOneMapOrAStackReadsBack)
     one.set("only", filledMap(6, 8, 4));
     loadCurrent("/data/scan.final.tif", one);
     window->onSaveCurrentMap();
-    window->image_records[0].mask.find("only")->at<std::uint8_t>({0, 0}) = 9;
+    core::NdArray only = *window->series().records()[0].mask.find("only");   // the same buffer
+    only.at<std::uint8_t>({0, 0}) = 9;
     window->onSaveCurrentMap();
     read = host::FileIO::read_label_map(path("out/scan.final_lmp.tiff"));
     ASSERT_TRUE(read.maps);
@@ -114,47 +115,51 @@ TEST_F(BrevantSaving, AMapThatDoesNotFitIsNeverWrittenAsZeros)
     const QByteArray before = bytesOf(file);
     ASSERT_FALSE(before.isEmpty());
 
-    window->image_records[0].mask.set("vessels", filledMap(5, 8, 3));
+    recordtest::editRecord(*window, 0, [](tessary::ImageRecord& record) { record.mask.set("vessels", filledMap(5, 8, 3)); });
+    window->series().setCurrentIndex(0);
     EXPECT_THROW(window->onSaveCurrentMap(), core::ValueError);
     EXPECT_EQ(bytesOf(file), before);
-    EXPECT_TRUE(window->image_records[0].mask.find("vessels")->equals(filledMap(5, 8, 3)));
+    EXPECT_TRUE(window->series().records()[0].mask.find("vessels")->equals(filledMap(5, 8, 3)));
     ASSERT_EQ(prompts.calls.size(), 1u);
     EXPECT_EQ(prompts.calls[0].title, "Warning");
     EXPECT_TRUE(prompts.calls[0].text.contains("(5, 8)"));
 
     // Maps that normalise without loss (other element types, planes first) are saved normalised.
     core::NdArray wide(core::DType::Int16, {1, 6, 8});
-    window->image_records[0].mask.set("vessels", wide);
+    recordtest::editRecord(*window, 0, [&](tessary::ImageRecord& record) { record.mask.set("vessels", wide); });
+    window->series().setCurrentIndex(0);
     window->onSaveCurrentMap();
-    EXPECT_EQ(window->image_records[0].mask.find("vessels")->shapeText(), "(6, 8)");
-    EXPECT_EQ(window->image_records[0].mask.find("vessels")->dtype(), core::DType::UInt8);
+    EXPECT_EQ(window->series().records()[0].mask.find("vessels")->shapeText(), "(6, 8)");
+    EXPECT_EQ(window->series().records()[0].mask.find("vessels")->dtype(), core::DType::UInt8);
 }
 
 TEST_F(BrevantSaving, SavesNeedAFolderAndACurrentImage)
 {
     loadCurrent("/data/img.png", twoMaps());
-    window->common_dir.reset();
+    window->series().setSaveFolder(std::nullopt);
     EXPECT_THROW(window->onSaveCurrentMap(), core::ValueError);
 
-    // Index outside the loaded images: nothing happens.
-    window->common_dir = path("out");
+    // An index outside the loaded images names no image: the box goes back to the shown one, which
+    // is the image a save writes.
+    window->series().setSaveFolder(path("out"));
     panel().spinBox_current_idx->setRange(0, 5);
     for (int index : {0, 2}) {
         panel().spinBox_current_idx->setValue(index);
-        window->onSaveCurrentMap();
+        EXPECT_EQ(panel().spinBox_current_idx->value(), 1);
+        EXPECT_EQ(window->series().currentIndex(), 0);
     }
     EXPECT_TRUE(QDir(path("out")).isEmpty());
 
     // A save folder that does not exist yet is made; one that cannot be made (a file stands in its
     // way) fails the save, which reaches the caller.
     panel().spinBox_current_idx->setValue(1);
-    window->common_dir = path("new/folder");
+    window->series().setSaveFolder(path("new/folder"));
     window->onSaveCurrentMap();
     EXPECT_TRUE(QFileInfo::exists(path("new/folder/img_lmp.tiff")));
     QFile blocker(path("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    window->common_dir = path("blocked/folder");
+    window->series().setSaveFolder(path("blocked/folder"));
     EXPECT_ANY_THROW(window->onSaveCurrentMap());
 }
 
@@ -181,10 +186,10 @@ TEST_F(BrevantSaving, ImagesOfOneNameNeverShareAFile)
         core::LabelMapDict maps;
         maps.set("Default", filledMap(6, 8, static_cast<std::uint8_t>(c.index + 1)));
         loadCurrent(c.series.at(c.index), maps);
-        window->image_records.clear();
+        std::vector<tessary::ImageRecord> records;
         for (const QString& image : c.series)
-            window->image_records.push_back(recordtest::readRecord(image, core::NdArray(core::DType::UInt8, {6, 8}), maps));
-        window->series_root = c.series.front().startsWith("ws.") ? QString() : path("root");
+            records.push_back(recordtest::readRecord(image, core::NdArray(core::DType::UInt8, {6, 8}), maps));
+        window->series().replaceSeries(std::move(records), c.series.front().startsWith("ws.") ? QString() : path("root"));
         window->saveLabelMapsOf(c.index, false);
         EXPECT_EQ(status(), "Saved 1 label map(s) to " + path(c.file));
         const host::LabelMapRead read = host::FileIO::read_label_map(path(c.file));
@@ -198,23 +203,23 @@ TEST_F(BrevantSaving, SelectSaveFolder)
 {
     testsupport::ScriptedPrompts prompts;
     core::ScopedPrompts scoped(prompts);
-    window->common_dir = path("first");
+    window->series().setSaveFolder(path("first"));
     panel().lineEdit_savefolder->setText(path("first"));
 
     window->onSelectSaveFolder();   // cancelled
-    EXPECT_EQ(window->common_dir, path("first"));
+    EXPECT_EQ(window->common_dir(), path("first"));
     EXPECT_EQ(panel().lineEdit_savefolder->text(), path("first"));
 
     prompts.answers.push_back(path("second"));
     window->onSelectSaveFolder();
-    EXPECT_EQ(window->common_dir, path("second"));
+    EXPECT_EQ(window->common_dir(), path("second"));
     EXPECT_EQ(panel().lineEdit_savefolder->text(), path("second"));
     ASSERT_EQ(prompts.calls.size(), 2u);
     EXPECT_EQ(prompts.calls[1].title, "Select the folder to save the labels");
 
     // Typing into the line edit does not move the save folder.
     panel().lineEdit_savefolder->setText(path("typed"));
-    EXPECT_EQ(window->common_dir, path("second"));
+    EXPECT_EQ(window->common_dir(), path("second"));
 }
 
 TEST_F(BrevantSaving, AFileTheMapsWereNotReadFromIsKeptBeforeASaveReplacesIt)
@@ -242,7 +247,7 @@ TEST_F(BrevantSaving, SaveAsButtonSavesTheCurrentImageNowAskingForAFolderWhenNon
     testsupport::ScriptedPrompts prompts;
     core::ScopedPrompts scoped(prompts);
     loadCurrent(path("data/img.png"), twoMaps(), "notes");
-    window->common_dir.reset();
+    window->series().setSaveFolder(std::nullopt);
     panel().radioButton_vrk->setChecked(true);
 
     panel().pushButton->click();   // the folder question cancelled: nothing is written

@@ -170,14 +170,14 @@ TEST_F(SeriesPairing, EveryImageEndsWithItsOwnReferenceAndLabelMap)
             row.maps(d);
             row.references(d);
         });
-        ASSERT_EQ(window->imagePaths(), images);
-        ASSERT_EQ(window->loadedImageCount(), 3);
+        ASSERT_EQ(window->series().imagePaths(), images);
+        ASSERT_EQ(window->series().loadedImageCount(), 3);
         EXPECT_EQ(window->dock_b->isHidden(), row.referencedImages == 0);
-        EXPECT_EQ(window->series_notice.toStdString(), row.notice);
+        EXPECT_EQ(window->series().notice().toStdString(), row.notice);
         const std::uint8_t corner[] = {1, 0, 3};
         for (std::size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(images.at(static_cast<qsizetype>(i)).toStdString());
-            const tessary::ImageRecord& record = window->image_records[i];
+            const tessary::ImageRecord& record = window->series().records()[i];
             EXPECT_TRUE(record.usable());
             EXPECT_EQ(record.img.value({5, 5}), 10.0 * static_cast<double>(i + 1));
             const bool referenced = static_cast<int>(i) < row.referencedImages;
@@ -185,8 +185,8 @@ TEST_F(SeriesPairing, EveryImageEndsWithItsOwnReferenceAndLabelMap)
             EXPECT_EQ(record.ref1->value({5, 5}), referenced ? 101.0 + 10.0 * static_cast<double>(i) : 10.0 * static_cast<double>(i + 1));
             ASSERT_EQ(record.mask.keys(), QStringList{"Default"});
             EXPECT_TRUE(record.mask.at(0).second.equals(markedMap(corner[i])));
-            EXPECT_FALSE(window->labelFileUnreadable(static_cast<int>(i)));
-            EXPECT_FALSE(window->hasUnsavedChanges(static_cast<int>(i)));
+            EXPECT_FALSE(window->series().labelFileUnreadable(static_cast<int>(i)));
+            EXPECT_FALSE(window->series().hasUnsavedChanges(static_cast<int>(i)));
         }
     }
 }
@@ -202,7 +202,7 @@ TEST_F(SeriesPairing, AfterSteppingWithAutosaveEveryFileHoldsItsOwnImagesLabels)
         d.ui->radioButton_lmp_folder->click();
         d.ui->lineEdit_lmp_folder->setText(path("labels"));
     });
-    ASSERT_EQ(window->loadedImageCount(), 3);
+    ASSERT_EQ(window->series().loadedImageCount(), 3);
     window->toolbox_form->toolButton_brush->click();
     window->toolbox_form->spinBox_size->setValue(1);
     // One-pixel dabs and the maps' 2 x 2 corners are regions the clean-up would remove.
@@ -215,7 +215,7 @@ TEST_F(SeriesPairing, AfterSteppingWithAutosaveEveryFileHoldsItsOwnImagesLabels)
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(panel().spinBox_current_idx->value(), i + 1);
         dab(dabs[i].x(), dabs[i].y());
-        EXPECT_TRUE(window->hasUnsavedChanges(i));
+        EXPECT_TRUE(window->series().hasUnsavedChanges(i));
         panel().pushButton_next->click();
         QCoreApplication::processEvents();
     }
@@ -253,6 +253,6 @@ TEST_F(SeriesPairing, LabelMapsThatCannotBePairedRefuseTheLoadAndKeepTheSeries)
     EXPECT_EQ(prompts.calls.back().title, "Warning");
     EXPECT_EQ(prompts.calls.back().text, refusal);
     EXPECT_EQ(status(), refusal);
-    EXPECT_EQ(window->imagePaths(), QStringList{images.at(0)});
-    EXPECT_EQ(window->loadedImageCount(), 1);
+    EXPECT_EQ(window->series().imagePaths(), QStringList{images.at(0)});
+    EXPECT_EQ(window->series().loadedImageCount(), 1);
 }

@@ -58,11 +58,11 @@ TEST(BrevantShell, ConstructionBuildsOnlyTheDockArea)
     EXPECT_EQ(w->toolbox_form, nullptr);
     EXPECT_EQ(w->widget_labeler_a, nullptr);
     // The working state of an empty window.
-    EXPECT_TRUE(w->image_records.empty());
-    EXPECT_EQ(w->loadedImageCount(), 0);
+    EXPECT_TRUE(w->series().records().empty());
+    EXPECT_EQ(w->series().loadedImageCount(), 0);
     EXPECT_EQ(w->label_map_list, QStringList{"Default"});
     EXPECT_EQ(w->data_loader_settings, nullptr);
-    EXPECT_FALSE(w->common_dir.has_value());
+    EXPECT_FALSE(w->common_dir().has_value());
     EXPECT_EQ(w->extension_name, "Tessary");
 }
 

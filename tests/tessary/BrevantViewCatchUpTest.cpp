@@ -72,7 +72,7 @@ TEST_F(ViewCatchUp, ATabbedAwayViewShownAgainShowsTheCurrentImageAndPaintsIntoIt
     QCoreApplication::processEvents();
     loadTwo();
     ASSERT_TRUE(w().widget_labeler_b->isVisible());
-    ASSERT_TRUE(same(w().widget_labeler_b->_shown_image, *w().image_records[0].ref1));
+    ASSERT_TRUE(same(w().widget_labeler_b->_shown_image, *w().series().records()[0].ref1));
 
     clickTitle(w().dock_a);   // the image tab in front: reference 1 hidden
     ASSERT_FALSE(w().widget_labeler_b->isVisible());
@@ -82,7 +82,7 @@ TEST_F(ViewCatchUp, ATabbedAwayViewShownAgainShowsTheCurrentImageAndPaintsIntoIt
 
     clickTitle(w().dock_b);   // reference 1 in front again
     ASSERT_TRUE(w().widget_labeler_b->isVisible());
-    EXPECT_TRUE(same(w().widget_labeler_b->_shown_image, *w().image_records[1].ref1));
+    EXPECT_TRUE(same(w().widget_labeler_b->_shown_image, *w().series().records()[1].ref1));
     EXPECT_TRUE(same(plot('B')->labelImageData(), map(1)));
 
     brushStroke('B', 20);
@@ -147,5 +147,5 @@ TEST(ViewsLater, ASeriesLoadedBeforeTheViewsExistIsShownWhenTheyDo)
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->value({3, 4}), 200);
     ASSERT_TRUE(w.widget_labeler_a->tessary_plot->labelImageData().has_value());
-    EXPECT_TRUE(w.widget_labeler_a->tessary_plot->labelImageData()->sharesBufferWith(*w.image_records[0].mask.find(QStringLiteral("Default"))));
+    EXPECT_TRUE(w.widget_labeler_a->tessary_plot->labelImageData()->sharesBufferWith(*w.series().records()[0].mask.find(QStringLiteral("Default"))));
 }

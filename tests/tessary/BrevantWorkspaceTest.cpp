@@ -191,28 +191,28 @@ TEST(BrevantWorkspaceLoad, InMemoryImagesFillTheWindowLists)
     ASSERT_TRUE(w._load_from_workspace_paths({"ws.stack", "ws.dir/single"}));
 
     const QStringList names{"ws.stack[0]", "ws.stack[1]", "ws.stack[2]", "ws.dir/single"};
-    EXPECT_EQ(w.imagePaths(), names);
+    EXPECT_EQ(w.series().imagePaths(), names);
     for (QString tessary::ImageRecord::*paths : {&tessary::ImageRecord::mask_fn, &tessary::ImageRecord::ref1_fn,
                                                  &tessary::ImageRecord::ref2_fn, &tessary::ImageRecord::ref3_fn})
         EXPECT_EQ(recordtest::column(w, paths), QStringList(4, QString()));
-    EXPECT_EQ(w.seriesRoot(), QString());
-    ASSERT_EQ(w.loadedImageCount(), 4);
-    EXPECT_TRUE(w.image_records[0].img.sharesBufferWith(stack));
-    EXPECT_EQ(w.image_records[3].img.shape(), (NdArray::Shape{8, 9, 1}));   // one channel stays
+    EXPECT_EQ(w.series().seriesRoot(), QString());
+    ASSERT_EQ(w.series().loadedImageCount(), 4);
+    EXPECT_TRUE(w.series().records()[0].img.sharesBufferWith(stack));
+    EXPECT_EQ(w.series().records()[3].img.shape(), (NdArray::Shape{8, 9, 1}));   // one channel stays
     for (std::size_t i = 0; i < 4; ++i) {
-        const tessary::ImageRecord& record = w.image_records[i];
+        const tessary::ImageRecord& record = w.series().records()[i];
         for (const std::optional<NdArray>* ref : {&record.ref1, &record.ref2, &record.ref3}) {
             ASSERT_TRUE(ref->has_value());
             EXPECT_TRUE((*ref)->sharesBufferWith(record.img));
         }
-        ASSERT_EQ(w.image_records[i].mask.keys(), QStringList{"Default"});
-        const NdArray& mask = *w.image_records[i].mask.find("Default");
+        ASSERT_EQ(w.series().records()[i].mask.keys(), QStringList{"Default"});
+        const NdArray& mask = *w.series().records()[i].mask.find("Default");
         EXPECT_EQ(mask.dtype(), DType::UInt8);
         EXPECT_EQ(mask.shape(), (i < 3 ? NdArray::Shape{6, 7} : NdArray::Shape{8, 9}));
-        EXPECT_FALSE(mask.sharesBufferWith(w.image_records[i].img));
+        EXPECT_FALSE(mask.sharesBufferWith(w.series().records()[i].img));
     }
     EXPECT_EQ(recordtest::loadedNotes(w), QStringList(4, QString()));
-    EXPECT_EQ(w.common_dir, QDir::currentPath());
+    EXPECT_EQ(w.common_dir(), QDir::currentPath());
 
     ASSERT_NE(w.label_panel_form, nullptr);
     const auto& form = *w.label_panel_form;
@@ -239,8 +239,8 @@ TEST(BrevantWorkspaceLoad, FilesWinOverArraysNamedBesideThem)
     s.workspace().set("img", array({4, 5}));
     core::LogCapture log;
     EXPECT_TRUE(s.window->_load_from_workspace_paths({"ws.img", "ws.file"}));
-    EXPECT_EQ(s.window->imagePaths(), QStringList{image});
-    EXPECT_EQ(s.window->loadedImageCount(), 1);
+    EXPECT_EQ(s.window->series().imagePaths(), QStringList{image});
+    EXPECT_EQ(s.window->series().loadedImageCount(), 1);
     EXPECT_FALSE(log.contains("from workspace"));
 }
 
@@ -258,7 +258,7 @@ TEST(BrevantWorkspaceLoad, RefusalsChangeNothing)
     s.workspace().set("img", array({4, 5}));
     EXPECT_FALSE(w._load_from_workspace_paths({"ws.text", "ws.line", "ws.unknown"}));
     EXPECT_EQ(s.status(), "Dropped workspace variable is not a supported image type.");
-    EXPECT_TRUE(w.image_records.empty());
+    EXPECT_TRUE(w.series().records().empty());
 
     ASSERT_TRUE(w._load_from_workspace_paths({"ws.img"}));
     // A series with an image that cannot be shown is refused whole, before anything changes.
@@ -267,19 +267,19 @@ TEST(BrevantWorkspaceLoad, RefusalsChangeNothing)
         s.window->statusbar->clearMessage();
         EXPECT_FALSE(w._load_preloaded_images({array({6, 7}), unusable}, {"a", "b"}));
         EXPECT_EQ(s.status(), "Unsupported workspace image shape.");
-        EXPECT_EQ(w.imagePaths(), QStringList{"ws.img"});
-        EXPECT_EQ(w.loadedImageCount(), 1);
+        EXPECT_EQ(w.series().imagePaths(), QStringList{"ws.img"});
+        EXPECT_EQ(w.series().loadedImageCount(), 1);
     }
     EXPECT_FALSE(w._load_preloaded_images({}, {}));
     EXPECT_THROW(w._load_preloaded_images({array({6, 7})}, {}), core::ValueError);
-    EXPECT_EQ(w.imagePaths(), QStringList{"ws.img"});
+    EXPECT_EQ(w.series().imagePaths(), QStringList{"ws.img"});
 }
 
 TEST(BrevantWorkspaceLoad, DirectCallsSqueezeImagesThatAreNotImageShaped)
 {
     testsupport::WorkspaceWindow s;
     ASSERT_TRUE(s.window->_load_preloaded_images({array({1, 6, 7}), array({1, 1, 5, 4, 3})}, {"a", "b"}));
-    EXPECT_EQ(s.window->image_records[0].img.shape(), (NdArray::Shape{6, 7}));
-    EXPECT_EQ(s.window->image_records[1].img.shape(), (NdArray::Shape{5, 4, 3}));
-    EXPECT_EQ(s.window->image_records[1].mask.find("Default")->shape(), (NdArray::Shape{5, 4}));
+    EXPECT_EQ(s.window->series().records()[0].img.shape(), (NdArray::Shape{6, 7}));
+    EXPECT_EQ(s.window->series().records()[1].img.shape(), (NdArray::Shape{5, 4, 3}));
+    EXPECT_EQ(s.window->series().records()[1].mask.find("Default")->shape(), (NdArray::Shape{5, 4}));
 }

@@ -10,7 +10,7 @@ namespace recordtest {
 inline QStringList column(const tessary::BrevantClass& window, QString tessary::ImageRecord::*field)
 {
     QStringList values;
-    for (const tessary::ImageRecord& record : window.image_records) values.append(record.*field);
+    for (const tessary::ImageRecord& record : window.series().records()) values.append(record.*field);
     return values;
 }
 
@@ -33,8 +33,18 @@ inline tessary::ImageRecord readRecord(const QString& path, const core::NdArray&
 inline QStringList loadedNotes(const tessary::BrevantClass& window)
 {
     QStringList notes;
-    for (int i = 0; i < window.loadedImageCount(); ++i) notes.append(window.image_records[static_cast<std::size_t>(i)].notes);
+    for (int i = 0; i < window.series().loadedImageCount(); ++i) notes.append(window.series().records()[static_cast<std::size_t>(i)].notes);
     return notes;
+}
+
+// Changes record `index` of the window's series through `edit`, then installs the series again (the
+// model hands out its records read-only); nothing is current afterwards.
+template <class Edit> void editRecord(tessary::BrevantClass& window, std::size_t index, Edit&& edit)
+{
+    tessary::SeriesModel& series = window.series();
+    std::vector<tessary::ImageRecord> records = series.records();
+    edit(records.at(index));
+    series.replaceSeries(std::move(records), series.seriesRoot(), series.notice());
 }
 
 }  // namespace recordtest

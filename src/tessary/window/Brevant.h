@@ -23,8 +23,8 @@
 #include "core/NamedOptions.h"
 #include "core/NdArray.h"
 #include "core/Value.h"
-#include "series/DecodedSetStore.h"
 #include "series/ImageRecord.h"
+#include "series/SeriesModel.h"
 #include "series/ImageSetReader.h"
 #include "series/SeriesPreparation.h"
 
@@ -122,23 +122,7 @@ public:
     Fenwix* widget_labeler_b = nullptr;
     Fenwix* widget_labeler_c = nullptr;
     Fenwix* widget_labeler_d = nullptr;
-    // The series: one record per image, in series order, from the moment its lists are read. The
-    // records of sets not read yet hold only their paths; the sets read so far are a leading run.
-    std::vector<ImageRecord> image_records;
-    // A note on the lists the series was given as (entries that did not match an image); shown with
-    // the loading progress.
-    QString series_notice;
     std::shared_ptr<LoaderSettings> data_loader_settings;    // none: the host readers
-    std::optional<QString> common_dir;                       // the save folder
-    QString series_root;                                     // the series' common folder ("" for none)
-    // The save folder the user chose. Loads keep it: each series then saves there and finds its
-    // earlier files there; without one, a series saves beside its images.
-    std::optional<QString> chosen_save_folder;
-    // Label-map files this window wrote (absolute paths): a later save may replace them without
-    // keeping them aside first.
-    QSet<QString> written_label_map_files;
-    // Counts the saves that changed label-map files: a discovery made before one may be stale.
-    std::uint64_t label_map_file_changes = 0;
     QStringList label_map_list{QStringLiteral("Default")};
     core::LabelList label_list;
 
@@ -156,18 +140,6 @@ public:
     std::shared_ptr<Ui_FormLabelPanel> label_panel_form;
     QWidget* widget_toolbox = nullptr;
     std::shared_ptr<Ui_Jintor> toolbox_form;
-    QPointer<QThread> imageLoaderThread_img;                 // the running loader of a series
-    // Which sets keep their decoded pixels, within the memory budget (BrevantSetStore.cpp).
-    DecodedSetStore decoded_sets;
-    // How the series' sets are read again once their pixels were given back; none for a series
-    // that has no files to read (workspace images), whose sets then keep their pixels.
-    std::optional<ImageSetReaders> series_readers;
-    // The reads of given-back sets under way, by image index: the loader and its serial.
-    struct SetRead {
-        QPointer<QThread> loader;
-        std::uint64_t serial = 0;
-    };
-    std::map<int, SetRead> set_reads;
 
     // ---- shell ----
     void setupUI();
@@ -187,54 +159,25 @@ public:
     // has run (and after it failed), so whatever drives the views goes through this.
     std::vector<Fenwix*> existingLabelerViews() const;
 
-    // ---- the series' records (index: 0-based image index) ----
-    // The number of sets read so far (their records come first).
-    int loadedImageCount() const;
-    // The record of a set read so far; null outside them.
-    ImageRecord* loadedRecord(int index);
-    const ImageRecord* loadedRecord(int index) const;
-    // The record of a set read so far that could be read (not a placeholder) and whose pixels are in
-    // memory; null otherwise. Whatever shows, edits or saves an image's maps goes through this, so
-    // nothing lands on a set that is being read again.
-    ImageRecord* usableRecord(int index);
-    const ImageRecord* usableRecord(int index) const;
-    // The image paths of the whole series, in order.
-    QStringList imagePaths() const;
-    // Maps or notes changed since they were read or last saved. Never for a set that could not be read.
-    bool hasUnsavedChanges(int index) const;
-    // Set by painting, undo, map add/delete, label-map file load and notes edits.
-    void markUnsavedChanges(int index);
-    // Called by a successful save: the file on disk now holds the image's maps, so it is also no
-    // longer a file that could not be read.
-    void clearUnsavedChanges(int index);
-    // The user chose to discard the image's unsaved changes: its maps and notes are read again from
-    // where they came from, so the discarded edits are not shown (nor saved) later, and a label-map
-    // file that could not be read stays marked as such.
-    void discardUnsavedChanges(int index);
-    // The image's label-map file exists but could not be read (damaged, refused, maps did not fit).
-    bool labelFileUnreadable(int index) const;
-    // The series' common folder, root of the mirrored label-map folders ("" for a workspace series).
-    QString seriesRoot() const;
+    // ---- the series: its data and rules live in the model, which the widgets show ----
+    SeriesModel& series() { return *series_; }
+    const SeriesModel& series() const { return *series_; }
+    // The save folder (the model's).
+    std::optional<QString> common_dir() const;
+    // The loader thread of the latest load; null before the first.
+    QThread* imageLoaderThread_img() const;
 
-    // ---- decoded pixels within the memory budget (BrevantSetStore.cpp) ----
-    // Reads image `index` (when its pixels were given back) and its neighbours off the GUI thread;
-    // reads of other sets still under way are cut off.
-    void _read_sets_around(int index);
     // Once image `index` is painted (and while it is still the current one): its neighbours are read
     // ahead and what no longer fits the budget gives its pixels back.
     void _after_image_shown(int index);
-    // A given-back set has been read again; shown when it is the current image.
-    void _on_set_reread(int index, std::uint64_t serial, ImageRecord set);
-    // Gives back the pixels of sets beyond the budget, keeping `anchor` and its neighbours.
-    void _fit_decoded_sets(int anchor);
-    void _retire_set_reads();
 
     // ---- image loading and label-map files ----
     void loadImages();
     void onSelectSaveFolder();
     void onSaveCurrentMap(bool isSaveVrk = false);
-    // Writes the label maps and notes of image `index` (0-based); the form follows `isSaveVrk` and
-    // the radio text. Throws when nothing could be written; the file on disk then stays whole.
+    // Writes the label maps and notes of image `index` (0-based) through the model; the form follows
+    // `isSaveVrk` and the radio text. Shows the result; throws when nothing could be written (the
+    // file on disk then stays whole).
     void saveLabelMapsOf(int index, bool isSaveVrk);
     // The panel's "Save as..." button: saves the current image now, asking for a save folder first
     // when none is set.
@@ -242,12 +185,7 @@ public:
     void onLoadSetting();
     host::WorkspaceManager* _get_workspace_manager();
     std::optional<core::DataDict> _get_workspace_data();
-    // Where discovery looks for label-map files now (and how many saves it has seen).
-    LabelMapSearch _label_map_search() const;
     QString _discover_mask_fn(const QString& img_fn);
-    // _discover_mask_fn for every image of the series `images` at once (the series already loaded
-    // as these images, so that its root is known); linear in the series' length.
-    QStringList _discover_mask_fns(const QStringList& images);
     void _reset_loaded_images();
     bool _prepare_and_load_file_lists(const QStringList& img_paths,
                                       const std::optional<QStringList>& ref1_paths = std::nullopt,
@@ -272,8 +210,10 @@ public:
     // the series' notice on its lists, when there are any.
     QString _loading_finished_text() const;
     void onLoadLabelMap();
-    // Set `index` of the loader's sets (entry index + 1 of the series) has been read.
-    void onImageLoaderThread(int index, ImageRecord set);
+    // Image `index` (0-based) has been read for the first time: the navigation widens to it.
+    void onImageLoaderThread(int index);
+    // A given-back image has been read again (`failure`: why it could not be).
+    void _on_set_reread(int index, const QString& failure);
     core::LabelMapDict merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B);
 
     // ---- leaving an image, a series or the window ----
@@ -337,6 +277,13 @@ private:
         QString theme = QStringLiteral("dark");
     };
     static Arguments parseOptions(const core::NamedOptions& options);
+    // The widgets follow the model: its signals to the window's handlers.
+    void _connect_series();
+    // Ends every stroke under way in the views (the model asks before the current image changes).
+    void _end_open_strokes();
+    // The readers that read the series' label maps again (discarding changes).
+    ImageSetReaders _label_map_readers() const;
+    SeriesModel* series_ = nullptr;
     explicit BrevantClass(const Arguments& arguments);
     // Asks before the host's own window closes, while it can still show a box (BrevantLeaving.cpp).
     void _watch_host_window_close(QWidget* parentWindow);

@@ -1,6 +1,7 @@
 #include "window/Brevant.h"
 
 #include "window/BrevantLog.h"
+#include "series/SeriesThreads.h"
 #include "utils/lumbrex.h"
 #include "core/Errors.h"
 #include "core/SlotGuard.h"
@@ -58,9 +59,13 @@ BrevantClass::BrevantClass(QWidget* parentWindow, host::AppContext* app_context,
 }
 
 BrevantClass::BrevantClass(const Arguments& arguments)
-    : QMainWindow(arguments.parentWindow), app_context(arguments.app_context), label_list(defaultLabelList())
+    : QMainWindow(arguments.parentWindow),
+      app_context(arguments.app_context),
+      label_list(defaultLabelList()),
+      series_(new SeriesModel(this))
 {
     loadBrevantModule();
+    _connect_series();
     // The host window's palette, before any widget of the window exists.
     if (arguments.parentWindow) setPalette(arguments.parentWindow->palette());
     setupUI();
@@ -69,6 +74,8 @@ BrevantClass::BrevantClass(const Arguments& arguments)
 
 BrevantClass::~BrevantClass()
 {
+    // The threads end first: nothing they read may arrive while the window is going.
+    series_->threads().stopAll();
     _save_unsaved_on_destroy();
 }
 

@@ -5,6 +5,7 @@
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLabelCounts.h"
 #include "window/BrevantLog.h"
+#include "series/DecodedSetStore.h"
 #include "maps/LabelMapFitting.h"
 #include "window/BrevantPanels.h"
 #include "window/BrevantViews.h"
@@ -81,7 +82,7 @@ void BrevantClass::_set_label_image_on_plot(host::TessaryPlot* plot, const core:
 
 void BrevantClass::updateImageShow(int idx)
 {
-    if (loadedImageCount() == 0) return;
+    if (series_->loadedImageCount() == 0) return;
     const auto clearViews = [this] {
         const std::vector<LetteredView> views = letteredViews(*this);
         for (const LetteredView& v : views) v.view->tessary_plot->clear();
@@ -93,17 +94,17 @@ void BrevantClass::updateImageShow(int idx)
     };
     core::guarded("updateImageShow", [&] {
         if (!label_panel_form || !toolbox_form) throw core::AttributeError("the panels are not set up yet");
-        ImageRecord* record = loadedRecord(idx);
+        const ImageRecord* record = series_->loadedRecord(idx);
         if (!record) throw core::ValueError(QStringLiteral("image index %1 is out of range").arg(idx).toStdString());
         if (record->pixels_released && !record->readFailed()) {
             // Read off the GUI thread and shown when it arrives; the views keep the image they show,
             // and their edits are refused meanwhile (its maps are not the current image's).
-            _read_sets_around(idx);
+            series_->readSetsAround(idx);
             setNotesEditable(*this, false);
             if (statusbar) statusbar->showMessage(QStringLiteral("Loading image %1 ...").arg(idx + 1));
             return;
         }
-        decoded_sets.noteShown(idx);
+        series_->decodedSets().noteShown(idx);
         if (record->readFailed()) {
             // Nothing to show or label: empty views, not a blank picture that looks like the image.
             {
@@ -121,9 +122,10 @@ void BrevantClass::updateImageShow(int idx)
         }
         // What was said about the image shown before does not hold for this one.
         if (statusbar && statusbar->currentMessage().startsWith(QLatin1String("Could not read"))) statusbar->clearMessage();
-        core::LabelMapDict& maps = record->mask;
-        const QStringList map_names = maps.keys();
+        const QStringList map_names = record->mask.keys();
         if (map_names.isEmpty()) throw core::ValueError("the image has no label map");
+        // The first map, always: what was selected on the last visit is not remembered.
+        series_->selectMap(map_names.first());
 
         Prandel* mapList = label_panel_form->treeWidget_maps;
         {
@@ -137,9 +139,7 @@ void BrevantClass::updateImageShow(int idx)
 
         const core::NdArray& image = record->img;
         const SpatialShape shape = *_spatial_shape(image);
-        // The first map, always: what was selected on the last visit is not remembered.
-        const core::NdArray label = fittedMap(*maps.find(map_names.first()), shape);
-        maps.set(map_names.first(), label);
+        const core::NdArray label = *series_->fitMapToImage(idx, map_names.first());
 
         if (!widget_labeler_a) throw core::AttributeError("the labeler views are not set up yet");
         showOnPlot(*this, widget_labeler_a->tessary_plot, image, label);
@@ -169,8 +169,8 @@ void BrevantClass::updateImageShow(int idx)
 
 void BrevantClass::onLabelNotesChanged()
 {
-    const int i = currentImageIndex(*this);
-    ImageRecord* record = usableRecord(i);
+    const int i = series_->currentIndex();
+    const ImageRecord* record = series_->usableRecord(i);
     if (!record || !toolbox_form) return;
     const QString text = toolbox_form->plainTextEdit_notes->toPlainText();
     QString value = text;
@@ -183,8 +183,7 @@ void BrevantClass::onLabelNotesChanged()
         if (stored.hasCategory) value = stored.category + QLatin1Char('@') + text;
         else if (text.contains(QLatin1Char('@'))) value = QStringLiteral("Good@") + text;
     }
-    if (value != record->notes) markUnsavedChanges(i);
-    record->notes = value;
+    series_->setNotes(i, value);
     core::logDebug(lcBrevant(), "Updated notes for image %d", i + 1);
 }
 

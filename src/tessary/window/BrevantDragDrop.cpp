@@ -5,6 +5,7 @@
 #include "window/BrevantDragDrop.h"
 
 #include "window/BrevantLog.h"
+#include "series/SeriesThreads.h"
 #include "dialogs/DialogLoadImg/FolderScan.h"
 #include "window/WorkspacePath.h"
 #include "core/PyText.h"
@@ -113,8 +114,6 @@ void handleDropWhenSetUp(BrevantClass* window, std::shared_ptr<QMimeData> source
     });
 }
 
-const char* const kFolderWalkName = "droppedFolderWalk";
-
 void reportDropError(BrevantClass& window, const QString& message)
 {
     core::logError(lcBrevant(), "Error handling drop: %s", message);
@@ -159,27 +158,26 @@ void showWalkProgress(BrevantClass& window, qsizetype found)
 
 FolderScan& droppedFolderWalk(BrevantClass& window)
 {
-    if (auto* walk = window.findChild<FolderScan*>(QLatin1String(kFolderWalkName), Qt::FindDirectChildrenOnly))
-        return *walk;
-    auto* walk = new FolderScan(&window);
-    walk->setObjectName(QLatin1String(kFolderWalkName));
+    return window.series().threads().folderWalk();
+}
+
+void connectDroppedFolderWalk(BrevantClass& window, FolderScan& walk)
+{
     BrevantClass* target = &window;
-    QObject::connect(walk, &FolderScan::progress, target, [target](qsizetype found) { showWalkProgress(*target, found); });
-    QObject::connect(walk, &FolderScan::seriesPrepared, target,
+    QObject::connect(&walk, &FolderScan::progress, target, [target](qsizetype found) { showWalkProgress(*target, found); });
+    QObject::connect(&walk, &FolderScan::seriesPrepared, target,
                      [target](const QStringList& images, const std::shared_ptr<PreparedSeries>& series) {
                          core::guarded(
                              "BrevantClass._handle_drop", [&] { loadWalkedSeries(*target, images, *series); },
                              [target](const QString& message) { reportDropError(*target, message); });
                      });
-    QObject::connect(walk, &FolderScan::failed, target,
+    QObject::connect(&walk, &FolderScan::failed, target,
                      [target](const QString& message) { reportDropError(*target, message); });
-    return *walk;
 }
 
 void cancelDroppedFolderWalk(BrevantClass& window)
 {
-    if (auto* walk = window.findChild<FolderScan*>(QLatin1String(kFolderWalkName), Qt::FindDirectChildrenOnly))
-        walk->cancel();
+    window.series().threads().cancelFolderWalk();
 }
 
 void BrevantClass::setupDragDrop()
@@ -297,7 +295,7 @@ void BrevantClass::_handle_drop(const QMimeData* mime_data)
                 // A folder may hold a whole archive: walked, paired and its label maps found off the
                 // GUI thread, which takes the finished series.
                 showWalkProgress(*this, 0);
-                droppedFolderWalk(*this).walkIntoSeries(paths, _label_map_search());
+                droppedFolderWalk(*this).walkIntoSeries(paths, series().labelMapSearch());
                 return;
             }
             loadDroppedPaths(*this, paths);

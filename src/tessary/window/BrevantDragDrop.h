@@ -9,8 +9,10 @@ namespace tessary {
 class BrevantClass;
 class FolderScan;
 
-// The window's walk (created on first use, owned by the window).
+// The window's walk (owned by the series model's threads).
 FolderScan& droppedFolderWalk(BrevantClass& window);
+// What the walk reports goes to the window: progress on the status bar, the prepared series loaded.
+void connectDroppedFolderWalk(BrevantClass& window, FolderScan& walk);
 
 // A walk still running stops and loads nothing.
 void cancelDroppedFolderWalk(BrevantClass& window);

@@ -2,11 +2,8 @@
 
 #include "window/Brevant.h"
 #include "maps/LabelMapFitting.h"
-#include "panels/Prandel.h"
-#include "panels/Quillet.h"
 #include "core/Errors.h"
 
-#include <QTreeWidgetItem>
 
 namespace tessary {
 
@@ -40,7 +37,7 @@ std::vector<LetteredView> otherViews(const BrevantClass& window, const QString& 
 
 std::optional<core::NdArray> viewImageAt(const BrevantClass& window, const QString& letter, int index)
 {
-    const ImageRecord* record = window.usableRecord(index);
+    const ImageRecord* record = window.series().usableRecord(index);
     if (!record) return std::nullopt;
     if (letter == QLatin1String("A")) return record->img;
     if (letter == QLatin1String("B")) return record->ref1;
@@ -51,15 +48,14 @@ std::optional<core::NdArray> viewImageAt(const BrevantClass& window, const QStri
 
 int currentImageIndex(const BrevantClass& window)
 {
-    return window.label_panel_form ? window.label_panel_form->spinBox_current_idx->value() - 1 : -1;
+    return window.series().currentIndex();
 }
 
 QString selectedMapName(const BrevantClass& window)
 {
-    if (!window.label_panel_form) throw core::AttributeError("the label panel is not set up yet");
-    const QList<QTreeWidgetItem*> selected = window.label_panel_form->treeWidget_maps->selectedItems();
-    if (selected.isEmpty()) throw core::ValueError("no label map is selected");
-    return selected.first()->text(0);
+    const QString name = window.series().selectedMap();
+    if (name.isEmpty()) throw core::ValueError("no label map is selected");
+    return name;
 }
 
 QString labelPercentText(const LabelCounts& counts)

@@ -1,6 +1,6 @@
 #pragma once
 // What the labeling handlers of the main window share: the views by letter with the image each one
-// shows, the current image and map as the panel names them, and the label-percentage text.
+// shows, the current image and map as the series model names them, and the label-percentage text.
 
 #include "maps/LabelMapFitting.h"
 
@@ -34,9 +34,9 @@ std::vector<LetteredView> otherViews(const BrevantClass& window, const QString& 
 // D; none when the list has no such entry.
 std::optional<core::NdArray> viewImageAt(const BrevantClass& window, const QString& letter, int index);
 
-// The current image: the index spin box's value minus 1 (-1 before the panel exists).
+// The current image (the series model's; -1 for none).
 int currentImageIndex(const BrevantClass& window);
-// The text of the selected row of the map list; core::ValueError when no row is selected.
+// The name of the selected map (the series model's); core::ValueError when none is selected.
 QString selectedMapName(const BrevantClass& window);
 
 // Shows an image's notes "category@text" in the toolbox: the category (or "Good" for notes without

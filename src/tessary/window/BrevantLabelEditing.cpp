@@ -20,7 +20,7 @@ namespace {
 // is missing or of another shape shows no overlay).
 void showMapOnViews(BrevantClass& window, const core::NdArray& map)
 {
-    const int i = currentImageIndex(window);
+    const int i = window.series().currentIndex();
     for (const LetteredView& v : letteredViews(window))
         window._set_label_image_on_plot(v.view->tessary_plot, map, viewImageAt(window, v.letter, i));
 }
@@ -31,28 +31,14 @@ void sendLabelColors(BrevantClass& window)
     for (const LetteredView& v : letteredViews(window)) v.view->tessary_plot->setLabelColors(colors);
 }
 
-// The current image's maps; null when no image set is current or it could not be read.
-core::LabelMapDict* currentMaps(BrevantClass& window)
-{
-    ImageRecord* record = window.usableRecord(currentImageIndex(window));
-    return record ? &record->mask : nullptr;
-}
-
-SpatialShape currentShape(const BrevantClass& window)
-{
-    return *_spatial_shape(window.usableRecord(currentImageIndex(window))->img);
-}
-
-// Normalises the current image's map `name` in place and shows it; false when there is no such map.
+// Makes the current image's map `name` fit its image and shows it; false when there is no such map.
 bool normaliseAndShow(BrevantClass& window, const QString& name)
 {
-    core::LabelMapDict* maps = currentMaps(window);
-    const core::NdArray* map = maps ? maps->find(name) : nullptr;
+    SeriesModel& series = window.series();
+    const core::NdArray* map = series.fitMapToImage(series.currentIndex(), name);
     if (!map) return false;
-    const SpatialShape shape = currentShape(window);
-    const core::NdArray fitted = fittedMap(*map, shape);
-    maps->set(name, fitted);
-    showMapOnViews(window, fitted);
+    series.selectMap(name);
+    showMapOnViews(window, *map);
     return true;
 }
 
@@ -75,19 +61,14 @@ void BrevantClass::onLabelListChanged(int idx, const core::LabelList& data)
 
 void BrevantClass::onMapSelectionChanged(const QString& selected_name)
 {
-    if (loadedImageCount() == 0) return;
+    if (series_->loadedImageCount() == 0) return;
     if (!normaliseAndShow(*this, selected_name)) return;
     core::logDebug(lcBrevant(), "Selected map name: %s", selected_name);
 }
 
 void BrevantClass::onMapItemDeleted(const QStringList&, const QString& itemName)
 {
-    core::LabelMapDict* maps = currentMaps(*this);
-    if (!maps || !maps->contains(itemName)) return;
-    // A label map must remain: the list refuses to delete its last row, and the maps follow it.
-    if (maps->size() == 1) return;
-    maps->remove(itemName);
-    markUnsavedChanges(currentImageIndex(*this));
+    if (!series_->removeMap(series_->currentIndex(), itemName)) return;
     const QList<QTreeWidgetItem*> selected =
         label_panel_form ? label_panel_form->treeWidget_maps->selectedItems() : QList<QTreeWidgetItem*>{};
     if (!selected.isEmpty()) normaliseAndShow(*this, selected.first()->text(0));
@@ -96,37 +77,40 @@ void BrevantClass::onMapItemDeleted(const QStringList&, const QString& itemName)
 
 void BrevantClass::onAddLabelMap()
 {
-    if (loadedImageCount() == 0) {
+    if (series_->loadedImageCount() == 0) {
         refuseWithWarning(this, QStringLiteral("No image loaded. Please load an image first."));
         return;
     }
-    if (const ImageRecord* failed = loadedRecord(currentImageIndex(*this)); failed && failed->readFailed()) {
+    const int index = series_->currentIndex();
+    if (const ImageRecord* failed = series_->loadedRecord(index); failed && failed->readFailed()) {
         refuseWithWarning(this, failed->load_failure + QStringLiteral(". No label map can be added to it."));
         return;
     }
     const std::optional<QString> name =
         core::prompts().text(this, QStringLiteral("Add Label Map"), QStringLiteral("Enter the label map name:"));
     if (!name) return;
-    core::LabelMapDict* maps = currentMaps(*this);
-    if (!maps) return;
+    // The image the map joins: the one current when the name was asked for, if it still is.
+    const ImageRecord* record = series_->usableRecord(index);
+    if (!record || index != series_->currentIndex()) return;
     if (name->isEmpty()) {
         refuseWithWarning(this, QStringLiteral("The label map name cannot be empty!"));
         return;
     }
-    if (maps->contains(*name)) {
+    if (record->mask.contains(*name)) {
         refuseWithWarning(this, QStringLiteral("The label map name '%1' already exists!").arg(*name));
         return;
     }
-    const SpatialShape shape = currentShape(*this);
-    maps->set(*name, core::NdArray(core::DType::UInt8, {shape.first, shape.second}));
-    markUnsavedChanges(currentImageIndex(*this));
+    if (!series_->addMap(index, *name)) return;
     core::logInfo(lcBrevant(), "Added label map: %s", *name);
     Prandel* mapList = label_panel_form->treeWidget_maps;
-    mapList->setListData(maps->keys());
+    mapList->setListData(series_->usableRecord(index)->mask.keys());
     mapList->setSelectedItem(mapList->topLevelItemCount() - 1);
     // The selection handler may have replaced the maps; read the new one back.
-    if (core::LabelMapDict* now = currentMaps(*this))
-        if (const core::NdArray* added = now->find(*name)) showMapOnViews(*this, *added);
+    if (const ImageRecord* now = series_->usableRecord(index))
+        if (const core::NdArray* added = now->mask.find(*name)) {
+            series_->selectMap(*name);
+            showMapOnViews(*this, *added);
+        }
 }
 
 void BrevantClass::onAddLabel()

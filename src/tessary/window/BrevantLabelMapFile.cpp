@@ -33,19 +33,12 @@ QString shapeText(SpatialShape shape) { return core::NdArray::shapeText({shape.f
 
 core::LabelMapDict BrevantClass::merge_dicts_unique_keys(const core::LabelMapDict& A, const core::LabelMapDict& B)
 {
-    core::LabelMapDict result = A;
-    for (const auto& [key, value] : B) {
-        QString candidate = key;
-        for (int suffix = 1; result.contains(candidate); ++suffix)
-            candidate = key + QLatin1Char('_') + QString::number(suffix);
-        result.set(candidate, value);
-    }
-    return result;
+    return mergeUniqueKeys(A, B);
 }
 
 void BrevantClass::onLoadLabelMap()
 {
-    if (loadedImageCount() == 0) {
+    if (series_->loadedImageCount() == 0) {
         refuseWithWarning(this, QStringLiteral("No image loaded. Please load an image first."));
         return;
     }
@@ -60,13 +53,12 @@ void BrevantClass::onLoadLabelMap()
     }
 
     Ui_FormLabelPanel* panel = label_panel_form.get();
-    auto currentIndex = [panel] { return panel ? panel->spinBox_current_idx->value() - 1 : 0; };
-    int index = currentIndex();
+    int index = series_->currentIndex();
     // An index outside the loaded images, or an image that could not be read, has no image to fit
     // the maps to.
-    const ImageRecord* target = usableRecord(index);
+    const ImageRecord* target = series_->usableRecord(index);
     if (!target) {
-        if (const ImageRecord* failed = loadedRecord(index))
+        if (const ImageRecord* failed = series_->loadedRecord(index))
             refuseWithWarning(this, failed->pixels_released && !failed->readFailed()
                                         ? QStringLiteral("The image is still loading. No label map can be loaded into it yet.")
                                         : failed->load_failure + QStringLiteral(". No label map can be loaded into it."));
@@ -83,23 +75,18 @@ void BrevantClass::onLoadLabelMap()
     const core::LabelMapDict maps = _normalize_keeping_fitting(std::move(*read.maps), shape);
 
     // The maps join the image that is current now (a dialog may have been answered meanwhile).
-    index = currentIndex();
-    ImageRecord* record = usableRecord(index);
-    if (!record || _spatial_shape(record->img) != shape) return;
-    core::LabelMapDict& current = record->mask;
-    const int firstNew = static_cast<int>(current.size());
-    current = merge_dicts_unique_keys(current, maps);
-    if (!read.notes.isEmpty()) record->notes = read.notes;
-    markUnsavedChanges(index);
-
+    index = series_->currentIndex();
+    const std::optional<int> firstNew = series_->mergeMaps(index, maps, read.notes);
+    if (!firstNew) return;
+    const ImageRecord* record = series_->usableRecord(index);
     showImageNotes(*this, record->notes);
 
-    const QStringList names = current.keys();
+    const QStringList names = record->mask.keys();
     if (panel) {
         panel->treeWidget_maps->setListData(names);
-        panel->treeWidget_maps->setSelectedItem(firstNew);
+        panel->treeWidget_maps->setSelectedItem(*firstNew);
     }
-    onMapSelectionChanged(names.at(firstNew));
+    onMapSelectionChanged(names.at(*firstNew));
 
     core::logInfo(lcBrevant(), "Loaded label map: %s", path);
     if (statusbar) statusbar->showMessage(QStringLiteral("Loaded label map: ") + path, 3000);

@@ -20,17 +20,9 @@ namespace tessary {
 
 namespace {
 
-std::vector<int> imagesWithUnsavedChanges(const BrevantClass& window, int staying)
-{
-    std::vector<int> changed;
-    for (int i = 0; i < window.loadedImageCount(); ++i)
-        if (i != staying && window.hasUnsavedChanges(i)) changed.push_back(i);
-    return changed;
-}
-
 QString imageName(const BrevantClass& window, int index)
 {
-    const ImageRecord* record = window.loadedRecord(index);
+    const ImageRecord* record = window.series().loadedRecord(index);
     const QString name = record ? record->img_fn : QString();
     return name.isEmpty() ? QStringLiteral("image %1").arg(index + 1) : QFileInfo(name).fileName();
 }
@@ -94,7 +86,9 @@ private:
 bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
 {
     if (!label_panel_form) return true;
-    const std::vector<int> changed = imagesWithUnsavedChanges(*this, staying);
+    // A stroke under way belongs to its image: it ends (and marks it) before anything is settled.
+    series_->endOpenEdits();
+    const std::vector<int> changed = series_->imagesWithUnsavedChanges(staying);
     if (changed.empty()) return true;
     if (label_panel_form->checkBox_autosave->isChecked()) {
         const QString prefix = what == Leaving::Window ? QStringLiteral("Autosave failed; the window stays open: ")
@@ -110,7 +104,8 @@ bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
     if (answer != QMessageBox::Discard) return false;
     // Also when a series or the window is left: a load or a close can still fail after this, and
     // the images must then not show edits that the user discarded.
-    for (int index : changed) discardUnsavedChanges(index);
+    const ImageSetReaders readers = _label_map_readers();
+    for (int index : changed) series_->discardUnsavedChanges(index, readers);
     core::logDebug(lcBrevant(), "Discarded unsaved changes of %d image(s).", static_cast<int>(changed.size()));
     return true;
 }
@@ -131,7 +126,8 @@ void BrevantClass::_watch_host_window_close(QWidget* parentWindow)
 void BrevantClass::_save_unsaved_on_destroy()
 {
     if (!label_panel_form) return;
-    const std::vector<int> changed = imagesWithUnsavedChanges(*this, -1);
+    series_->endOpenEdits();
+    const std::vector<int> changed = series_->imagesWithUnsavedChanges();
     if (changed.empty()) return;
     // Nobody is left to ask or to stay: every image is tried, whatever became of the one before.
     for (int index : changed)

@@ -10,7 +10,6 @@
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 #include "dialogs/DialogCustomLoader/gastrel.h"
 #include "dialogs/DialogLoadImg/Dorvel.h"
-#include "series/ImageLoaderThread.h"
 #include "series/ImageSetReader.h"
 #include "series/LoaderSetReaders.h"
 #include "panels/Quillet.h"
@@ -28,6 +27,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <array>
 
 namespace tessary {
 
@@ -44,14 +44,7 @@ void showStatus(QStatusBar* statusbar, const QString& text, int timeout = 0)
 
 void BrevantClass::_reset_loaded_images()
 {
-    // Sets still on their way belong to the series being dropped: they must never join the next one.
-    retireImageLoader(imageLoaderThread_img, this);
-    _retire_set_reads();
-    series_readers.reset();
-    image_records.clear();
-    decoded_sets.reset(0);
-    series_notice.clear();
-    series_root.clear();
+    series_->clear();
 }
 
 bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
@@ -69,7 +62,7 @@ bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
 
 bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
 {
-    PairedSeries& paired = prepared.paired;
+    const PairedSeries& paired = prepared.paired;
     if (!paired.refusal.isEmpty()) {
         refuseWithWarning(this, paired.refusal);
         showStatus(statusbar, paired.refusal, kMessageMs);
@@ -79,28 +72,15 @@ bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
         showStatus(statusbar, QStringLiteral("No supported image files found."), kMessageMs);
         return false;
     }
-    const QStringList& images = prepared.images;
     if (!_settle_unsaved_changes(Leaving::Series))
         throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
-    const QString saveFolder = chosen_save_folder.value_or(prepared.root);
-
-    _reset_loaded_images();
-    image_records = std::move(paired.records);
-    series_root = prepared.root;
-    // An image without a label-map entry has its file looked for where saving puts it. A discovery
-    // made before the save folder changed, or before a save (settling the changes above is one),
-    // may miss a file: it is made again.
-    if (!prepared.discovered || prepared.search != _label_map_search()) prepared.discovered = _discover_mask_fns(images);
-    for (std::size_t i = 0; i < image_records.size(); ++i)
-        if (image_records[i].mask_fn.isEmpty())
-            image_records[i].mask_fn = prepared.discovered->at(static_cast<qsizetype>(i));
-    common_dir = saveFolder;
-    series_notice = paired.mismatches.join(QLatin1Char(' '));
     for (const QString& mismatch : paired.mismatches) core::logWarning(lcBrevant(), "%s", mismatch);
+    const std::array<bool, 3> referencesGiven = paired.referencesGiven;
+    series_->installPreparedSeries(std::move(prepared));
 
-    const int count = static_cast<int>(images.size());
+    const int count = series_->imageCount();
     if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-        form->lineEdit_savefolder->setText(saveFolder);
+        form->lineEdit_savefolder->setText(series_->saveFolder().value_or(QString()));
         form->spinBox_total->setValue(count);
         const bool indexBlocked = form->spinBox_current_idx->blockSignals(true);
         form->spinBox_current_idx->setRange(1, count);
@@ -112,7 +92,7 @@ bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
     }
     graphics::Dock* const docks[] = {dock_b, dock_c, dock_d};
     for (std::size_t k = 0; k < 3; ++k)
-        if (docks[k]) docks[k]->setVisible(paired.referencesGiven[k]);
+        if (docks[k]) docks[k]->setVisible(referencesGiven[k]);
 
     loadImages();
     return true;
@@ -120,81 +100,36 @@ bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
 
 QString BrevantClass::_loading_progress_text(int loaded) const
 {
-    QString text = QStringLiteral("Loading images... %1 /%2").arg(loaded).arg(image_records.size());
-    if (!series_notice.isEmpty()) text += QLatin1Char(' ') + series_notice;
+    QString text = QStringLiteral("Loading images... %1 /%2").arg(loaded).arg(series_->imageCount());
+    if (!series_->notice().isEmpty()) text += QLatin1Char(' ') + series_->notice();
     return text;
 }
 
 QString BrevantClass::_loading_finished_text() const
 {
     QString text = QStringLiteral("Loading images... Finished!");
-    const auto failed = std::count_if(image_records.begin(), image_records.end(),
-                                      [](const ImageRecord& record) { return record.readFailed(); });
-    const auto unreadableMaps = std::count_if(image_records.begin(), image_records.end(), [](const ImageRecord& record) {
+    const std::vector<ImageRecord>& records = series_->records();
+    const auto failed = std::count_if(records.begin(), records.end(), [](const ImageRecord& record) { return record.readFailed(); });
+    const auto unreadableMaps = std::count_if(records.begin(), records.end(), [](const ImageRecord& record) {
         return record.usable() && !record.label_file_problem.isEmpty();
     });
-    if (failed > 0) text += QStringLiteral(" Could not read %1 of %2 images.").arg(failed).arg(image_records.size());
+    if (failed > 0) text += QStringLiteral(" Could not read %1 of %2 images.").arg(failed).arg(records.size());
     if (unreadableMaps > 0) text += QStringLiteral(" Could not read %1 label-map file(s).").arg(unreadableMaps);
-    if (!series_notice.isEmpty()) text += QLatin1Char(' ') + series_notice;
+    if (!series_->notice().isEmpty()) text += QLatin1Char(' ') + series_->notice();
     return text;
 }
 
 void BrevantClass::loadImages()
 {
     const bool loaded = core::guarded("loadImages", [this] {
-        retireImageLoader(imageLoaderThread_img, this);
         showStatus(statusbar, _loading_progress_text(1));
-        if (image_records.empty()) throw core::ValueError("list index out of range");
-
-        // The chosen loaders read every set of the series: this one here, the others on the loader thread.
-        const ImageSetReaders readers = loaderSetReaders(data_loader_settings, extension_name);
-        // The same readers read a set again after it gave its pixels back.
-        _retire_set_reads();
-        series_readers = readers;
-        decoded_sets.reset(image_records.size());
-        ImageRecord& first = image_records.front();
-        readImageSet(first, readers);
-        if (!first.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", first.load_failure);
-
+        if (series_->imageCount() == 0) throw core::ValueError("list index out of range");
+        // The chosen loaders read every set of the series: the first here, the others on the
+        // loader thread, and any set again after it gave its pixels back.
+        series_->loadSeries(loaderSetReaders(data_loader_settings, extension_name));
         _sync_image_navigation_ui(0);
         for (Fenwix* view : existingLabelerViews())
             if (view->tessary_plot && view->tessary_plot->vb) view->tessary_plot->vb->autoRange();
-
-        // The rest, each as a record of its own paths: the loader cannot pair them otherwise.
-        std::vector<ImageRecord> rest;
-        rest.reserve(image_records.size() - 1);
-        for (auto it = image_records.begin() + 1; it != image_records.end(); ++it) {
-            ImageRecord paths;
-            paths.img_fn = it->img_fn;
-            paths.ref1_fn = it->ref1_fn;
-            paths.ref2_fn = it->ref2_fn;
-            paths.ref3_fn = it->ref3_fn;
-            paths.mask_fn = it->mask_fn;
-            rest.push_back(std::move(paths));
-        }
-        auto* loader = new ImageLoaderThread(std::move(rest), readers);
-        // Owned by the window: destroying the window stops the loader and waits for it.
-        loader->setParent(this);
-        imageLoaderThread_img = loader;
-        const std::uint64_t serial = loader->serial();
-        // Deliveries queued by a loader that has since been replaced are dropped here.
-        auto isCurrent = [this, serial] {
-            const auto* current = qobject_cast<const ImageLoaderThread*>(imageLoaderThread_img.data());
-            return current && current->serial() == serial;
-        };
-        // A few sets on their way at a time: the loader never runs far ahead of what the window has
-        // taken (and given back beyond the budget), so the event queue holds no series of pixels.
-        loader->limitUndelivered(2);
-        connect(loader, &ImageLoaderThread::images_loaded, this,
-                [this, isCurrent, loader](int index, const ImageRecord& set) {
-                    if (!isCurrent()) return;
-                    core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index, set); });
-                    loader->acknowledgeDelivery();
-                });
-        connect(loader, &ImageLoaderThread::load_finished, this, [this, isCurrent] {
-            if (isCurrent()) core::guarded("_on_images_load_finished", [this] { _on_images_load_finished(); });
-        });
-        loader->start();
     }, [this](const QString& message) {
         core::logError(lcBrevant(), "Error loading images: %s", message);
         showStatus(statusbar, QStringLiteral("Error loading images: ") + message, kMessageMs);
@@ -214,33 +149,6 @@ void BrevantClass::loadImages()
         for (Fenwix* view : views)
             if (view->tessary_plot) view->tessary_plot->setLabelImageData(std::nullopt);
     });
-}
-
-void BrevantClass::onImageLoaderThread(int index, ImageRecord set)
-{
-    const auto position = static_cast<std::size_t>(index) + 1;
-    // The set must land on its own record: anything else would give one image another's labels.
-    if (index < 0 || position >= image_records.size() || image_records[position].img_fn != set.img_fn ||
-        image_records[position].loaded)
-        throw core::ValueError(QStringLiteral("loaded set %1 (%2) does not belong to this series")
-                                   .arg(index + 2)
-                                   .arg(set.img_fn)
-                                   .toStdString());
-    ImageRecord& record = image_records[position];
-    record = std::move(set);
-    // Every set is read and checked; only what fits the budget keeps its pixels.
-    _fit_decoded_sets(currentImageIndex(*this));
-
-    if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-        form->spinBox_total->setValue(static_cast<int>(image_records.size()));
-        const bool indexBlocked = form->spinBox_current_idx->blockSignals(true);
-        form->spinBox_current_idx->setRange(1, loadedImageCount());
-        form->spinBox_current_idx->blockSignals(indexBlocked);
-        const bool comboBlocked = form->comboBox_current_fn->blockSignals(true);
-        form->comboBox_current_fn->addItem(record.img_fn.mid(record.img_fn.lastIndexOf(QLatin1Char('/')) + 1));
-        form->comboBox_current_fn->blockSignals(comboBlocked);
-    }
-    showStatus(statusbar, record.readFailed() ? record.load_failure : _loading_progress_text(index + 2));
 }
 
 void BrevantClass::onLoadImage()

@@ -3,7 +3,6 @@
 // widgets after a load.
 #include "window/Brevant.h"
 
-#include "window/BrevantInteraction.h"
 #include "window/BrevantLog.h"
 #include "panels/Quillet.h"
 #include "core/SlotGuard.h"
@@ -21,23 +20,22 @@ namespace {
 
 int loadedCount(const BrevantClass& window)
 {
-    return window.loadedImageCount();
+    return window.series().loadedImageCount();
 }
 
 // Moves one image by `step` (-1 or +1). At either end nothing moves, but with autosave on the current
 // image is still saved when it has unsaved changes.
 void stepImage(BrevantClass& window, int step)
 {
-    QSpinBox* index = window.label_panel_form->spinBox_current_idx;
-    const int v = index->value();
-    const int target = v + step;
-    if (target < 1 || target > loadedCount(window)) {
+    const int target = window.series().currentIndex() + step;
+    if (target < 0 || target >= loadedCount(window)) {
         if (window.label_panel_form->checkBox_autosave->isChecked())
             window._settle_unsaved_changes(BrevantClass::Leaving::Image);
         return;
     }
-    if (!window._settle_unsaved_changes(BrevantClass::Leaving::Image, target - 1)) return;
-    index->setValue(target);
+    if (!window._settle_unsaved_changes(BrevantClass::Leaving::Image, target)) return;
+    window.series().setCurrentIndex(target);
+    window.updateImageShow(target);
 }
 
 }  // namespace
@@ -61,16 +59,15 @@ void BrevantClass::onNextImage()
 
 void BrevantClass::oncomboBox_changed(int idx)
 {
-    if (idx < 0 || !label_panel_form) return;
-    QSpinBox* index = label_panel_form->spinBox_current_idx;
+    if (idx < 0 || !label_panel_form || idx == series_->currentIndex()) return;
     QComboBox* combo = label_panel_form->comboBox_current_fn;
     // The list already shows the new file: it goes back to the shown one when the user must stay.
     if (!_settle_unsaved_changes(Leaving::Image, std::min(idx, loadedCount(*this) - 1))) {
         const QSignalBlocker block(combo);
-        combo->setCurrentIndex(index->value() - 1);
+        combo->setCurrentIndex(series_->currentIndex());
         return;
     }
-    index->setValue(idx + 1);
+    onSpinbox_changed(idx + 1);
     core::logDebug(lcBrevant(), "Current file changed to: %s", combo->currentText());
 }
 
@@ -78,31 +75,31 @@ void BrevantClass::onSpinbox_changed(int idx)
 {
     if (loadedCount(*this) == 0 || !label_panel_form) return;
     idx = std::max(1, std::min(idx, loadedCount(*this)));
-    QComboBox* combo = label_panel_form->comboBox_current_fn;
-    // The index box already names the new image, while the file list still names the shown one:
-    // the index goes back to it when the user must stay.
+    // The index box already names the new image, while the model still has the shown one: the box
+    // goes back to it when the user must stay.
     if (!_settle_unsaved_changes(Leaving::Image, idx - 1)) {
         const QSignalBlocker block(label_panel_form->spinBox_current_idx);
-        if (combo->currentIndex() >= 0) label_panel_form->spinBox_current_idx->setValue(combo->currentIndex() + 1);
+        if (series_->currentIndex() >= 0) label_panel_form->spinBox_current_idx->setValue(series_->currentIndex() + 1);
         return;
     }
+    series_->setCurrentIndex(idx - 1);
     {
-        const QSignalBlocker block(combo);
-        combo->setCurrentIndex(idx - 1);
+        // The box may have been typed past the images loaded so far.
+        const QSignalBlocker block(label_panel_form->spinBox_current_idx);
+        label_panel_form->spinBox_current_idx->setValue(idx);
     }
-    combo->setToolTip(image_records[static_cast<std::size_t>(idx - 1)].img_fn);
     updateImageShow(idx - 1);
-    core::logDebug(lcBrevant(), "Current image file name: %s", combo->currentText());
+    core::logDebug(lcBrevant(), "Current image file name: %s", label_panel_form->comboBox_current_fn->currentText());
 }
 
 void BrevantClass::_schedule_image_display(std::optional<int> index)
 {
-    const int shown = index ? *index : std::max(0, currentImageIndex(*this));
+    const int shown = index ? *index : std::max(0, series_->currentIndex());
     QTimer::singleShot(0, this, [this, shown] {
         core::guarded("_schedule_image_display", [this, shown] {
             // A later move has made another image current: showing this one would leave the views
             // on an image other than the one painting and saving address.
-            if (currentImageIndex(*this) != shown) return;
+            if (series_->currentIndex() != shown) return;
             updateImageShow(shown);
         });
     });
@@ -113,20 +110,27 @@ void BrevantClass::_sync_image_navigation_ui(int show_index)
     const int loaded = loadedCount(*this);
     if (loaded == 0 || show_index < 0 || show_index >= loaded || !label_panel_form) return;
     auto& form = *label_panel_form;
-    form.spinBox_total->setValue(static_cast<int>(image_records.size()));
+    form.spinBox_total->setValue(series_->imageCount());
     {
         const QSignalBlocker block(form.spinBox_current_idx);
         form.spinBox_current_idx->setRange(1, std::max(1, loaded));
-        form.spinBox_current_idx->setValue(show_index + 1);
     }
     {
         const QSignalBlocker block(form.comboBox_current_fn);
         form.comboBox_current_fn->clear();
-        for (int i = 0; i < loaded; ++i)
-            form.comboBox_current_fn->addItem(QFileInfo(image_records[static_cast<std::size_t>(i)].img_fn).fileName());
+        for (int i = 0; i < loaded; ++i) form.comboBox_current_fn->addItem(QFileInfo(series_->records()[static_cast<std::size_t>(i)].img_fn).fileName());
+    }
+    series_->setCurrentIndex(show_index);
+    // The widgets show the model's current image, also when it did not change.
+    {
+        const QSignalBlocker block(form.spinBox_current_idx);
+        form.spinBox_current_idx->setValue(show_index + 1);
+    }
+    {
+        const QSignalBlocker block(form.comboBox_current_fn);
         form.comboBox_current_fn->setCurrentIndex(show_index);
     }
-    form.comboBox_current_fn->setToolTip(image_records[static_cast<std::size_t>(show_index)].img_fn);
+    form.comboBox_current_fn->setToolTip(series_->records()[static_cast<std::size_t>(show_index)].img_fn);
     updateImageShow(show_index);
     _schedule_image_display(show_index);
 }
@@ -136,7 +140,7 @@ void BrevantClass::_on_images_load_finished()
     if (statusbar) statusbar->showMessage(_loading_finished_text(), 3000);
     core::logDebug(lcBrevant(), "Loading images finished.");
     if (loadedCount(*this) == 0) return;
-    int index = std::max(0, currentImageIndex(*this));
+    int index = std::max(0, series_->currentIndex());
     if (index >= loadedCount(*this)) index = 0;
     _sync_image_navigation_ui(index);
 }

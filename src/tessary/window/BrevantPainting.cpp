@@ -84,16 +84,7 @@ std::optional<std::int64_t> truncated(double v)
 
 const core::NdArray* currentSelectedMap(const BrevantClass& window)
 {
-    const int index = currentImageIndex(window);
-    const ImageRecord* record = window.usableRecord(index);
-    if (!record || !window.label_panel_form) return nullptr;
-    QString name;
-    try {
-        name = selectedMapName(window);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    return record->mask.find(name);
+    return window.series().currentSelectedMap();
 }
 
 bool isCurrentMap(const BrevantClass& window, const core::NdArray& map)
@@ -139,39 +130,20 @@ void BrevantClass::onToolAngleChangedFromPlot(int value, const QString& plotSour
     for (const LetteredView& v : otherViews(*this, plotSource)) v.view->tessary_plot->setToolAngle(value);
 }
 
-void BrevantClass::onLabelImageChanged(const core::NdArray& img, bool, int, const host::LabelEdit& pre,
+void BrevantClass::onLabelImageChanged(const core::NdArray& img, bool preview, int, const host::LabelEdit& pre,
                                        const QString& plotSource)
 {
     // The counts follow the edited buffer whatever happens below, so they never fall behind it.
     LabelCountTracker& counts = labelCountsOf(*this);
     counts.noteEdit(img, pre);
 
-    const int index = currentImageIndex(*this);
-    const QString name = selectedMapName(*this);
-    ImageRecord* record = usableRecord(index);
-    if (!record) return;
-    const SpatialShape expected = *_spatial_shape(record->img);
-    const core::NdArray::Shape expectedShape{expected.first, expected.second};
-    if (img.shape() != expectedShape) {
-        core::logDebug(lcBrevant(), "Ignoring label update with shape %s; expected %s.", img.shapeText(),
-                       core::NdArray::shapeText(expectedShape));
-        return;
-    }
-    // Only the current image's selected map itself is stored: an edit of any other map (one a view
-    // kept while it was hidden, one of a series no longer loaded) stays with that map, whose image
-    // has then changed.
-    if (!isCurrentMap(*this, img)) {
-        core::logDebug(lcBrevant(), "Label edit of a map other than image %d's map %s not stored.", index + 1, name);
-        for (std::size_t j = 0; j < image_records.size(); ++j)
-            for (const auto& [otherName, map] : image_records[j].mask)
-                if (map.sharesBufferWith(img)) markUnsavedChanges(static_cast<int>(j));
-        return;
-    }
-    markUnsavedChanges(index);
+    // The edit marks the image it was bound to when it started, whatever is current now.
+    const std::optional<int> edited = series_->applyEdit(img, !preview);
+    // The other views follow only an edit of the map they show with the current image.
+    if (!edited || *edited != series_->currentIndex() || !isCurrentMap(*this, img)) return;
     if (status_label_percent) status_label_percent->setText(labelPercentText(counts.countsOf(img)));
-
     for (const LetteredView& v : otherViews(*this, plotSource))
-        _set_label_image_on_plot(v.view->tessary_plot, img, viewImageAt(*this, v.letter, index), &pre);
+        _set_label_image_on_plot(v.view->tessary_plot, img, viewImageAt(*this, v.letter, *edited), &pre);
 }
 
 }  // namespace tessary

@@ -54,18 +54,22 @@ bool sameArray(const std::optional<core::NdArray>& a, const std::optional<core::
     return sameArray(*a, *b);
 }
 
-// A plot may edit only the current image's selected map; a view that shows another (left behind
-// while it was hidden) is brought up to date instead, right after the refused event.
+// A plot may edit only the current image's selected map: the edit is bound to it (and to its image)
+// in the model here. A view that shows another map (left behind while it was hidden) is brought up
+// to date instead, right after the refused event.
 bool allowEdit(BrevantClass& window, const QString& letter, const core::NdArray& map)
 {
-    if (isCurrentMap(window, map)) return true;
-    // The current image is being read: the views still show the one before it, and nothing edits
-    // either image until it is shown.
-    if (const ImageRecord* record = window.loadedRecord(currentImageIndex(window)); record && record->pixels_released) {
+    switch (window.series().beginEdit(map)) {
+    case EditRefusal::None: return true;
+    case EditRefusal::ImageLoading:
+        // The current image is being read: the views still show the one before it, and nothing
+        // edits either image until it is shown.
         if (window.statusbar)
-            window.statusbar->showMessage(
-                QStringLiteral("Image %1 is still loading; painting waits until it is shown.").arg(currentImageIndex(window) + 1), 5000);
+            window.statusbar->showMessage(QStringLiteral("Image %1 is still loading; painting waits until it is shown.")
+                                              .arg(window.series().currentIndex() + 1),
+                                          5000);
         return false;
+    case EditRefusal::NotCurrentMap: break;
     }
     core::logWarning(lcBrevant(), "View %s showed a label map that is not the current image's; edit refused.", letter);
     if (window.statusbar)
@@ -175,7 +179,7 @@ void BrevantClass::setupLabelerWidgets()
     for (std::size_t i = 0; i < 4; ++i) docks[i]->addWidget(views[i].first);
 
     // A series loaded before the views existed is shown now.
-    if (loadedImageCount() > 0) updateImageShow(std::max(0, currentImageIndex(*this)));
+    if (series_->loadedImageCount() > 0) updateImageShow(std::max(0, series_->currentIndex()));
 }
 
 }  // namespace tessary

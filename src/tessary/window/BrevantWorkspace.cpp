@@ -106,7 +106,7 @@ void setNavigation(BrevantClass& window, const QStringList& names)
 {
     if (!window.label_panel_form) return;
     const auto& form = *window.label_panel_form;
-    const int count = window.loadedImageCount();
+    const int count = window.series().loadedImageCount();
     form.spinBox_total->setValue(count);
     form.spinBox_current_idx->setRange(1, count);
     form.comboBox_current_fn->clear();
@@ -241,14 +241,17 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
         throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
     _reset_loaded_images();
 
-    common_dir = chosen_save_folder.value_or(QDir::currentPath());
+    series_->setSaveFolder(series_->chosenSaveFolder().value_or(QDir::currentPath()));
     // Label maps saved for these names earlier are found again in the save folder.
-    const QStringList masks = _discover_mask_fns(labels);
-    if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*common_dir);
+    const QStringList masks = series_->discoverLabelMapFiles(labels);
+    if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*series_->saveFolder());
     for (graphics::Dock* dock : {dock_b, dock_c, dock_d})
         if (dock) dock->setVisible(false);
 
-    // Each image with its workspace name, no files, and itself as its references.
+    // Each image with its workspace name, no files, and itself as its references; all are read
+    // here, and keep their pixels (there are no files to read them again from).
+    std::vector<ImageRecord> records;
+    records.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const core::NdArray& image = shown[i];
         ImageRecord record;
@@ -257,8 +260,9 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
         ImageSetReaders readers = hostImageSetReaders(extension_name);
         readers.readImage = [&image](const QString&) { return image; };
         readImageSet(record, readers);
-        image_records.push_back(std::move(record));
+        records.push_back(std::move(record));
     }
+    series_->replaceSeries(std::move(records));
 
     setNavigation(*this, labels);
 

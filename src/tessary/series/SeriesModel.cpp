@@ -1,0 +1,437 @@
+#include "series/SeriesModel.h"
+
+#include "maps/LabelMapFitting.h"
+#include "series/DecodedSetStore.h"
+#include "series/LabelMapNaming.h"
+#include "series/SeriesThreads.h"
+#include "window/BrevantLog.h"
+
+#include "core/Errors.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <algorithm>
+#include <utility>
+
+namespace tessary {
+
+namespace {
+
+void assertGuiThread(const QObject* model)
+{
+    Q_ASSERT_X(QThread::currentThread() == model->thread(), "SeriesModel", "used off the GUI thread");
+    Q_UNUSED(model);
+}
+
+bool sameMap(const core::NdArray& a, const core::NdArray& b)
+{
+    return a.sharesBufferWith(b) && a.data() == b.data() && a.shape() == b.shape();
+}
+
+ImageRecord pathsOf(const ImageRecord& record)
+{
+    ImageRecord paths;
+    paths.img_fn = record.img_fn;
+    paths.ref1_fn = record.ref1_fn;
+    paths.ref2_fn = record.ref2_fn;
+    paths.ref3_fn = record.ref3_fn;
+    paths.mask_fn = record.mask_fn;
+    return paths;
+}
+
+}  // namespace
+
+core::LabelMapDict mergeUniqueKeys(const core::LabelMapDict& A, const core::LabelMapDict& B)
+{
+    core::LabelMapDict result = A;
+    for (const auto& [key, value] : B) {
+        QString candidate = key;
+        for (int suffix = 1; result.contains(candidate); ++suffix)
+            candidate = key + QLatin1Char('_') + QString::number(suffix);
+        result.set(candidate, value);
+    }
+    return result;
+}
+
+SeriesModel::SeriesModel(QObject* parent) : QObject(parent), threads_(new SeriesThreads(this)) {}
+
+SeriesModel::~SeriesModel()
+{
+    threads_->stopAll();
+}
+
+// ---- records ----
+
+int SeriesModel::loadedImageCount() const
+{
+    const auto firstUnread = std::partition_point(records_.begin(), records_.end(),
+                                                  [](const ImageRecord& record) { return record.loaded; });
+    return static_cast<int>(firstUnread - records_.begin());
+}
+
+const ImageRecord* SeriesModel::loadedRecord(int index) const
+{
+    if (index < 0 || index >= imageCount()) return nullptr;
+    const ImageRecord& record = records_[static_cast<std::size_t>(index)];
+    return record.loaded ? &record : nullptr;
+}
+
+const ImageRecord* SeriesModel::usableRecord(int index) const
+{
+    const ImageRecord* record = loadedRecord(index);
+    return record && record->decodedAndUsable() ? record : nullptr;
+}
+
+ImageRecord* SeriesModel::mutableUsableRecord(int index)
+{
+    return const_cast<ImageRecord*>(usableRecord(index));
+}
+
+QStringList SeriesModel::imagePaths() const
+{
+    QStringList paths;
+    paths.reserve(imageCount());
+    for (const ImageRecord& record : records_) paths.append(record.img_fn);
+    return paths;
+}
+
+// ---- replacing the series ----
+
+void SeriesModel::replaceSeries(std::vector<ImageRecord> records, const QString& root, const QString& notice)
+{
+    assertGuiThread(this);
+    endOpenEdits();
+    // Sets still on their way belong to the series being dropped: they must never join this one.
+    threads_->retireSeriesReads();
+    readers_.reset();
+    records_ = std::move(records);
+    ++generation_;
+    root_ = root;
+    notice_ = notice;
+    current_ = -1;
+    selectedMap_.clear();
+    threads_->decodedSets().reset(records_.size());
+    Q_EMIT seriesReplaced();
+}
+
+void SeriesModel::installPreparedSeries(PreparedSeries prepared)
+{
+    // A discovery made before the save folder changed, or before a save (settling the changes of
+    // the series being left is one), may miss a file: it is made again.
+    const LabelMapSearch search = labelMapSearch();
+    if (!prepared.discovered || prepared.search != search)
+        prepared.discovered =
+            tessary::discoverLabelMapFiles(prepared.images, labelMapBaseNames(prepared.images), prepared.root, search);
+    std::vector<ImageRecord>& records = prepared.paired.records;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].mask_fn.isEmpty()) records[i].mask_fn = prepared.discovered->at(static_cast<qsizetype>(i));
+    saveFolder_ = chosenSaveFolder_.value_or(prepared.root);
+    replaceSeries(std::move(records), prepared.root, prepared.paired.mismatches.join(QLatin1Char(' ')));
+}
+
+// ---- reading the sets ----
+
+void SeriesModel::loadSeries(const ImageSetReaders& readers)
+{
+    assertGuiThread(this);
+    threads_->retireSeriesReads();
+    if (records_.empty()) throw core::ValueError("list index out of range");
+    readers_ = readers;
+    threads_->decodedSets().reset(records_.size());
+    ImageRecord& first = records_.front();
+    readImageSet(first, readers);
+    if (!first.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", first.load_failure);
+    Q_EMIT recordLoaded(0);
+
+    // The rest, each as a record of its own paths: the loader cannot pair them otherwise.
+    std::vector<ImageRecord> rest;
+    rest.reserve(records_.size() - 1);
+    for (auto it = records_.begin() + 1; it != records_.end(); ++it) rest.push_back(pathsOf(*it));
+    threads_->startSeriesLoader(
+        std::move(rest), readers, [this](int index, ImageRecord set) { onLoadedSet(index + 1, std::move(set)); },
+        [this] { Q_EMIT loadFinished(); });
+}
+
+void SeriesModel::onLoadedSet(int position, ImageRecord set)
+{
+    // The set must land on its own record: anything else would give one image another's labels.
+    if (position < 1 || position >= imageCount() || records_[static_cast<std::size_t>(position)].img_fn != set.img_fn ||
+        records_[static_cast<std::size_t>(position)].loaded)
+        throw core::ValueError(QStringLiteral("loaded set %1 (%2) does not belong to this series")
+                                   .arg(position + 1)
+                                   .arg(set.img_fn)
+                                   .toStdString());
+    records_[static_cast<std::size_t>(position)] = std::move(set);
+    // Every set is read and checked; only what fits the budget keeps its pixels.
+    fitDecodedSets(current_);
+    Q_EMIT recordLoaded(position);
+}
+
+DecodedSetStore& SeriesModel::decodedSets()
+{
+    return threads_->decodedSets();
+}
+
+void SeriesModel::readSetsAround(int index)
+{
+    threads_->keepOnlySetReads({index, index + 1, index - 1});
+    if (!readers_) return;
+    auto needsReading = [this](int i) {
+        const ImageRecord* record = loadedRecord(i);
+        return record && record->pixels_released && !record->readFailed();
+    };
+    // The image to show first, alone: its neighbours are read once it is shown (they would only slow
+    // its read down).
+    const bool indexMissing = needsReading(index);
+    for (int i : {index, index + 1, index - 1}) {
+        if (!needsReading(i) || threads_->isReading(i) || (indexMissing && i != index)) continue;
+        threads_->startSetRead(i, pathsOf(records_[static_cast<std::size_t>(i)]), *readers_,
+                               [this, i, generation = generation_](ImageRecord set) {
+                                   if (generation == generation_) onSetReadAgain(i, std::move(set));
+                               });
+    }
+}
+
+void SeriesModel::onSetReadAgain(int index, ImageRecord set)
+{
+    if (index < 0 || index >= imageCount()) return;
+    ImageRecord& record = records_[static_cast<std::size_t>(index)];
+    if (!record.loaded || !record.pixels_released) return;
+    const QString failure = set.load_failure;
+    if (!adoptRereadSet(record, std::move(set))) {
+        core::logError(lcBrevant(), "Could not read image %d again: %s", index + 1, failure);
+        Q_EMIT recordReadAgain(index, failure.isEmpty() ? QStringLiteral("Could not read the image again.") : failure);
+        return;
+    }
+    if (index == current_ && selectedMap_.isEmpty()) resetSelectedMap();
+    if (index != current_) fitDecodedSets(current_);
+    Q_EMIT recordReadAgain(index, QString());
+}
+
+void SeriesModel::fitDecodedSets(int anchor)
+{
+    // Sets that cannot be read again keep their pixels; so does the current image, whatever the anchor.
+    if (!readers_) return;
+    threads_->decodedSets().fit(records_, anchor, {anchor - 1, anchor, anchor + 1, current_});
+}
+
+// ---- the current image and its selected map ----
+
+void SeriesModel::setCurrentIndex(int index)
+{
+    assertGuiThread(this);
+    endOpenEdits();
+    if (index < -1 || index >= imageCount() || index == current_) return;
+    current_ = index;
+    resetSelectedMap();
+    Q_EMIT currentImageChanged(index);
+}
+
+void SeriesModel::resetSelectedMap()
+{
+    const ImageRecord* record = loadedRecord(current_);
+    selectedMap_ = record && !record->mask.empty() ? record->mask.at(0).first : QString();
+}
+
+void SeriesModel::selectMap(const QString& name)
+{
+    if (name == selectedMap_) return;
+    endOpenEdits();
+    selectedMap_ = name;
+    Q_EMIT selectedMapChanged(name);
+}
+
+const core::NdArray* SeriesModel::currentSelectedMap() const
+{
+    const ImageRecord* record = usableRecord(current_);
+    return record ? record->mask.find(selectedMap_) : nullptr;
+}
+
+const core::NdArray* SeriesModel::fitMapToImage(int index, const QString& name)
+{
+    ImageRecord* record = mutableUsableRecord(index);
+    const core::NdArray* map = record ? record->mask.find(name) : nullptr;
+    if (!map) return nullptr;
+    const core::NdArray fitted = fittedMap(*map, *_spatial_shape(record->img));
+    if (!sameMap(fitted, *map)) record->mask.set(name, fitted);
+    return record->mask.find(name);
+}
+
+// ---- changes of a record's maps and notes ----
+
+void SeriesModel::markChanged(int index)
+{
+    records_[static_cast<std::size_t>(index)].unsaved_changes = true;
+    Q_EMIT recordChanged(index);
+}
+
+bool SeriesModel::setNotes(int index, const QString& notes)
+{
+    ImageRecord* record = mutableUsableRecord(index);
+    if (!record || record->notes == notes) return false;
+    record->notes = notes;
+    markChanged(index);
+    return true;
+}
+
+bool SeriesModel::addMap(int index, const QString& name)
+{
+    ImageRecord* record = mutableUsableRecord(index);
+    if (!record || record->mask.contains(name)) return false;
+    const SpatialShape shape = *_spatial_shape(record->img);
+    record->mask.set(name, core::NdArray(core::DType::UInt8, {shape.first, shape.second}));
+    markChanged(index);
+    return true;
+}
+
+bool SeriesModel::removeMap(int index, const QString& name)
+{
+    ImageRecord* record = mutableUsableRecord(index);
+    // A label map must remain: the list refuses to delete its last row, and the maps follow it.
+    if (!record || !record->mask.contains(name) || record->mask.size() == 1) return false;
+    if (index == current_ && name == selectedMap_) endOpenEdits();
+    record->mask.remove(name);
+    markChanged(index);
+    return true;
+}
+
+std::optional<int> SeriesModel::mergeMaps(int index, const core::LabelMapDict& maps, const QString& notes)
+{
+    ImageRecord* record = mutableUsableRecord(index);
+    if (!record) return std::nullopt;
+    const SpatialShape shape = *_spatial_shape(record->img);
+    for (const auto& [name, map] : maps)
+        if (!_map_fits(map, shape)) return std::nullopt;
+    const int firstNew = static_cast<int>(record->mask.size());
+    record->mask = mergeUniqueKeys(record->mask, maps);
+    if (!notes.isEmpty()) record->notes = notes;
+    markChanged(index);
+    return firstNew;
+}
+
+// ---- marks ----
+
+bool SeriesModel::hasUnsavedChanges(int index) const
+{
+    const ImageRecord* record = usableRecord(index);
+    return record && record->unsaved_changes;
+}
+
+std::vector<int> SeriesModel::imagesWithUnsavedChanges(int staying) const
+{
+    std::vector<int> changed;
+    const int loaded = loadedImageCount();
+    for (int i = 0; i < loaded; ++i)
+        if (i != staying && hasUnsavedChanges(i)) changed.push_back(i);
+    return changed;
+}
+
+bool SeriesModel::labelFileUnreadable(int index) const
+{
+    // A mark: it holds whether or not the set's pixels are in memory.
+    const ImageRecord* record = loadedRecord(index);
+    return record && record->usable() && !record->label_file_problem.isEmpty();
+}
+
+void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& readers)
+{
+    ImageRecord* record = mutableUsableRecord(index);
+    if (!record) return;
+    if (index == current_) endOpenEdits();
+    readLabelMapsOf(*record, readers);
+    record->unsaved_changes = false;
+    if (index == current_ && !record->mask.contains(selectedMap_)) resetSelectedMap();
+    Q_EMIT recordChanged(index);
+}
+
+// ---- edits bound to their image ----
+
+const SeriesModel::EditBinding* SeriesModel::bindingOf(const core::NdArray& map) const
+{
+    for (const EditBinding& binding : bindings_)
+        if (sameMap(binding.map, map)) return &binding;
+    return nullptr;
+}
+
+EditRefusal SeriesModel::beginEdit(const core::NdArray& map)
+{
+    assertGuiThread(this);
+    const core::NdArray* current = currentSelectedMap();
+    if (!current || !sameMap(*current, map)) {
+        const ImageRecord* record = loadedRecord(current_);
+        return record && record->pixels_released && !record->readFailed() ? EditRefusal::ImageLoading
+                                                                           : EditRefusal::NotCurrentMap;
+    }
+    std::erase_if(bindings_, [&map](const EditBinding& binding) { return sameMap(binding.map, map); });
+    bindings_.push_back(EditBinding{map, current_, generation_, selectedMap_});
+    return EditRefusal::None;
+}
+
+std::optional<int> SeriesModel::applyEdit(const core::NdArray& map, bool ends)
+{
+    assertGuiThread(this);
+    const EditBinding* binding = bindingOf(map);
+    if (!binding) {
+        // An edit made without asking first (its pixels are in the buffer already): the image that
+        // holds the buffer has changed, so it is marked rather than losing the edit at the next load.
+        for (int i = 0; i < imageCount(); ++i) {
+            const ImageRecord* record = usableRecord(i);
+            if (!record) continue;
+            for (const auto& [name, held] : record->mask) {
+                if (!sameMap(held, map)) continue;
+                if (!record->unsaved_changes) markChanged(i);
+                return i;
+            }
+        }
+        core::logWarning(lcBrevant(), "An edit of a label map that no image holds was not stored.");
+        return std::nullopt;
+    }
+    const EditBinding bound = *binding;
+    if (ends) std::erase_if(bindings_, [&map](const EditBinding& b) { return sameMap(b.map, map); });
+    // Strokes end before a series is replaced, so this is a fault elsewhere: say so, mark nothing.
+    const ImageRecord* record = bound.generation == generation_ ? usableRecord(bound.index) : nullptr;
+    const core::NdArray* target = record ? record->mask.find(bound.mapName) : nullptr;
+    if (!target || !sameMap(*target, map)) {
+        core::logWarning(lcBrevant(), "An edit of image %d's map %s arrived after the image was replaced; not stored.",
+                         bound.index + 1, bound.mapName);
+        return std::nullopt;
+    }
+    if (!record->unsaved_changes) markChanged(bound.index);
+    return bound.index;
+}
+
+void SeriesModel::endOpenEdits()
+{
+    if (bindings_.empty()) return;
+    // Their holders make the last step now, which still reaches applyEdit through its binding.
+    Q_EMIT openEditsMustEnd();
+    bindings_.clear();
+}
+
+// ---- the save folder and label-map files ----
+
+void SeriesModel::chooseSaveFolder(const QString& folder)
+{
+    saveFolder_ = folder;
+    chosenSaveFolder_ = folder;
+}
+
+LabelMapSearch SeriesModel::labelMapSearch() const
+{
+    return {chosenSaveFolder_, saveFolder_.value_or(QDir::currentPath()), fileChanges_};
+}
+
+QStringList SeriesModel::discoverLabelMapFiles(const QStringList& images) const
+{
+    return tessary::discoverLabelMapFiles(images, labelMapBaseNames(images), root_, labelMapSearch());
+}
+
+QString SeriesModel::discoverLabelMapFile(const QString& image) const
+{
+    const QStringList series = imagePaths();
+    const QString base = labelMapBaseName(image, series.contains(image) ? series : QStringList{image});
+    return tessary::discoverLabelMapFiles({image}, {base}, root_, labelMapSearch()).front();
+}
+
+}  // namespace tessary

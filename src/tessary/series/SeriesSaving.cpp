@@ -1,0 +1,159 @@
+// Writing an image's label maps and notes into the save folder, only ever over a file it may
+// replace: what the window shows of the result is the caller's business.
+#include "series/SeriesModel.h"
+
+#include "maps/LabelMapFitting.h"
+#include "series/LabelMapNaming.h"
+#include "window/BrevantLog.h"
+
+#include "host/FileIO.h"
+#include "host/FileIORecords.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace tessary {
+
+namespace {
+
+// N x H x W: the maps stacked in order (one copy of them all).
+core::NdArray stackMaps(const core::LabelMapDict& maps, SpatialShape shape)
+{
+    core::NdArray stack(core::DType::UInt8, {static_cast<std::int64_t>(maps.size()), shape.first, shape.second});
+    std::int64_t k = 0;
+    for (const auto& [name, map] : maps) {
+        const core::NdArray plane = stack.plane(k++);
+        map.asMat().copyTo(plane.asMat());
+    }
+    return stack;
+}
+
+// The first free name for a kept copy of `path`: "<path>.orig", else "<path>.orig.1", ".orig.2", ...
+QString keptCopyName(const QString& path)
+{
+    QString kept = path + QStringLiteral(".orig");
+    for (int n = 1; QFileInfo::exists(kept); ++n) kept = path + QStringLiteral(".orig.%1").arg(n);
+    return kept;
+}
+
+QString absolutePath(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+SaveResult refused(const QString& message, const QString& warning = {})
+{
+    SaveResult result;
+    result.outcome = SaveResult::Outcome::Refused;
+    result.message = message;
+    result.warning = warning;
+    return result;
+}
+
+QString suffixOf(LabelMapFileForm form)
+{
+    switch (form) {
+    case LabelMapFileForm::Tiff: return QStringLiteral("_lmp.tiff");
+    case LabelMapFileForm::Vrk: return QStringLiteral("_lmp.vrk");
+    case LabelMapFileForm::Json: return QStringLiteral("_ungradable.json");
+    }
+    return {};
+}
+
+}  // namespace
+
+SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
+{
+    const ImageRecord* loaded = loadedRecord(index);
+    if (!loaded) return refused(QStringLiteral("No image %1 to save.").arg(index + 1));
+    // An image that could not be read has no labels of its own: nothing is written for it.
+    if (loaded->readFailed())
+        return {SaveResult::Outcome::NotSaved, loaded->load_failure + QStringLiteral(": no label-map file is written for it.")};
+    // Still being read again: its maps are those of its file, and nothing of it is shown yet.
+    if (loaded->pixels_released)
+        return {SaveResult::Outcome::NotSaved, QStringLiteral("The image is still loading: nothing to save yet.")};
+    ImageRecord& record = *mutableUsableRecord(index);
+    const QString source = record.img_fn;
+    if (source.isEmpty()) return refused(QStringLiteral("The image has no name to save its label maps under."));
+    const bool workspaceImage = isWorkspaceImageName(source);
+    const QString base = workspaceImage ? workspaceLabelMapBaseName(source) : labelMapBaseName(source, imagePaths());
+    const SpatialShape shape = *_spatial_shape(record.img);
+    // A map of another shape would be written (and kept) as zeros, losing what it holds: refuse the
+    // save instead, leaving the file on disk and the map in memory as they are.
+    for (const auto& [name, map] : record.mask) {
+        if (_map_can_fit(map, shape)) continue;
+        const QString text = QStringLiteral("Label map %1 has shape %2, which does not match image shape %3. Nothing was saved.")
+                                 .arg(name, map.shapeText(), core::NdArray::shapeText({shape.first, shape.second}));
+        return refused(text, text);
+    }
+    if (!saveFolder_) return refused(QStringLiteral("No save folder is set: choose one before saving label maps."));
+    const core::LabelMapDict maps = _normalize_keeping_fitting(record.mask, shape);
+    record.mask = maps;
+
+    // Images of one name in different folders of the series get folders of their own.
+    const QString folder = workspaceImage ? *saveFolder_ : labelMapFolder(*saveFolder_, root_, source);
+    if (!folder.isEmpty() && !QDir().mkpath(folder))
+        return refused(QStringLiteral("Could not create the folder %1 for the label maps.").arg(folder));
+    const QString suffix = suffixOf(request.form);
+    const QString path = folder.isEmpty() ? base + suffix : folder + QLatin1Char('/') + base + suffix;
+
+    // Only a file written for this image, or the readable file its maps came from, is replaced as it
+    // is: any other file there (another image's, one that could not be read, one this image never
+    // read) is kept beside it first.
+    ++fileChanges_;
+    QString kept;
+    if (QFileInfo(path).isFile()) {
+        const auto written = writtenFiles_.find(absolutePath(path));
+        const bool writtenForThisImage = written != writtenFiles_.end() && written->second == source;
+        const bool readHere = !record.mask_fn.isEmpty() && absolutePath(record.mask_fn) == absolutePath(path);
+        const char* reason = nullptr;
+        if (!writtenForThisImage && !readHere) reason = "the image's maps were not read from it";
+        else if (!writtenForThisImage && labelFileUnreadable(index)) reason = "it could not be read into the image";
+        if (reason) {
+            kept = keptCopyName(path);
+            if (!QFile::copy(path, kept))
+                return refused(QStringLiteral("The earlier label-map file could not be kept."),
+                               QStringLiteral("Could not keep the earlier label-map file %1 as %2. Nothing was saved.")
+                                   .arg(path, kept));
+            core::logWarning(lcBrevant(), "Kept the earlier label-map file as %s: %s.", kept, reason);
+        }
+    }
+
+    SaveResult result;
+    result.outcome = SaveResult::Outcome::Saved;
+    result.path = path;
+    result.kept = kept;
+    try {
+        if (request.form == LabelMapFileForm::Tiff) {
+            const QStringList names = maps.keys();
+            const core::NdArray data = maps.size() == 1 ? maps.at(0).second : stackMaps(maps, shape);
+            host::FileIO::write_stack_image_file(path, data, request.colors,
+                                                 host::records::tiffDescription(record.notes, names));
+            result.message = QStringLiteral("Saved %1 label map(s) to %2").arg(maps.size()).arg(path);
+            core::logDebug(lcBrevant(), "Saved %d label map(s) to %s - Maps: %s", static_cast<int>(maps.size()), path,
+                           names.join(QStringLiteral(", ")));
+        } else {
+            if (request.form == LabelMapFileForm::Vrk)
+                host::FileIO::write_vrk_file(path, host::records::vrkRecord(maps, request.labels, record.notes));
+            else
+                host::FileIO::write_json_file(path, host::records::jsonRecord(maps, record.notes));
+            result.message = QStringLiteral("Saved current label map to ") + path;
+            core::logDebug(lcBrevant(), "Saved current label map to %s", path);
+        }
+    } catch (const std::exception& e) {
+        return refused(QString::fromUtf8(e.what()));
+    }
+    writtenFiles_[absolutePath(path)] = source;
+    record.mask_fn = path;   // the file that now holds the image's maps
+    // The file on disk now holds the image's maps, so it is also no longer one that could not be read.
+    record.unsaved_changes = false;
+    record.label_file_problem.clear();
+    Q_EMIT recordChanged(index);
+    if (!kept.isEmpty()) result.message += QStringLiteral("; the earlier file was kept as ") + kept;
+    return result;
+}
+
+}  // namespace tessary

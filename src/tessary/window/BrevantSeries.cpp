@@ -1,0 +1,119 @@
+// The window follows its series model: the navigation widgets show the model's current image, the
+// loader's deliveries widen them, a given-back image read again is shown, and strokes under way end
+// when the model asks.
+#include "window/Brevant.h"
+
+#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "panels/Quillet.h"
+#include "series/LoaderSetReaders.h"
+#include "series/SeriesThreads.h"
+#include "views/Fenwix.h"
+#include "window/BrevantDragDrop.h"
+#include "window/BrevantInteraction.h"
+#include "window/BrevantLog.h"
+
+#include "core/SlotGuard.h"
+#include "host/TessaryPlot.h"
+
+#include <QFileInfo>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace tessary {
+
+void BrevantClass::_connect_series()
+{
+    SeriesModel& model = *series_;
+    connect(&model, &SeriesModel::openEditsMustEnd, this, [this] { _end_open_strokes(); });
+    connect(&model, &SeriesModel::currentImageChanged, this, [this](int index) {
+        Ui_FormLabelPanel* form = label_panel_form.get();
+        if (!form || index < 0) return;
+        {
+            const QSignalBlocker block(form->spinBox_current_idx);
+            form->spinBox_current_idx->setValue(index + 1);
+        }
+        const QSignalBlocker block(form->comboBox_current_fn);
+        if (index < form->comboBox_current_fn->count()) form->comboBox_current_fn->setCurrentIndex(index);
+        if (const ImageRecord* record = series_->loadedRecord(index)) form->comboBox_current_fn->setToolTip(record->img_fn);
+    });
+    connect(&model, &SeriesModel::recordLoaded, this,
+            [this](int index) { core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index); }); });
+    connect(&model, &SeriesModel::recordReadAgain, this, [this](int index, const QString& failure) {
+        core::guarded("_on_set_reread", [&] { _on_set_reread(index, failure); });
+    });
+    connect(&model, &SeriesModel::loadFinished, this,
+            [this] { core::guarded("_on_images_load_finished", [this] { _on_images_load_finished(); }); });
+    connectDroppedFolderWalk(*this, model.threads().folderWalk());
+}
+
+std::optional<QString> BrevantClass::common_dir() const
+{
+    return series_->saveFolder();
+}
+
+QThread* BrevantClass::imageLoaderThread_img() const
+{
+    return series_->threads().seriesLoader();
+}
+
+void BrevantClass::_end_open_strokes()
+{
+    for (Fenwix* view : existingLabelerViews())
+        if (view->tessary_plot) view->tessary_plot->finishStroke();
+}
+
+ImageSetReaders BrevantClass::_label_map_readers() const
+{
+    // A workspace series reads its label maps with the host's readers; a file series with the
+    // readers its images were loaded with.
+    return series_->seriesRoot().isEmpty() ? hostImageSetReaders(extension_name)
+                                           : loaderSetReaders(data_loader_settings, extension_name);
+}
+
+QString BrevantClass::_discover_mask_fn(const QString& img_fn)
+{
+    return series_->discoverLabelMapFile(img_fn);
+}
+
+void BrevantClass::onImageLoaderThread(int index)
+{
+    const ImageRecord* record = series_->loadedRecord(index);
+    if (!record) return;
+    if (Ui_FormLabelPanel* form = label_panel_form.get()) {
+        form->spinBox_total->setValue(series_->imageCount());
+        const bool indexBlocked = form->spinBox_current_idx->blockSignals(true);
+        form->spinBox_current_idx->setRange(1, std::max(1, series_->loadedImageCount()));
+        form->spinBox_current_idx->blockSignals(indexBlocked);
+        const bool comboBlocked = form->comboBox_current_fn->blockSignals(true);
+        if (form->comboBox_current_fn->count() == index)
+            form->comboBox_current_fn->addItem(QFileInfo(record->img_fn).fileName());
+        form->comboBox_current_fn->blockSignals(comboBlocked);
+    }
+    if (statusbar) statusbar->showMessage(record->readFailed() ? record->load_failure : _loading_progress_text(index + 1));
+}
+
+void BrevantClass::_on_set_reread(int index, const QString& failure)
+{
+    if (index != series_->currentIndex()) return;
+    if (!failure.isEmpty()) {
+        if (statusbar) statusbar->showMessage(failure);
+        return;
+    }
+    if (statusbar && statusbar->currentMessage().startsWith(QLatin1String("Loading image "))) statusbar->clearMessage();
+    updateImageShow(index);
+}
+
+void BrevantClass::_after_image_shown(int index)
+{
+    // Deferred to the next turn of the event loop, so that the user sees the image first.
+    QTimer::singleShot(0, this, [this, index] {
+        if (series_->currentIndex() != index) return;
+        core::guarded("_after_image_shown", [&] {
+            series_->readSetsAround(index);
+            series_->fitDecodedSets(index);
+        });
+    });
+}
+
+}  // namespace tessary
