@@ -18,12 +18,6 @@ namespace tessary {
 
 namespace {
 
-void assertGuiThread(const QObject* model)
-{
-    Q_ASSERT_X(QThread::currentThread() == model->thread(), "SeriesModel", "used off the GUI thread");
-    Q_UNUSED(model);
-}
-
 bool sameMap(const core::NdArray& a, const core::NdArray& b)
 {
     return a.sharesBufferWith(b) && a.data() == b.data() && a.shape() == b.shape();
@@ -59,6 +53,13 @@ SeriesModel::SeriesModel(QObject* parent) : QObject(parent), threads_(new Series
 SeriesModel::~SeriesModel()
 {
     threads_->stopAll();
+}
+
+void SeriesModel::assertGuiThread() const
+{
+    // The series' data has one owner on one thread: a worker that reached it would race the GUI.
+    // Checked in every build, since a race would corrupt labels without a trace.
+    if (QThread::currentThread() != thread()) qFatal("Tessary: the series model was used off the GUI thread.");
 }
 
 // ---- records ----
@@ -100,7 +101,7 @@ QStringList SeriesModel::imagePaths() const
 
 void SeriesModel::replaceSeries(std::vector<ImageRecord> records, const QString& root, const QString& notice)
 {
-    assertGuiThread(this);
+    assertGuiThread();
     endOpenEdits();
     // Sets still on their way belong to the series being dropped: they must never join this one.
     threads_->retireSeriesReads();
@@ -134,7 +135,7 @@ void SeriesModel::installPreparedSeries(PreparedSeries prepared)
 
 void SeriesModel::loadSeries(const ImageSetReaders& readers)
 {
-    assertGuiThread(this);
+    assertGuiThread();
     threads_->retireSeriesReads();
     if (records_.empty()) throw core::ValueError("list index out of range");
     readers_ = readers;
@@ -155,6 +156,7 @@ void SeriesModel::loadSeries(const ImageSetReaders& readers)
 
 void SeriesModel::onLoadedSet(int position, ImageRecord set)
 {
+    assertGuiThread();
     // The set must land on its own record: anything else would give one image another's labels.
     if (position < 1 || position >= imageCount() || records_[static_cast<std::size_t>(position)].img_fn != set.img_fn ||
         records_[static_cast<std::size_t>(position)].loaded)
@@ -195,6 +197,7 @@ void SeriesModel::readSetsAround(int index)
 
 void SeriesModel::onSetReadAgain(int index, ImageRecord set)
 {
+    assertGuiThread();
     if (index < 0 || index >= imageCount()) return;
     ImageRecord& record = records_[static_cast<std::size_t>(index)];
     if (!record.loaded || !record.pixels_released) return;
@@ -220,7 +223,7 @@ void SeriesModel::fitDecodedSets(int anchor)
 
 void SeriesModel::setCurrentIndex(int index)
 {
-    assertGuiThread(this);
+    assertGuiThread();
     endOpenEdits();
     if (index < -1 || index >= imageCount() || index == current_) return;
     current_ = index;
@@ -236,6 +239,7 @@ void SeriesModel::resetSelectedMap()
 
 void SeriesModel::selectMap(const QString& name)
 {
+    assertGuiThread();
     if (name == selectedMap_) return;
     endOpenEdits();
     selectedMap_ = name;
@@ -250,6 +254,7 @@ const core::NdArray* SeriesModel::currentSelectedMap() const
 
 const core::NdArray* SeriesModel::fitMapToImage(int index, const QString& name)
 {
+    assertGuiThread();
     ImageRecord* record = mutableUsableRecord(index);
     const core::NdArray* map = record ? record->mask.find(name) : nullptr;
     if (!map) return nullptr;
@@ -268,6 +273,7 @@ void SeriesModel::markChanged(int index)
 
 bool SeriesModel::setNotes(int index, const QString& notes)
 {
+    assertGuiThread();
     ImageRecord* record = mutableUsableRecord(index);
     if (!record || record->notes == notes) return false;
     record->notes = notes;
@@ -277,6 +283,7 @@ bool SeriesModel::setNotes(int index, const QString& notes)
 
 bool SeriesModel::addMap(int index, const QString& name)
 {
+    assertGuiThread();
     ImageRecord* record = mutableUsableRecord(index);
     if (!record || record->mask.contains(name)) return false;
     const SpatialShape shape = *_spatial_shape(record->img);
@@ -287,6 +294,7 @@ bool SeriesModel::addMap(int index, const QString& name)
 
 bool SeriesModel::removeMap(int index, const QString& name)
 {
+    assertGuiThread();
     ImageRecord* record = mutableUsableRecord(index);
     // A label map must remain: the list refuses to delete its last row, and the maps follow it.
     if (!record || !record->mask.contains(name) || record->mask.size() == 1) return false;
@@ -298,6 +306,7 @@ bool SeriesModel::removeMap(int index, const QString& name)
 
 std::optional<int> SeriesModel::mergeMaps(int index, const core::LabelMapDict& maps, const QString& notes)
 {
+    assertGuiThread();
     ImageRecord* record = mutableUsableRecord(index);
     if (!record) return std::nullopt;
     const SpatialShape shape = *_spatial_shape(record->img);
@@ -336,6 +345,7 @@ bool SeriesModel::labelFileUnreadable(int index) const
 
 void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& readers)
 {
+    assertGuiThread();
     ImageRecord* record = mutableUsableRecord(index);
     if (!record) return;
     if (index == current_) endOpenEdits();
@@ -356,7 +366,7 @@ const SeriesModel::EditBinding* SeriesModel::bindingOf(const core::NdArray& map)
 
 EditRefusal SeriesModel::beginEdit(const core::NdArray& map)
 {
-    assertGuiThread(this);
+    assertGuiThread();
     const core::NdArray* current = currentSelectedMap();
     if (!current || !sameMap(*current, map)) {
         const ImageRecord* record = loadedRecord(current_);
@@ -370,7 +380,7 @@ EditRefusal SeriesModel::beginEdit(const core::NdArray& map)
 
 std::optional<int> SeriesModel::applyEdit(const core::NdArray& map, bool ends)
 {
-    assertGuiThread(this);
+    assertGuiThread();
     const EditBinding* binding = bindingOf(map);
     if (!binding) {
         // An edit made without asking first (its pixels are in the buffer already): the image that
@@ -413,6 +423,7 @@ void SeriesModel::endOpenEdits()
 
 void SeriesModel::chooseSaveFolder(const QString& folder)
 {
+    assertGuiThread();
     saveFolder_ = folder;
     chosenSaveFolder_ = folder;
 }

@@ -202,6 +202,7 @@ Q_SIGNALS:
     void openEditsMustEnd();
 
 private:
+    void assertGuiThread() const;
     ImageRecord* mutableUsableRecord(int index);
     void markChanged(int index);
     void onLoadedSet(int position, ImageRecord set);

@@ -67,6 +67,7 @@ QString suffixOf(LabelMapFileForm form)
 
 SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
 {
+    assertGuiThread();
     const ImageRecord* loaded = loadedRecord(index);
     if (!loaded) return refused(QStringLiteral("No image %1 to save.").arg(index + 1));
     // An image that could not be read has no labels of its own: nothing is written for it.
