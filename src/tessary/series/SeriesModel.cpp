@@ -298,8 +298,11 @@ bool SeriesModel::removeMap(int index, const QString& name)
     ImageRecord* record = mutableUsableRecord(index);
     // A label map must remain: the list refuses to delete its last row, and the maps follow it.
     if (!record || !record->mask.contains(name) || record->mask.size() == 1) return false;
-    if (index == current_ && name == selectedMap_) endOpenEdits();
+    const bool wasSelected = index == current_ && name == selectedMap_;
+    if (wasSelected) endOpenEdits();
     record->mask.remove(name);
+    // Never a selected map that is gone: the first one stands in until another is chosen.
+    if (wasSelected) selectMap(record->mask.at(0).first);
     markChanged(index);
     return true;
 }

@@ -69,9 +69,9 @@ void BrevantClass::onMapSelectionChanged(const QString& selected_name)
 void BrevantClass::onMapItemDeleted(const QStringList&, const QString& itemName)
 {
     if (!series_->removeMap(series_->currentIndex(), itemName)) return;
-    const QList<QTreeWidgetItem*> selected =
-        label_panel_form ? label_panel_form->treeWidget_maps->selectedItems() : QList<QTreeWidgetItem*>{};
-    if (!selected.isEmpty()) normaliseAndShow(*this, selected.first()->text(0));
+    // The list selects a remaining row next and reports it (onMapSelectionChanged); until then the
+    // model has already moved off the deleted map.
+    normaliseAndShow(*this, series_->selectedMap());
     core::logInfo(lcBrevant(), "Map item deleted: %s", itemName);
 }
 
