@@ -1,9 +1,10 @@
-// The window follows its series model: the navigation widgets show the model's current image, the
-// loader's deliveries widen them, a given-back image read again is shown, and strokes under way end
+// The window follows its series model: the navigation widgets show the model's current image and
+// the map list its selected map, the loader's deliveries widen the navigation, a given-back image read again is shown, and strokes under way end
 // when the model asks.
 #include "window/Brevant.h"
 
 #include "dialogs/DialogLoadImg/FolderScan.h"
+#include "panels/Prandel.h"
 #include "panels/Quillet.h"
 #include "series/LoaderSetReaders.h"
 #include "series/SeriesThreads.h"
@@ -19,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 namespace tessary {
 
@@ -36,6 +38,15 @@ void BrevantClass::_connect_series()
         const QSignalBlocker block(form->comboBox_current_fn);
         if (index < form->comboBox_current_fn->count()) form->comboBox_current_fn->setCurrentIndex(index);
         if (const ImageRecord* record = series_->loadedRecord(index)) form->comboBox_current_fn->setToolTip(record->img_fn);
+    });
+    connect(&model, &SeriesModel::selectedMapChanged, this, [this](const QString& name) {
+        Ui_FormLabelPanel* form = label_panel_form.get();
+        if (!form) return;
+        Prandel* list = form->treeWidget_maps;
+        const QList<QTreeWidgetItem*> rows = list->findItems(name, Qt::MatchExactly, 0);
+        if (rows.isEmpty() || list->selectedItems().contains(rows.first())) return;
+        const QSignalBlocker block(list);
+        list->setSelectedItem(list->indexOfTopLevelItem(rows.first()));
     });
     connect(&model, &SeriesModel::recordLoaded, this,
             [this](int index) { core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index); }); });
