@@ -1,7 +1,7 @@
 #pragma once
-// The extension's main window. Its methods are shared by the shell (construction, staged set-up,
-// docks, drops and keys), image loading and label-map files, and the labeling interaction; the
-// sources are split accordingly (Brevant*.cpp):
+// The extension's main window: widgets, handlers and the names the extension's interfaces give. The
+// series' data and its rules live in the window's SeriesModel (series/), which the widgets show and
+// to which the handlers send the user's choices. The sources are split by subsystem (Brevant*.cpp):
 //   BrevantConstruction.cpp  constructor, working state, default labels, staged set-up
 //   BrevantDocks.cpp         dock area, status bar, docks, dock theme
 //   BrevantDockPatches.cpp   process-wide dock behaviours and palette-aware dock styling
@@ -11,8 +11,9 @@
 //   BrevantViews.cpp         labeler views step
 //   BrevantDragDrop.cpp      drop routing, drops and navigation keys
 //   BrevantWorkspace.cpp     images from the host's workspace
-//   BrevantLoading.cpp       loading a series (first set here, the rest on ImageLoaderThread)
-//   BrevantSaving.cpp        label-map saving and the save folder
+//   BrevantSeries.cpp        the widgets following the series model
+//   BrevantLoading.cpp       loading a series (the model reads it)
+//   BrevantSaving.cpp        the save folder, and what the model's saves said
 //   BrevantLabelMapFile.cpp  loading a label-map file into the current image
 //   BrevantDisplay.cpp, BrevantNavigation.cpp, BrevantLabelEditing.cpp, BrevantViewLinking.cpp,
 //   BrevantPainting.cpp, BrevantToolSettings.cpp   the labeling interaction
@@ -194,8 +195,8 @@ public:
                                       const std::optional<QStringList>& mask_paths = std::nullopt,
                                       LabelMapPairing mask_pairing = LabelMapPairing::ByPosition);
     // Takes a prepared series: refusals and empty series are reported and change nothing; else the
-    // current images' unsaved changes are settled, the records installed (label-map files
-    // discovered again if the preparation's search is no longer the window's) and loading started.
+    // current images' unsaved changes are settled, the model installs the records (label-map files
+    // discovered again if the preparation's search is no longer the model's) and loading starts.
     bool _install_prepared_series(PreparedSeries prepared);
     bool _load_preloaded_images(const std::vector<core::NdArray>& images, const QStringList& labels);
     QStringList _extract_paths_from_mime(const QMimeData* mime_data);
