@@ -44,13 +44,18 @@ QString absolutePath(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
-SaveResult refused(const QString& message, const QString& warning = {})
+SaveResult outcome(SaveResult::Outcome outcome, const QString& message, const QString& warning = {})
 {
     SaveResult result;
-    result.outcome = SaveResult::Outcome::Refused;
+    result.outcome = outcome;
     result.message = message;
     result.warning = warning;
     return result;
+}
+
+SaveResult refused(const QString& message, const QString& warning = {})
+{
+    return outcome(SaveResult::Outcome::Refused, message, warning);
 }
 
 QString suffixOf(LabelMapFileForm form)
@@ -72,10 +77,10 @@ SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
     if (!loaded) return refused(QStringLiteral("No image %1 to save.").arg(index + 1));
     // An image that could not be read has no labels of its own: nothing is written for it.
     if (loaded->readFailed())
-        return {SaveResult::Outcome::NotSaved, loaded->load_failure + QStringLiteral(": no label-map file is written for it.")};
+        return outcome(SaveResult::Outcome::NotSaved, loaded->load_failure + QStringLiteral(": no label-map file is written for it."));
     // Still being read again: its maps are those of its file, and nothing of it is shown yet.
     if (loaded->pixels_released)
-        return {SaveResult::Outcome::NotSaved, QStringLiteral("The image is still loading: nothing to save yet.")};
+        return outcome(SaveResult::Outcome::NotSaved, QStringLiteral("The image is still loading: nothing to save yet."));
     ImageRecord& record = *mutableUsableRecord(index);
     const QString source = record.img_fn;
     if (source.isEmpty()) return refused(QStringLiteral("The image has no name to save its label maps under."));
