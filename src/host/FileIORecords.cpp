@@ -77,27 +77,65 @@ core::LabelList labelsFromValue(const core::Value& value)
     return labels;
 }
 
-core::Value tiffDescription(const QString& notes, const QStringList& mapNames)
+core::Value imageValue(const ImageIdentity& image)
+{
+    // Hex text: a JSON number cannot hold every 64-bit value exactly.
+    return core::Value(core::ValueDict{
+        {QStringLiteral("name"), core::Value(image.name)},
+        {QStringLiteral("shape"), core::Value(core::ValueList{core::Value(image.height), core::Value(image.width)})},
+        {QStringLiteral("fingerprint"), core::Value(QStringLiteral("%1").arg(image.fingerprint, 16, 16, QLatin1Char('0')))}});
+}
+
+std::optional<ImageIdentity> imageIdentityOf(const core::Value& top, const QString& appName)
+{
+    const core::Value* image = top.item(QStringLiteral("image"));
+    if (!image)
+        if (const core::Value* record = findRecord(top, appName)) image = record->item(QStringLiteral("image"));
+    if (!image) return std::nullopt;
+    const core::Value* name = image->item(QStringLiteral("name"));
+    const core::Value* shape = image->item(QStringLiteral("shape"));
+    const core::Value* fingerprint = image->item(QStringLiteral("fingerprint"));
+    if (!name || !name->text() || !shape || !shape->list() || shape->list()->size() != 2 || !fingerprint || !fingerprint->text())
+        return std::nullopt;
+    ImageIdentity identity;
+    identity.name = *name->text();
+    const std::int64_t* height = std::get_if<std::int64_t>(&shape->list()->at(0).v);
+    const std::int64_t* width = std::get_if<std::int64_t>(&shape->list()->at(1).v);
+    bool ok = false;
+    identity.fingerprint = fingerprint->text()->toULongLong(&ok, 16);
+    if (!height || !width || !ok) return std::nullopt;
+    identity.height = *height;
+    identity.width = *width;
+    return identity;
+}
+
+core::Value tiffDescription(const QString& notes, const QStringList& mapNames, const std::optional<ImageIdentity>& image)
 {
     core::ValueList names;
     for (const QString& name : mapNames) names.push_back(core::Value(name));
-    return core::Value(core::ValueDict{{QStringLiteral("notes"), core::Value(notes)},
-                                       {QStringLiteral("map_names"), core::Value(std::move(names))},
-                                       {QStringLiteral("total_maps"), core::Value(static_cast<std::int64_t>(mapNames.size()))},
-                                       {QStringLiteral("app_name"), core::Value(kAppKey)}});
+    core::ValueDict description{{QStringLiteral("notes"), core::Value(notes)},
+                                {QStringLiteral("map_names"), core::Value(std::move(names))},
+                                {QStringLiteral("total_maps"), core::Value(static_cast<std::int64_t>(mapNames.size()))},
+                                {QStringLiteral("app_name"), core::Value(kAppKey)}};
+    if (image) description.emplace_back(QStringLiteral("image"), imageValue(*image));
+    return core::Value(std::move(description));
 }
 
-core::Value vrkRecord(const core::LabelMapDict& maps, const core::LabelList& labels, const QString& notes)
+core::Value vrkRecord(const core::LabelMapDict& maps, const core::LabelList& labels, const QString& notes,
+                      const std::optional<ImageIdentity>& image)
 {
-    core::Value inner(core::ValueDict{{QStringLiteral("maps"), mapsValue(maps)},
-                                      {QStringLiteral("labels"), labelsValue(labels)},
-                                      {QStringLiteral("notes"), core::Value(notes)}});
-    return core::Value(core::ValueDict{{kAppKey, std::move(inner)}});
+    core::ValueDict inner{{QStringLiteral("maps"), mapsValue(maps)},
+                          {QStringLiteral("labels"), labelsValue(labels)},
+                          {QStringLiteral("notes"), core::Value(notes)}};
+    if (image) inner.emplace_back(QStringLiteral("image"), imageValue(*image));
+    return core::Value(core::ValueDict{{kAppKey, core::Value(std::move(inner))}});
 }
 
-core::Value jsonRecord(const core::LabelMapDict& maps, const QString& notes)
+core::Value jsonRecord(const core::LabelMapDict& maps, const QString& notes, const std::optional<ImageIdentity>& image)
 {
-    return core::Value(core::ValueDict{{QStringLiteral("maps"), mapsValue(maps)}, {QStringLiteral("notes"), core::Value(notes)}});
+    core::ValueDict record{{QStringLiteral("maps"), mapsValue(maps)}, {QStringLiteral("notes"), core::Value(notes)}};
+    if (image) record.emplace_back(QStringLiteral("image"), imageValue(*image));
+    return core::Value(std::move(record));
 }
 
 QString notesOf(const core::Value& record)

@@ -1,7 +1,9 @@
 #pragma once
 // The records that go into label-map files, built and read in one place so that the keys are
-// written once: the TIFF description ("notes", "map_names", "total_maps", "app_name"), the ".vrk"
-// record ("tessary" -> "maps", "labels", "notes") and the JSON record ("maps", "notes").
+// written once: the TIFF description ("notes", "map_names", "total_maps", "app_name", "image"), the
+// ".vrk" record ("tessary" -> "maps", "labels", "notes", "image") and the JSON record ("maps",
+// "notes", "image"). "image" names the image the maps belong to (ImageIdentity); a reader that
+// knows only the other keys still reads the file.
 
 #include "core/LabelEntry.h"
 #include "core/LabelMapDict.h"
@@ -10,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace host::records {
@@ -17,9 +20,32 @@ namespace host::records {
 // Value of "app_name" in the TIFF description and the key of our record in ".vrk" files.
 inline const QString kAppKey = QStringLiteral("tessary");
 
-core::Value tiffDescription(const QString& notes, const QStringList& mapNames);
-core::Value vrkRecord(const core::LabelMapDict& maps, const core::LabelList& labels, const QString& notes);
-core::Value jsonRecord(const core::LabelMapDict& maps, const QString& notes);
+// The image a label-map file belongs to, as the file records it: its file (or workspace) name, its
+// shape and the fingerprint of its decoded pixels (core::pixelFingerprint).
+struct ImageIdentity {
+    QString name;
+    std::int64_t height = 0;
+    std::int64_t width = 0;
+    std::uint64_t fingerprint = 0;
+    bool operator==(const ImageIdentity&) const = default;
+    // The same image: the same name and the same pixels. Two files of equal pixels (a blank slice,
+    // one picture saved as PNG and BMP) are still two images, each with its own labels.
+    bool sameImage(const ImageIdentity& other) const
+    {
+        return name == other.name && height == other.height && width == other.width && fingerprint == other.fingerprint;
+    }
+};
+core::Value imageValue(const ImageIdentity& image);
+// The "image" entry of a TIFF description or of the record of `appName` (then ours) in a ".vrk" or
+// JSON record; none when there is none or it is not a complete identity.
+std::optional<ImageIdentity> imageIdentityOf(const core::Value& record, const QString& appName = {});
+
+core::Value tiffDescription(const QString& notes, const QStringList& mapNames,
+                            const std::optional<ImageIdentity>& image = std::nullopt);
+core::Value vrkRecord(const core::LabelMapDict& maps, const core::LabelList& labels, const QString& notes,
+                      const std::optional<ImageIdentity>& image = std::nullopt);
+core::Value jsonRecord(const core::LabelMapDict& maps, const QString& notes,
+                       const std::optional<ImageIdentity>& image = std::nullopt);
 
 core::Value mapsValue(const core::LabelMapDict& maps);
 core::Value labelsValue(const core::LabelList& labels);

@@ -486,7 +486,7 @@ TEST(BrevantDragDropFolderWalk, LabelMapsFoundOffTheGuiThreadAreLookedForAgainWh
              s.prompts.answers.push_back(dir.filePath("saved"));
              s.window->onSelectSaveFolder();
          },
-         "saved/a_lmp.tiff"},
+         "saved/imgs/a_lmp.tiff"},
         {"a label-map file is saved",
          [](WorkspaceWindow& s, const QTemporaryDir&) { s.window->saveLabelMapsOf(0, false); },
          "imgs/a_lmp.tiff"},
@@ -494,10 +494,10 @@ TEST(BrevantDragDropFolderWalk, LabelMapsFoundOffTheGuiThreadAreLookedForAgainWh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        ASSERT_TRUE(QDir().mkpath(dir.filePath("imgs")) && QDir().mkpath(dir.filePath("saved")));
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("imgs")) && QDir().mkpath(dir.filePath("saved/imgs")));
         testsupport::writeImage(dir.filePath("imgs/a.png"));
         testsupport::writeImage(dir.filePath("imgs/b.png"));
-        QFile earlier(dir.filePath("saved/a_lmp.tiff"));   // found only under the chosen save folder
+        QFile earlier(dir.filePath("saved/imgs/a_lmp.tiff"));   // found only under the chosen save folder
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("labels saved earlier");
         earlier.close();

@@ -258,13 +258,13 @@ const Row rows[] = {
          s.paint(2, 2, 4);
          s.next();                                         // at the end: saved, stays
          EXPECT_EQ(s.shown(), 2);
-         s.saved("out/case01/image_lmp.tiff", {1, 1, 1});
-         s.saved("out/case01/image_lmp.tiff", {2, 2, 0});
-         s.saved("out/case02/image_lmp.tiff", {2, 2, 4});
-         s.saved("out/case02/image_lmp.tiff", {1, 1, 0});
+         s.saved("out/root/case01/image_lmp.tiff", {1, 1, 1});
+         s.saved("out/root/case01/image_lmp.tiff", {2, 2, 0});
+         s.saved("out/root/case02/image_lmp.tiff", {2, 2, 4});
+         s.saved("out/root/case02/image_lmp.tiff", {1, 1, 0});
          EXPECT_EQ(s.mapFiles("root"), QStringList());
      }},
-    {"one base name with two extensions keeps the extension in the file name",
+    {"one base name with two extensions: the second image takes the whole file name",
      [](Session& s) {
          s.image("d/scan.png");
          s.image("d/scan.bmp");
@@ -276,9 +276,9 @@ const Row rows[] = {
          s.next();
          s.paint(0, 0, 6);
          s.prev();
-         s.saved("d/scan.bmp_lmp.tiff", {0, 0, 5});
+         s.saved("d/scan_lmp.tiff", {0, 0, 5});           // it records scan.bmp from now on
          s.saved("d/scan.png_lmp.tiff", {0, 0, 6});
-         EXPECT_EQ(s.bytes("d/scan_lmp.tiff"), "whose is this?");
+         EXPECT_EQ(s.bytes("d/scan_lmp.tiff.orig"), "whose is this?");
          // A reload finds each image's own file.
          s.drop({"d"});
          ASSERT_EQ(static_cast<int>(s.w().series().records().size()), 2);
@@ -293,7 +293,7 @@ const Row rows[] = {
          s.autosave(true);
          s.paint(4, 4, 7);
          s.next();
-         s.saved("labels/p1/a_lmp.tiff", {4, 4, 7});
+         s.saved("labels/series/p1/a_lmp.tiff", {4, 4, 7});
          s.window.reset();                                 // the program ends
 
          s.openWindow();
@@ -303,9 +303,9 @@ const Row rows[] = {
          s.autosave(true);
          s.paint(6, 6, 8);                                 // adds to what was saved
          s.next();
-         s.saved("labels/p1/a_lmp.tiff", {6, 6, 8});
+         s.saved("labels/series/p1/a_lmp.tiff", {6, 6, 8});
          s.next();                                         // p2 only passed: no file
-         EXPECT_FALSE(QFileInfo::exists(s.path("labels/p2/a_lmp.tiff")));
+         EXPECT_FALSE(QFileInfo::exists(s.path("labels/series/p2/a_lmp.tiff")));
      }},
     {"a workspace series loaded twice finds its files in the working folder",
      [](Session& s) {

@@ -46,7 +46,7 @@ protected:
 TEST_F(BrevantSaving, TiffOfOneMapOrAStackReadsBack)
 {
     core::LogCapture log;
-    loadCurrent("/data/case01/img_007.png", twoMaps(), "Poor@blurry");
+    loadCurrent(path("img_007.png"), twoMaps(), "Poor@blurry");
     window->onSaveCurrentMap(false);
     const QString file = path("out/img_007_lmp.tiff");
     EXPECT_EQ(status(), "Saved 2 label map(s) to " + file);
@@ -60,7 +60,7 @@ TEST_F(BrevantSaving, TiffOfOneMapOrAStackReadsBack)
     // One map, a name with several dots: scan.final_lmp.tiff, replaced by a second save.
     core::LabelMapDict one;
     one.set("only", filledMap(6, 8, 4));
-    loadCurrent("/data/scan.final.tif", one);
+    loadCurrent(path("scan.final.tif"), one);
     window->onSaveCurrentMap();
     core::NdArray only = *window->series().records()[0].mask.find("only");   // the same buffer
     only.at<std::uint8_t>({0, 0}) = 9;
@@ -74,7 +74,7 @@ TEST_F(BrevantSaving, TiffOfOneMapOrAStackReadsBack)
 
 TEST_F(BrevantSaving, HostFormatAndJsonRoutesFollowTheRadioText)
 {
-    loadCurrent("/data/img.png", twoMaps(), "notes");
+    loadCurrent(path("img.png"), twoMaps(), "notes");
     struct Case {
         QString radioText;
         bool isSaveVrk;
@@ -109,7 +109,7 @@ TEST_F(BrevantSaving, AMapThatDoesNotFitIsNeverWrittenAsZeros)
 {
     testsupport::ScriptedPrompts prompts;
     core::ScopedPrompts scoped(prompts);
-    loadCurrent("/data/img.png", twoMaps());
+    loadCurrent(path("img.png"), twoMaps());
     window->onSaveCurrentMap();
     const QString file = path("out/img_lmp.tiff");
     const QByteArray before = bytesOf(file);
@@ -135,7 +135,7 @@ TEST_F(BrevantSaving, AMapThatDoesNotFitIsNeverWrittenAsZeros)
 
 TEST_F(BrevantSaving, SavesNeedAFolderAndACurrentImage)
 {
-    loadCurrent("/data/img.png", twoMaps());
+    loadCurrent(path("img.png"), twoMaps());
     window->series().setSaveFolder(std::nullopt);
     EXPECT_THROW(window->onSaveCurrentMap(), core::ValueError);
 
@@ -165,7 +165,9 @@ TEST_F(BrevantSaving, SavesNeedAFolderAndACurrentImage)
 
 TEST_F(BrevantSaving, ImagesOfOneNameNeverShareAFile)
 {
-    // One series from two folders, with a stem shared inside one of them, saved into "out".
+    // One series from two folders, with a stem shared inside one of them, saved into "out": each file
+    // lies at its image's place below the folder it shares with "out", under the image's stem; a
+    // stem whose file holds another image's labels gives way to the whole file name.
     const QStringList series = {path("root/case01/img.png"), path("root/case02/img.bmp"), path("root/case02/img.png")};
     for (const QString& image : series) loadingtest::writeImage(image, 8, 6);
     struct Case {
@@ -174,9 +176,9 @@ TEST_F(BrevantSaving, ImagesOfOneNameNeverShareAFile)
         QString file;
     };
     const Case cases[] = {
-        {series, 0, "out/case01/img_lmp.tiff"},
-        {series, 1, "out/case02/img.bmp_lmp.tiff"},
-        {series, 2, "out/case02/img.png_lmp.tiff"},
+        {series, 0, "out/root/case01/img_lmp.tiff"},
+        {series, 1, "out/root/case02/img_lmp.tiff"},
+        {series, 2, "out/root/case02/img.png_lmp.tiff"},
         // Workspace names are not paths: kept whole, in the save folder.
         {{"ws.stack[0]", "ws.stack[1]"}, 0, "out/ws.stack[0]_lmp.tiff"},
         {{"ws.stack[0]", "ws.stack[1]"}, 1, "out/ws.stack[1]_lmp.tiff"},
@@ -196,7 +198,9 @@ TEST_F(BrevantSaving, ImagesOfOneNameNeverShareAFile)
         ASSERT_TRUE(read.maps);
         EXPECT_EQ(read.maps->at(0).second.value({0, 0}), c.index + 1);
     }
-    EXPECT_FALSE(QFileInfo::exists(path("out/case02/img_lmp.tiff")));
+    // img.bmp's labels are where they were saved, untouched by img.png's save; nothing was kept aside.
+    EXPECT_EQ(host::FileIO::read_label_map(path("out/root/case02/img_lmp.tiff")).maps->at(0).second.value({0, 0}), 2);
+    EXPECT_FALSE(QFileInfo::exists(path("out/root/case02/img_lmp.tiff.orig")));
 }
 
 TEST_F(BrevantSaving, SelectSaveFolder)
@@ -224,7 +228,7 @@ TEST_F(BrevantSaving, SelectSaveFolder)
 
 TEST_F(BrevantSaving, AFileTheMapsWereNotReadFromIsKeptBeforeASaveReplacesIt)
 {
-    loadCurrent(path("data/img.png"), twoMaps());
+    loadCurrent(path("img.png"), twoMaps());
     QFile foreign(path("out/img_lmp.tiff"));   // written by someone else; this image never read it
     ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
     foreign.write("earlier labels");
@@ -248,18 +252,19 @@ TEST_F(BrevantSaving, SaveAsButtonSavesTheCurrentImageNowAskingForAFolderWhenNon
     core::ScopedPrompts scoped(prompts);
     loadCurrent(path("data/img.png"), twoMaps(), "notes");
     window->series().setSaveFolder(std::nullopt);
+    // Under a chosen folder, the image keeps its place below the folder the two share: chosen/data.
     panel().radioButton_vrk->setChecked(true);
 
     panel().pushButton->click();   // the folder question cancelled: nothing is written
     ASSERT_EQ(prompts.calls.size(), 1u);
     EXPECT_EQ(prompts.calls[0].title, "Select the folder to save the labels");
-    EXPECT_FALSE(QFileInfo::exists(path("chosen/img_lmp.vrk")));
+    EXPECT_FALSE(QFileInfo::exists(path("chosen/data/img_lmp.vrk")));
 
     QDir().mkpath(path("chosen"));
     prompts.answers.push_back(path("chosen"));
     panel().pushButton->click();   // unchanged maps are saved too: the user asked
-    EXPECT_EQ(status(), "Saved current label map to " + path("chosen/img_lmp.vrk"));
-    const host::LabelMapRead read = host::FileIO::read_label_map(path("chosen/img_lmp.vrk"));
+    EXPECT_EQ(status(), "Saved current label map to " + path("chosen/data/img_lmp.vrk"));
+    const host::LabelMapRead read = host::FileIO::read_label_map(path("chosen/data/img_lmp.vrk"));
     ASSERT_TRUE(read.maps);
     EXPECT_EQ(read.maps->keys(), (QStringList{"Default", "vessels"}));
     EXPECT_EQ(read.notes, "notes");
@@ -267,5 +272,5 @@ TEST_F(BrevantSaving, SaveAsButtonSavesTheCurrentImageNowAskingForAFolderWhenNon
     panel().radioButton_tiff->setChecked(true);
     panel().pushButton->click();   // the folder is set now: no question
     EXPECT_EQ(prompts.calls.size(), 2u);
-    EXPECT_EQ(status(), "Saved 2 label map(s) to " + path("chosen/img_lmp.tiff"));
+    EXPECT_EQ(status(), "Saved 2 label map(s) to " + path("chosen/data/img_lmp.tiff"));
 }

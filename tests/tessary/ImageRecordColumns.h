@@ -3,6 +3,8 @@
 
 #include "window/Brevant.h"
 
+#include "core/PixelFingerprint.h"
+
 #include <QStringList>
 
 namespace recordtest {
@@ -23,6 +25,7 @@ inline tessary::ImageRecord readRecord(const QString& path, const core::NdArray&
     record.img_fn = path;
     record.loaded = true;
     record.img = img;
+    record.fingerprint = core::pixelFingerprint(img);
     record.ref1 = record.ref2 = record.ref3 = img;
     record.mask = maps;
     record.notes = notes;

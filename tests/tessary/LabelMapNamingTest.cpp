@@ -1,21 +1,33 @@
-// Label-map names and folders: two images of a series never get the same file.
+// Label-map names and folders: where an image's file lies depends on the image and the save folder
+// alone, and label-map folders given with a series line up with its images.
 #include "series/LabelMapNaming.h"
 
 #include <gtest/gtest.h>
 
 using namespace tessary;
 
-TEST(LabelMapNaming, BaseNameKeepsTheExtensionOnlyWhereStemsMeetInOneFolder)
+TEST(LabelMapNaming, BaseNamesDependOnTheImageAlone)
 {
-    const QStringList series = {"/r/a/scan.png", "/r/a/scan.bmp", "/r/b/scan.png", "/r/a/other.tif"};
-    EXPECT_EQ(labelMapBaseName("/r/a/scan.png", series), "scan.png");
-    EXPECT_EQ(labelMapBaseName("/r/a/scan.bmp", series), "scan.bmp");
-    EXPECT_EQ(labelMapBaseName("/r/b/scan.png", series), "scan");
-    EXPECT_EQ(labelMapBaseName("/r/a/other.tif", series), "other");
-    QStringList each;
-    for (const QString& image : series) each.append(labelMapBaseName(image, series));
-    EXPECT_EQ(labelMapBaseNames(series), each);
-    EXPECT_EQ(labelMapBaseNames({"/r/a/x.png", "/r/a/x.png"}), (QStringList{"x", "x"}));   // one file twice
+    EXPECT_EQ(labelMapBaseCandidates("/r/a/scan.png"), (QStringList{"scan", "scan.png"}));
+    EXPECT_EQ(labelMapBaseCandidates("/r/a/a.png.png"), (QStringList{"a.png", "a.png.png"}));
+    EXPECT_EQ(labelMapBaseCandidates("/r/a/noext"), QStringList{"noext"});
+}
+
+TEST(LabelMapNaming, SavedFolderIsTheImagesPlaceBelowTheFolderItSharesWithTheSaveFolder)
+{
+    struct Case {
+        QString save, image, folder;
+    } cases[] = {
+        {"/data/labels", "/data/ct/case01/s1.png", "/data/labels/ct/case01"},
+        {"/data/labels", "/data/ct/case02/s1.png", "/data/labels/ct/case02"},
+        {"/out", "/data/x/s.png", "/out/data/x"},
+        {"/data/ct", "/data/ct/case01/s.png", "/data/ct/case01"},   // the save folder holds the image: beside it
+        {"/data/ct/case01", "/data/ct/case01/s.png", "/data/ct/case01"},
+        {"/data/ct/labels", "/data/ct/case01/s.png", "/data/ct/labels/case01"},
+        {"/", "/data/s.png", "/data"},
+        {"", "/data/s.png", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(savedLabelMapFolder(c.save, c.image), c.folder) << c.image.toStdString();
 }
 
 TEST(LabelMapNaming, FolderMirrorsTheImageUnderTheSaveFolder)

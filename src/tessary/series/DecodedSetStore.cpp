@@ -57,8 +57,15 @@ bool adoptRereadSet(ImageRecord& record, ImageRecord reread)
     record.ref1 = std::move(reread.ref1);
     record.ref2 = std::move(reread.ref2);
     record.ref3 = std::move(reread.ref3);
+    record.fingerprint = reread.fingerprint;
     // Held maps are the user's (a released set never holds any; this keeps it so if that changes).
-    if (record.mask.empty() && !record.unsaved_changes) record.mask = std::move(reread.mask);
+    if (record.mask.empty() && !record.unsaved_changes) {
+        record.mask = std::move(reread.mask);
+        // The file the maps now come from, as it is now: a save compares against this.
+        record.mask_fn = reread.mask_fn;
+        record.mask_state = reread.mask_state;
+        record.label_file_note = reread.label_file_note;
+    }
     if (record.label_file_problem.isEmpty()) record.label_file_problem = reread.label_file_problem;
     record.pixels_released = false;
     return true;

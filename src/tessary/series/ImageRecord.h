@@ -3,12 +3,16 @@
 // them, and what has happened to its labels since. The window holds one record per image in one
 // list, so an image's reference, label maps and notes can never drift to another image.
 
+#include "series/LabelMapFileState.h"
+
 #include "core/LabelMapDict.h"
 #include "core/NdArray.h"
+#include "host/FileIORecords.h"
 
 #include <QMetaType>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 namespace tessary {
@@ -19,6 +23,10 @@ struct ImageRecord {
     QString img_fn;
     QString ref1_fn, ref2_fn, ref3_fn;
     QString mask_fn;   // the label-map file the maps are read from
+    QString given_mask_fn;   // the label-map file the series was given for this image ("" for none)
+    // The label-map files that may hold this image's maps, newest first (a given one among them):
+    // the first that does not record another image is read.
+    QStringList mask_candidates;
 
     // ---- what was read (meaningful once `loaded`) ----
     bool loaded = false;
@@ -32,6 +40,14 @@ struct ImageRecord {
     // Why the existing label-map file could not be read (damaged, refused, or its maps did not fit
     // the image); "" when it was read or there is none. The maps are then empty stand-ins.
     QString label_file_problem;
+    // What the status bar says of the label-map file chosen: files passed over because they hold
+    // another image's labels, or a saved file used in place of an older given one. "" for nothing.
+    QString label_file_note;
+    // The fingerprint of the decoded image (core::pixelFingerprint), taken when it was read.
+    std::optional<std::uint64_t> fingerprint;
+    // `mask_fn` as it was when the maps were read from it or last written to it; none when there is
+    // no such file, or it could not be read.
+    std::optional<LabelMapFileState> mask_state;
 
     // ---- marks ----
     bool unsaved_changes = false;   // maps or notes changed since they were read or last saved
@@ -40,6 +56,9 @@ struct ImageRecord {
     // budget (see DecodedSetStore): the paths, notes and marks above stay, and the set is read
     // again from its files before it is shown. Never while the maps hold unsaved changes.
     bool pixels_released = false;
+
+    // The image as a label-map file records it; none before the image is read.
+    std::optional<host::records::ImageIdentity> identity() const;
 
     bool readFailed() const { return loaded && !load_failure.isEmpty(); }
     // Loaded and readable (its pixels may have been given back meanwhile).

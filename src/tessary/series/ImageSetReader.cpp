@@ -3,6 +3,7 @@
 #include "window/BrevantLog.h"
 #include "maps/LabelMapFitting.h"
 #include "host/FileIO.h"
+#include "core/PixelFingerprint.h"
 
 #include <QFileInfo>
 
@@ -43,19 +44,44 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
 {
     const SpatialShape shape = *_spatial_shape(record.img);
     record.label_file_problem.clear();
+    record.label_file_note.clear();
+    record.mask_state.reset();
+    const std::optional<host::records::ImageIdentity> self = record.identity();
+    const QStringList candidates = record.mask_candidates.isEmpty() ? QStringList{record.mask_fn} : record.mask_candidates;
+    const QString given = record.given_mask_fn;
+    QStringList passedOver;
     std::optional<core::LabelMapDict> maps;
-    try {
-        ImageSetReaders::LabelMaps read = readers.readLabelMaps(record.mask_fn);
-        maps = std::move(read.maps);
-        record.notes = maps ? read.notes : QString();
-        if (!maps && QFileInfo(record.mask_fn).isFile()) record.label_file_problem = QStringLiteral("it holds no label maps");
-    } catch (const std::exception& e) {
-        record.notes.clear();
-        record.label_file_problem = reasonOf(e, record.mask_fn);
+    record.mask_fn.clear();
+    record.notes.clear();
+    for (const QString& path : candidates) {
+        std::optional<ImageSetReaders::LabelMaps> read;
+        try {
+            read = readers.readLabelMaps(path);
+        } catch (const std::exception& e) {
+            // The newest file is the user's latest work: a damaged one is reported, not skipped.
+            record.mask_fn = path;
+            record.label_file_problem = reasonOf(e, path);
+            break;
+        }
+        // Another image's labels are never shown on this one.
+        if (read->image && self && !read->image->sameImage(*self)) {
+            passedOver.append(QStringLiteral("%1 (labels of %2)").arg(path, read->image->name));
+            continue;
+        }
+        record.mask_fn = path;
+        maps = std::move(read->maps);
+        record.notes = maps ? read->notes : QString();
+        if (!maps && QFileInfo(path).isFile()) record.label_file_problem = QStringLiteral("it holds no label maps");
+        break;
     }
     if (_any_map_cannot_fit(maps, shape))
         record.label_file_problem =
             QStringLiteral("its maps do not fit the image of shape %1").arg(core::NdArray::shapeText({shape.first, shape.second}));
+    if (record.label_file_problem.isEmpty()) record.mask_state = LabelMapFileState::of(record.mask_fn);
+    if (!passedOver.isEmpty())
+        record.label_file_note = QStringLiteral("Not shown: %1.").arg(passedOver.join(QStringLiteral(", ")));
+    else if (!given.isEmpty() && !record.mask_fn.isEmpty() && record.mask_fn != given)
+        record.label_file_note = QStringLiteral("Showing the saved labels %1, newer than %2.").arg(record.mask_fn, given);
     record.mask = maps ? _normalize_keeping_fitting(std::move(*maps), shape) : _normalize_mask_dict(std::nullopt, shape);
 }
 
@@ -66,7 +92,7 @@ ImageSetReaders hostImageSetReaders(const QString& appName)
     readers.readLabelMaps = [appName](const QString& path) -> ImageSetReaders::LabelMaps {
         if (path.isEmpty()) return {};
         host::LabelMapFileContents contents = host::FileIO::load_label_map_file(path, appName);
-        return {std::move(contents.maps), std::move(contents.notes)};
+        return {std::move(contents.maps), std::move(contents.notes), host::records::imageIdentityOf(contents.record, appName)};
     };
     return readers;
 }
@@ -78,6 +104,7 @@ void readImageSet(ImageRecord& record, const ImageSetReaders& readers)
     record.label_file_problem.clear();
     try {
         record.img = readers.readImage(record.img_fn);
+        record.fingerprint = core::pixelFingerprint(record.img);
         readReferences(record, readers);
         readLabelMapsOf(record, readers);
         return;
@@ -90,6 +117,7 @@ void readImageSet(ImageRecord& record, const ImageSetReaders& readers)
     record.mask = _normalize_mask_dict(std::nullopt, {512, 512});
     record.notes.clear();
     record.label_file_problem.clear();
+    record.fingerprint.reset();
 }
 
 }  // namespace tessary

@@ -21,6 +21,7 @@ struct ImageSetReaders {
     struct LabelMaps {
         std::optional<core::LabelMapDict> maps;   // none: no label-map data
         QString notes;
+        std::optional<host::records::ImageIdentity> image;   // the image the file records, if any
     };
     // Called also with "" (no label-map file); custom loaders may give maps for it.
     std::function<LabelMaps(const QString& path)> readLabelMaps;
@@ -29,7 +30,8 @@ struct ImageSetReaders {
 // The host's file readers (the label maps read with `appName` as the application name).
 ImageSetReaders hostImageSetReaders(const QString& appName = {});
 
-// Fills the read part of `record` from its paths and marks it loaded; never throws.
+// Fills the read part of `record` from its paths and marks it loaded, the image's fingerprint
+// included; never throws.
 // - An image that cannot be read: `load_failure` says why, the image is a 512 x 512 placeholder
 //   of zeros with a "Default" map, and its label-map file is not read.
 // - A reference without a file, or one that cannot be read, is the image itself (same buffer).
@@ -37,8 +39,10 @@ ImageSetReaders hostImageSetReaders(const QString& appName = {});
 //   not fit the image: `label_file_problem` says why; the maps that do not fit are zero maps.
 void readImageSet(ImageRecord& record, const ImageSetReaders& readers);
 
-// Reads the label maps and notes of a record whose image is read, again from its label-map file,
-// as readImageSet does (`label_file_problem` included); never throws.
+// Reads the label maps and notes of a record whose image is read, as readImageSet does: from the
+// first of its candidate files (else its `mask_fn`) that does not record another image, which
+// becomes its `mask_fn`; files passed over are named in `label_file_note`, and a file that cannot be
+// read in `label_file_problem`. Never throws.
 void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers);
 
 }  // namespace tessary

@@ -37,53 +37,71 @@ private:
     QHash<QString, QSet<QString>> folders_;
 };
 
-// The newest file named `base` plus a label-map ending in one of `places` (each the start of a
-// path: a folder with its "/", or "" for the working folder); on equal times the earlier candidate
-// (the first place, TIFF first). "" when there is none.
-QString newestLabelMapFile(LabelMapListing& listing, const QStringList& places, const QString& base)
+struct Candidate {
+    QString path;
+    QDateTime modified;
+};
+
+void newestFirst(std::vector<Candidate>& found)
 {
-    struct Candidate {
-        QString path;
-        QDateTime modified;
-    };
-    std::vector<Candidate> found;
-    for (const QString& place : places)
-        for (const QString& suffix : LABEL_MAP_SUFFIXES) {
-            if (!listing.contains(place, base + suffix)) continue;
-            const QFileInfo info(place + base + suffix);
-            if (info.isFile()) found.push_back({info.filePath(), info.lastModified()});
-        }
-    if (found.empty()) return {};
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
-    return found.front().path;
+    std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.modified > b.modified; });
 }
 
-QString discover(LabelMapListing& listing, const QString& img_fn, const QString& base, const QString& root,
-                 const LabelMapSearch& search)
+QStringList pathsOf(const std::vector<Candidate>& found)
+{
+    QStringList paths;
+    for (const Candidate& candidate : found) paths.append(candidate.path);
+    return paths;
+}
+
+// The files named one of `bases` plus a label-map ending in one of `places` (each the start of a
+// path: a folder with its "/"), newest first.
+QStringList labelMapFilesIn(LabelMapListing& listing, const QStringList& places, const QStringList& bases)
+{
+    std::vector<Candidate> found;
+    for (const QString& place : places)
+        for (const QString& base : bases)
+            for (const QString& suffix : LABEL_MAP_SUFFIXES) {
+                if (!listing.contains(place, base + suffix)) continue;
+                const QFileInfo info(place + base + suffix);
+                if (info.isFile()) found.push_back({info.filePath(), info.lastModified()});
+            }
+    newestFirst(found);
+    return pathsOf(found);
+}
+
+QStringList discover(LabelMapListing& listing, const QString& img_fn, const LabelMapSearch& search)
 {
     if (isWorkspaceImageName(img_fn))
-        return newestLabelMapFile(listing, {search.workingFolder + QLatin1Char('/')}, workspaceLabelMapBaseName(img_fn));
+        return labelMapFilesIn(listing, {search.workingFolder + QLatin1Char('/')}, {workspaceLabelMapBaseName(img_fn)});
     QStringList places{img_fn.left(img_fn.lastIndexOf(QLatin1Char('/')) + 1)};
     if (search.chosenSaveFolder) {
-        const QString mirrored = labelMapFolder(*search.chosenSaveFolder, root, img_fn);
-        if (QFileInfo(mirrored).absoluteFilePath() != QFileInfo(img_fn).absolutePath())
-            places.append(mirrored + QLatin1Char('/'));
+        const QString saved = savedLabelMapFolder(*search.chosenSaveFolder, img_fn);
+        if (saved != QFileInfo(img_fn).absolutePath()) places.append(saved + QLatin1Char('/'));
     }
-    return newestLabelMapFile(listing, places, base);
+    return labelMapFilesIn(listing, places, labelMapBaseCandidates(img_fn));
 }
 
 }  // namespace
 
-QStringList discoverLabelMapFiles(const QStringList& images, const QStringList& bases, const QString& seriesRoot,
-                                  const LabelMapSearch& search)
+std::vector<QStringList> discoverLabelMapFiles(const QStringList& images, const LabelMapSearch& search)
 {
     LabelMapListing listing;
-    QStringList found;
-    found.reserve(images.size());
-    for (qsizetype i = 0; i < images.size(); ++i)
-        found.append(discover(listing, images.at(i), bases.at(i), seriesRoot, search));
+    std::vector<QStringList> found;
+    found.reserve(static_cast<std::size_t>(images.size()));
+    for (const QString& image : images) found.push_back(discover(listing, image, search));
     return found;
+}
+
+QStringList withGivenLabelMapFile(const QString& given, const QStringList& discovered)
+{
+    if (given.isEmpty()) return discovered;
+    std::vector<Candidate> all{{given, QFileInfo(given).lastModified()}};
+    const QString givenPath = QFileInfo(given).absoluteFilePath();
+    for (const QString& path : discovered)
+        if (QFileInfo(path).absoluteFilePath() != givenPath) all.push_back({path, QFileInfo(path).lastModified()});
+    newestFirst(all);
+    return pathsOf(all);
 }
 
 }  // namespace tessary

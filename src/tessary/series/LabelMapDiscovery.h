@@ -1,7 +1,9 @@
 #pragma once
 // Finding the label-map files of a series' images where saving writes them: beside each image, and
-// at its mirrored path under the save folder the user chose; a workspace image in the save folder
-// in use. A function of its inputs and the files on disk only, so it may run off the GUI thread.
+// at its place under the save folder the user chose (savedLabelMapFolder), under either base name
+// of the image (labelMapBaseCandidates); a workspace image's in the save folder in use. A function
+// of its inputs and the files on disk only, so it may run off the GUI thread.
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -21,10 +23,14 @@ struct LabelMapSearch {
     bool operator==(const LabelMapSearch&) const = default;
 };
 
-// The newest label-map file of each image of `images` (whose label-map base names are `bases`, in
-// a series whose common folder is `seriesRoot`), "" where there is none. Each folder is listed
+// The label-map files that may hold each image's maps, newest first (on equal times: beside the
+// image first, the stem before the whole name, TIFF first); none where there is none. Which of them
+// is the image's own is told when they are read (a file records its image). Each folder is listed
 // once, so a series of many thousand images in one folder costs no file check per candidate.
-QStringList discoverLabelMapFiles(const QStringList& images, const QStringList& bases, const QString& seriesRoot,
-                                  const LabelMapSearch& search);
+std::vector<QStringList> discoverLabelMapFiles(const QStringList& images, const LabelMapSearch& search);
+
+// `given` (a label-map file given with the series; "" for none) among the `discovered` files, all
+// newest first: a file saved after the given one was made wins over it.
+QStringList withGivenLabelMapFile(const QString& given, const QStringList& discovered);
 
 }  // namespace tessary

@@ -5,42 +5,27 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
-#include <QSet>
 
 namespace tessary {
 
-QString labelMapBaseName(const QString& imagePath, const QStringList& seriesImages)
+QStringList labelMapBaseCandidates(const QString& imagePath)
 {
-    const QFileInfo image(imagePath);
     const QString stem = _base_name(imagePath);
-    const QString folder = image.absolutePath();
-    for (const QString& other : seriesImages) {
-        if (other == imagePath) continue;
-        const QFileInfo info(other);
-        if (_base_name(other) == stem && info.absolutePath() == folder && info.fileName() != image.fileName())
-            return image.fileName();
-    }
-    return stem;
+    const QString name = QFileInfo(imagePath).fileName();
+    return stem == name ? QStringList{stem} : QStringList{stem, name};
 }
 
-QStringList labelMapBaseNames(const QStringList& seriesImages)
+QString savedLabelMapFolder(const QString& saveFolder, const QString& imagePath)
 {
-    // The file names met under each (folder, stem): a stem met with two names keeps the extension.
-    QHash<QString, QSet<QString>> namesOfStem;
-    QStringList keys;
-    keys.reserve(seriesImages.size());
-    for (const QString& image : seriesImages) {
-        const QFileInfo info(image);
-        keys.append(info.absolutePath() + QLatin1Char('\n') + _base_name(image));
-        namesOfStem[keys.back()].insert(info.fileName());
-    }
-    QStringList bases;
-    bases.reserve(seriesImages.size());
-    for (qsizetype i = 0; i < seriesImages.size(); ++i)
-        bases.append(namesOfStem.value(keys.at(i)).size() > 1 ? QFileInfo(seriesImages.at(i)).fileName()
-                                                              : _base_name(seriesImages.at(i)));
-    return bases;
+    if (saveFolder.isEmpty()) return saveFolder;
+    const QString save = QDir::cleanPath(QFileInfo(saveFolder).absoluteFilePath());
+    const QString imageFolder = QDir::cleanPath(QFileInfo(imagePath).absolutePath());
+    const QStringList saveParts = save.split(QLatin1Char('/'));
+    const QStringList imageParts = imageFolder.split(QLatin1Char('/'));
+    qsizetype common = 0;
+    while (common < saveParts.size() && common < imageParts.size() && saveParts[common] == imageParts[common]) ++common;
+    const QStringList below = imageParts.mid(common);
+    return QDir::cleanPath(save + QLatin1Char('/') + below.join(QLatin1Char('/')));
 }
 
 QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, const QString& imagePath)

@@ -3,11 +3,11 @@
 // there, and loading pairs map files to images by the same names, so that two images never share
 // one file and a reload finds what was saved.
 //
-// Image `<root>/case01/scan.png` of a series whose common folder is `<root>`, saved into folder S:
-//   folder: S/case01 (the image's folder relative to the series' common folder, mirrored under S;
-//           an image outside the common folder goes to S itself)
-//   base:   "scan", or "scan.png" when another image of the series in the same folder has the stem
-//           "scan" (scan.png and scan.bmp never share scan_lmp.tiff)
+// Image `/data/ct/case01/scan.png` saved into folder S = /data/labels:
+//   folder: /data/labels/ct/case01 (the image's folder relative to the deepest folder holding both
+//           it and S, under S); without a chosen save folder: beside the image
+//   base:   "scan", or "scan.png" when scan_lmp.tiff holds another image's labels (scan.png and
+//           scan.bmp never share a file: each file records the image it belongs to)
 //   files:  <base>_lmp.tiff, <base>_lmp.vrk, <base>_ungradable.json
 // An in-memory image of the host's workspace ("ws.stack[0]") has no folder: its files go into the
 // save folder under its whole name, made safe for a file name.
@@ -23,14 +23,20 @@ namespace tessary {
 inline const QStringList LABEL_MAP_SUFFIXES = {
     QStringLiteral("_lmp.tiff"), QStringLiteral("_lmp.vrk"), QStringLiteral("_ungradable.json")};
 
-// The base name of the label-map files of `imagePath`, one of the images `seriesImages`.
-QString labelMapBaseName(const QString& imagePath, const QStringList& seriesImages);
+// The base names an image's label-map files may have, in the order they are taken: the image's stem
+// ("scan"), then its whole file name ("scan.png"), used when "scan_lmp.tiff" holds another image's
+// labels (scan.png and scan.bmp side by side). They depend on the image alone.
+QStringList labelMapBaseCandidates(const QString& imagePath);
 
-// labelMapBaseName of every image of `seriesImages`, in order, in one pass over the series.
-QStringList labelMapBaseNames(const QStringList& seriesImages);
+// The folder that holds the label-map files of `imagePath` saved into `saveFolder`: the image's
+// folder taken relative to the deepest folder holding both, under the save folder. Save folder
+// /data/labels, image /data/ct/case01/s1.png: /data/labels/ct/case01. It depends on the image and
+// the save folder alone, not on what else was loaded; a save folder that is the image's own folder
+// (or holds it as its common folder with itself) gives the image's folder: beside the image.
+QString savedLabelMapFolder(const QString& saveFolder, const QString& imagePath);
 
-// The folder that holds the label-map files of `imagePath` when the series' common folder is
-// `seriesRoot` and the save folder is `saveFolder` (equal to the root: beside the image).
+// The folder that mirrors the image's place under `seriesRoot` in `saveFolder` (equal to the root:
+// beside the image); how label-map folders given with a series line up with its images.
 QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, const QString& imagePath);
 
 // Whether `name` is an in-memory image's workspace name ("ws.stack[0]") rather than a file path.

@@ -1,6 +1,10 @@
 #include "series/LoaderSetReaders.h"
 
+#include "series/LabelMapNaming.h"
+
 #include "core/Errors.h"
+
+#include <exception>
 
 #include <utility>
 
@@ -18,9 +22,18 @@ ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings,
         };
     }
     if (const host::LoaderFunction* labelLoader = settings->labelLoader()) {
-        readers.readLabelMaps = [settings, labelLoader, appName](const QString& path) {
+        readers.readLabelMaps = [settings, labelLoader, appName, ownFiles = readers.readLabelMaps](const QString& path) {
+            // The program's own label-map files (the user's saved work) are read by the program:
+            // the user's loader reads the user's format, and would fail on ours or read it wrong.
+            if (labelMapBaseOfFile(path)) {
+                try {
+                    return ownFiles(path);
+                } catch (const std::exception&) {
+                    // Not ours after all: the user's loader may know it.
+                }
+            }
             host::LabelLoaderResult result = labelLoader->callLabelLoader(path, appName);
-            return ImageSetReaders::LabelMaps{std::move(result.maps), result.notes.value_or(QString())};
+            return ImageSetReaders::LabelMaps{std::move(result.maps), result.notes.value_or(QString()), std::nullopt};
         };
     }
     return readers;

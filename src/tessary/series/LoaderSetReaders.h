@@ -1,6 +1,8 @@
 #pragma once
 // The readers of a series' image sets when the user chose loader functions: the chosen functions
-// for images and for label maps, the host readers for the rest. The same readers serve the first set
+// for images and for label maps, the host readers for the rest, and for the program's own
+// label-map files (named like "<image>_lmp.tiff"), which a label loader is never handed unless the
+// host reader cannot read them. The same readers serve the first set
 // on the GUI thread and every other set on the loader thread; each call into Python takes the GIL
 // for that call only, so the GUI never waits for a loader that runs on the loader thread.
 

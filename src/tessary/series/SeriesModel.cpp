@@ -31,6 +31,8 @@ ImageRecord pathsOf(const ImageRecord& record)
     paths.ref2_fn = record.ref2_fn;
     paths.ref3_fn = record.ref3_fn;
     paths.mask_fn = record.mask_fn;
+    paths.mask_candidates = record.mask_candidates;
+    paths.given_mask_fn = record.given_mask_fn;
     return paths;
 }
 
@@ -122,12 +124,15 @@ void SeriesModel::installPreparedSeries(PreparedSeries prepared)
     // the series being left is one), may miss a file: it is made again.
     const LabelMapSearch search = labelMapSearch();
     if (!prepared.discovered || prepared.search != search)
-        prepared.discovered =
-            tessary::discoverLabelMapFiles(prepared.images, labelMapBaseNames(prepared.images), prepared.root, search);
+        prepared.discovered = tessary::discoverLabelMapFiles(prepared.images, search);
     std::vector<ImageRecord>& records = prepared.paired.records;
-    for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].mask_fn.isEmpty()) records[i].mask_fn = prepared.discovered->at(static_cast<qsizetype>(i));
-    saveFolder_ = chosenSaveFolder_.value_or(prepared.root);
+    for (ImageRecord& record : records) {
+        const std::size_t i = static_cast<std::size_t>(&record - records.data());
+        record.given_mask_fn = record.mask_fn;
+        record.mask_candidates = withGivenLabelMapFile(record.given_mask_fn, prepared.discovered->at(i));
+        record.mask_fn = record.mask_candidates.value(0);
+    }
+    setSaveFolder(chosenSaveFolder_.value_or(prepared.root));
     replaceSeries(std::move(records), prepared.root, prepared.paired.mismatches.join(QLatin1Char(' ')));
 }
 
@@ -424,11 +429,18 @@ void SeriesModel::endOpenEdits()
 
 // ---- the save folder and label-map files ----
 
+void SeriesModel::setSaveFolder(std::optional<QString> folder)
+{
+    if (folder == saveFolder_) return;
+    saveFolder_ = std::move(folder);
+    Q_EMIT saveFolderChanged(saveFolder_.value_or(QString()));
+}
+
 void SeriesModel::chooseSaveFolder(const QString& folder)
 {
     assertGuiThread();
-    saveFolder_ = folder;
     chosenSaveFolder_ = folder;
+    setSaveFolder(folder);
 }
 
 LabelMapSearch SeriesModel::labelMapSearch() const
@@ -436,16 +448,15 @@ LabelMapSearch SeriesModel::labelMapSearch() const
     return {chosenSaveFolder_, saveFolder_.value_or(QDir::currentPath()), fileChanges_};
 }
 
-QStringList SeriesModel::discoverLabelMapFiles(const QStringList& images) const
+std::vector<QStringList> SeriesModel::discoverLabelMapFiles(const QStringList& images) const
 {
-    return tessary::discoverLabelMapFiles(images, labelMapBaseNames(images), root_, labelMapSearch());
+    return tessary::discoverLabelMapFiles(images, labelMapSearch());
 }
 
 QString SeriesModel::discoverLabelMapFile(const QString& image) const
 {
-    const QStringList series = imagePaths();
-    const QString base = labelMapBaseName(image, series.contains(image) ? series : QStringList{image});
-    return tessary::discoverLabelMapFiles({image}, {base}, root_, labelMapSearch()).front();
+    const QStringList found = discoverLabelMapFiles({image}).front();
+    return found.isEmpty() ? QString() : found.front();
 }
 
 }  // namespace tessary

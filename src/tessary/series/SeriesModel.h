@@ -172,18 +172,21 @@ public:
     // ---- the save folder and label-map files ----
     // Where label maps are saved (the window's `common_dir`); none before the first load.
     std::optional<QString> saveFolder() const { return saveFolder_; }
-    void setSaveFolder(std::optional<QString> folder) { saveFolder_ = std::move(folder); }
+    void setSaveFolder(std::optional<QString> folder);
     // The save folder the user chose: loads keep it; without one a series saves beside its images.
     std::optional<QString> chosenSaveFolder() const { return chosenSaveFolder_; }
     void chooseSaveFolder(const QString& folder);
     // Where discovery looks for label-map files now (and how many saves it has seen).
     LabelMapSearch labelMapSearch() const;
-    // The label-map files of `images` (the series' images, or images about to become the series),
-    // as saving would name them; "" where there is none.
-    QStringList discoverLabelMapFiles(const QStringList& images) const;
+    // The label-map files that may hold the maps of each of `images`, newest first, where saving
+    // would put them (see discoverLabelMapFiles).
+    std::vector<QStringList> discoverLabelMapFiles(const QStringList& images) const;
+    // The newest of them for one image; "" for none.
     QString discoverLabelMapFile(const QString& image) const;
-    // Writes the label maps and notes of image `index` (SeriesSaving.cpp). Only a file this image
-    // read or wrote is replaced as it is; any other file at the path is kept beside it first.
+    // Writes the label maps and notes of image `index` (SeriesSaving.cpp), recording the image in
+    // the file. Only the file this image read or wrote, unchanged since, is replaced as it is; any
+    // other file at the path is kept beside it first, and a file that records another image is never
+    // written over (the image's other name is used, or the save is refused).
     SaveResult saveLabelMaps(int index, const SaveRequest& request);
 
 Q_SIGNALS:
@@ -196,6 +199,8 @@ Q_SIGNALS:
     void recordReadAgain(int index, const QString& failure);
     // An image's maps, notes or marks changed.
     void recordChanged(int index);
+    // The folder label maps are saved into now ("" for none).
+    void saveFolderChanged(const QString& folder);
     // The series loader has delivered every set.
     void loadFinished();
     // Whoever holds an open edit must end it now (synchronously).
@@ -227,9 +232,6 @@ private:
     std::optional<ImageSetReaders> readers_;
     std::optional<QString> saveFolder_;
     std::optional<QString> chosenSaveFolder_;
-    // Label-map files written for each image (absolute path -> image path): a later save of that
-    // image may replace them without keeping them aside first; another image's may not.
-    std::map<QString, QString> writtenFiles_;
     // Counts the saves that changed label-map files: a discovery made before one may be stale.
     std::uint64_t fileChanges_ = 0;
     SeriesThreads* threads_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <optional>
+#include <vector>
 
 namespace tessary {
 
@@ -18,9 +19,9 @@ struct PreparedSeries {
     PairedSeries paired;
     QStringList images;  // the records' image paths, in order
     QString root;        // the images' common folder; "" when refused or empty
-    // The label-map file found for each image (used where the records have none), and what the
-    // search was done with; none when discovery is left to the window.
-    std::optional<QStringList> discovered;
+    // The label-map files found for each image (newest first), and what the search was done with;
+    // none when discovery is left to the model.
+    std::optional<std::vector<QStringList>> discovered;
     LabelMapSearch search;
 };
 

@@ -3,6 +3,7 @@
 #include "series/SeriesModel.h"
 
 #include "maps/LabelMapFitting.h"
+#include "series/LabelMapFileState.h"
 #include "series/LabelMapNaming.h"
 #include "window/BrevantLog.h"
 
@@ -58,6 +59,50 @@ SaveResult refused(const QString& message, const QString& warning = {})
     return outcome(SaveResult::Outcome::Refused, message, warning);
 }
 
+// Where a save writes, and whether the file there must be kept aside first.
+struct SaveTarget {
+    QString path;
+    const char* keepReason = nullptr;   // none: the file is the one this image read or wrote, as it was
+    QString refusal;                    // not empty: no name is free of another image's labels
+};
+
+// The image a label-map file records; none when it records none or cannot be read.
+std::optional<host::records::ImageIdentity> recordedImage(const QString& path)
+{
+    try {
+        return host::records::imageIdentityOf(host::FileIO::load_label_map_file(path).record);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The first of the image's names whose file may take its maps: a file that does not exist, the
+// file this image read or wrote (unchanged since), or one that records no other image (kept aside
+// first). A file that records another image is never written over.
+SaveTarget chooseTarget(const ImageRecord& record, const QString& folder, const QStringList& bases, const QString& suffix)
+{
+    const std::optional<host::records::ImageIdentity> self = record.identity();
+    QStringList others;
+    for (const QString& base : bases) {
+        const QString path = folder.isEmpty() ? base + suffix : folder + QLatin1Char('/') + base + suffix;
+        const std::optional<LabelMapFileState> now = LabelMapFileState::of(path);
+        if (!now) return {path};
+        if (record.mask_state && *record.mask_state == *now) return {path};
+        const std::optional<host::records::ImageIdentity> owner = recordedImage(path);
+        if (owner && self && !owner->sameImage(*self)) {
+            others.append(QStringLiteral("%1 holds the labels of %2").arg(path, owner->name));
+            continue;
+        }
+        const bool readHere = !record.mask_fn.isEmpty() && absolutePath(record.mask_fn) == now->path;
+        if (!readHere) return {path, "the image's maps were not read from it"};
+        if (!record.mask_state) return {path, "it could not be read into the image"};
+        return {path, "it changed since the image's maps were read or saved"};
+    }
+    SaveTarget none;
+    none.refusal = QStringLiteral("The labels of %1 were not saved: %2.").arg(record.img_fn, others.join(QStringLiteral("; ")));
+    return none;
+}
+
 QString suffixOf(LabelMapFileForm form)
 {
     switch (form) {
@@ -85,7 +130,7 @@ SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
     const QString source = record.img_fn;
     if (source.isEmpty()) return refused(QStringLiteral("The image has no name to save its label maps under."));
     const bool workspaceImage = isWorkspaceImageName(source);
-    const QString base = workspaceImage ? workspaceLabelMapBaseName(source) : labelMapBaseName(source, imagePaths());
+    const QStringList bases = workspaceImage ? QStringList{workspaceLabelMapBaseName(source)} : labelMapBaseCandidates(source);
     const SpatialShape shape = *_spatial_shape(record.img);
     // A map of another shape would be written (and kept) as zeros, losing what it holds: refuse the
     // save instead, leaving the file on disk and the map in memory as they are.
@@ -99,33 +144,24 @@ SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
     const core::LabelMapDict maps = _normalize_keeping_fitting(record.mask, shape);
     record.mask = maps;
 
-    // Images of one name in different folders of the series get folders of their own.
-    const QString folder = workspaceImage ? *saveFolder_ : labelMapFolder(*saveFolder_, root_, source);
+    // The place depends on the image and the save folder alone, not on what else was loaded.
+    const QString folder = workspaceImage ? *saveFolder_ : savedLabelMapFolder(*saveFolder_, source);
     if (!folder.isEmpty() && !QDir().mkpath(folder))
         return refused(QStringLiteral("Could not create the folder %1 for the label maps.").arg(folder));
     const QString suffix = suffixOf(request.form);
-    const QString path = folder.isEmpty() ? base + suffix : folder + QLatin1Char('/') + base + suffix;
+    const std::optional<host::records::ImageIdentity> self = record.identity();
+    const SaveTarget target = chooseTarget(record, folder, bases, suffix);
+    if (!target.refusal.isEmpty()) return refused(target.refusal, target.refusal);
+    const QString path = target.path;
 
-    // Only a file written for this image, or the readable file its maps came from, is replaced as it
-    // is: any other file there (another image's, one that could not be read, one this image never
-    // read) is kept beside it first.
     ++fileChanges_;
     QString kept;
-    if (QFileInfo(path).isFile()) {
-        const auto written = writtenFiles_.find(absolutePath(path));
-        const bool writtenForThisImage = written != writtenFiles_.end() && written->second == source;
-        const bool readHere = !record.mask_fn.isEmpty() && absolutePath(record.mask_fn) == absolutePath(path);
-        const char* reason = nullptr;
-        if (!writtenForThisImage && !readHere) reason = "the image's maps were not read from it";
-        else if (!writtenForThisImage && labelFileUnreadable(index)) reason = "it could not be read into the image";
-        if (reason) {
-            kept = keptCopyName(path);
-            if (!QFile::copy(path, kept))
-                return refused(QStringLiteral("The earlier label-map file could not be kept."),
-                               QStringLiteral("Could not keep the earlier label-map file %1 as %2. Nothing was saved.")
-                                   .arg(path, kept));
-            core::logWarning(lcBrevant(), "Kept the earlier label-map file as %s: %s.", kept, reason);
-        }
+    if (target.keepReason) {
+        kept = keptCopyName(path);
+        if (!QFile::copy(path, kept))
+            return refused(QStringLiteral("The earlier label-map file could not be kept."),
+                           QStringLiteral("Could not keep the earlier label-map file %1 as %2. Nothing was saved.").arg(path, kept));
+        core::logWarning(lcBrevant(), "Kept the earlier label-map file as %s: %s.", kept, target.keepReason);
     }
 
     SaveResult result;
@@ -137,23 +173,27 @@ SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
             const QStringList names = maps.keys();
             const core::NdArray data = maps.size() == 1 ? maps.at(0).second : stackMaps(maps, shape);
             host::FileIO::write_stack_image_file(path, data, request.colors,
-                                                 host::records::tiffDescription(record.notes, names));
+                                                 host::records::tiffDescription(record.notes, names, self));
             result.message = QStringLiteral("Saved %1 label map(s) to %2").arg(maps.size()).arg(path);
             core::logDebug(lcBrevant(), "Saved %d label map(s) to %s - Maps: %s", static_cast<int>(maps.size()), path,
                            names.join(QStringLiteral(", ")));
         } else {
             if (request.form == LabelMapFileForm::Vrk)
-                host::FileIO::write_vrk_file(path, host::records::vrkRecord(maps, request.labels, record.notes));
+                host::FileIO::write_vrk_file(path, host::records::vrkRecord(maps, request.labels, record.notes, self));
             else
-                host::FileIO::write_json_file(path, host::records::jsonRecord(maps, record.notes));
+                host::FileIO::write_json_file(path, host::records::jsonRecord(maps, record.notes, self));
             result.message = QStringLiteral("Saved current label map to ") + path;
             core::logDebug(lcBrevant(), "Saved current label map to %s", path);
         }
     } catch (const std::exception& e) {
         return refused(QString::fromUtf8(e.what()));
     }
-    writtenFiles_[absolutePath(path)] = source;
-    record.mask_fn = path;   // the file that now holds the image's maps
+    // The file that now holds the image's maps, as it is now: the next save may replace it as long
+    // as nobody else has changed it.
+    record.mask_fn = path;
+    record.mask_candidates = {path};
+    record.mask_state = LabelMapFileState::of(path);
+    record.label_file_note.clear();
     // The file on disk now holds the image's maps, so it is also no longer one that could not be read.
     record.unsaved_changes = false;
     record.label_file_problem.clear();

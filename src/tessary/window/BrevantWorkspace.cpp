@@ -243,7 +243,7 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
 
     series_->setSaveFolder(series_->chosenSaveFolder().value_or(QDir::currentPath()));
     // Label maps saved for these names earlier are found again in the save folder.
-    const QStringList masks = series_->discoverLabelMapFiles(labels);
+    const std::vector<QStringList> masks = series_->discoverLabelMapFiles(labels);
     if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*series_->saveFolder());
     for (graphics::Dock* dock : {dock_b, dock_c, dock_d})
         if (dock) dock->setVisible(false);
@@ -256,7 +256,8 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
         const core::NdArray& image = shown[i];
         ImageRecord record;
         record.img_fn = labels.at(static_cast<qsizetype>(i));
-        record.mask_fn = masks.at(static_cast<qsizetype>(i));
+        record.mask_candidates = masks.at(i);
+        record.mask_fn = record.mask_candidates.value(0);
         ImageSetReaders readers = hostImageSetReaders(extension_name);
         readers.readImage = [&image](const QString&) { return image; };
         readImageSet(record, readers);
