@@ -144,6 +144,7 @@ void SeriesModel::loadSeries(const ImageSetReaders& readers)
     threads_->retireSeriesReads();
     if (records_.empty()) throw core::ValueError("list index out of range");
     readers_ = readers;
+    loadSearch_ = labelMapSearch();
     threads_->decodedSets().reset(records_.size());
     ImageRecord& first = records_.front();
     readImageSet(first, readers);
@@ -169,7 +170,10 @@ void SeriesModel::onLoadedSet(int position, ImageRecord set)
                                    .arg(position + 1)
                                    .arg(set.img_fn)
                                    .toStdString());
-    records_[static_cast<std::size_t>(position)] = std::move(set);
+    ImageRecord& record = records_[static_cast<std::size_t>(position)];
+    record = std::move(set);
+    // Read with what was found when the load began: a save folder chosen since may hold newer maps.
+    if (loadSearch_.chosenSaveFolder != chosenSaveFolder_ && !record.readFailed()) readNewerLabelMaps(record);
     // Every set is read and checked; only what fits the budget keeps its pixels.
     fitDecodedSets(current_);
     Q_EMIT recordLoaded(position);
@@ -351,13 +355,14 @@ bool SeriesModel::labelFileUnreadable(int index) const
     return record && record->usable() && !record->label_file_problem.isEmpty();
 }
 
-void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& readers)
+void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& hostReaders)
 {
     assertGuiThread();
     ImageRecord* record = mutableUsableRecord(index);
     if (!record) return;
     if (index == current_) endOpenEdits();
-    readLabelMapsOf(*record, readers);
+    // With the readers the series was read with, not those chosen for the next load.
+    readLabelMapsOf(*record, readers_ ? *readers_ : hostReaders);
     record->unsaved_changes = false;
     if (index == current_ && !record->mask.contains(selectedMap_)) resetSelectedMap();
     Q_EMIT recordChanged(index);
@@ -436,11 +441,32 @@ void SeriesModel::setSaveFolder(std::optional<QString> folder)
     Q_EMIT saveFolderChanged(saveFolder_.value_or(QString()));
 }
 
-void SeriesModel::chooseSaveFolder(const QString& folder)
+std::vector<int> SeriesModel::chooseSaveFolder(const QString& folder)
 {
     assertGuiThread();
     chosenSaveFolder_ = folder;
     setSaveFolder(folder);
+    endOpenEdits();
+    std::vector<int> reread;
+    for (int i = 0; i < imageCount(); ++i) {
+        ImageRecord& record = records_[static_cast<std::size_t>(i)];
+        if (record.loaded && !record.readFailed() && !record.unsaved_changes && readNewerLabelMaps(record)) reread.push_back(i);
+    }
+    return reread;
+}
+
+bool SeriesModel::readNewerLabelMaps(ImageRecord& record)
+{
+    const QStringList candidates =
+        withGivenLabelMapFile(record.given_mask_fn, tessary::discoverLabelMapFiles({record.img_fn}, labelMapSearch()).front());
+    if (candidates.isEmpty() || candidates == record.mask_candidates) return false;
+    record.mask_candidates = candidates;
+    record.mask_fn = candidates.front();
+    // A set whose pixels were given back reads them with its maps when it is next needed.
+    if (record.pixels_released) return false;
+    readLabelMapsOf(record, readers_ ? *readers_ : hostImageSetReaders());
+    if (&record == loadedRecord(current_) && !record.mask.contains(selectedMap_)) resetSelectedMap();
+    return true;
 }
 
 LabelMapSearch SeriesModel::labelMapSearch() const

@@ -153,8 +153,9 @@ public:
     // The image's label-map file exists but could not be read (damaged, refused, maps did not fit).
     bool labelFileUnreadable(int index) const;
     // The user discarded the image's unsaved changes: its maps and notes are read again from where
-    // they came from with `readers`, so the discarded edits are neither shown nor saved later.
-    void discardUnsavedChanges(int index, const ImageSetReaders& readers);
+    // they came from, with the readers the series was read with (`hostReaders` for a series read
+    // without files), so the discarded edits are neither shown nor saved later.
+    void discardUnsavedChanges(int index, const ImageSetReaders& hostReaders);
 
     // ---- edits bound to their image ----
     // At the start of an edit of `map` (a stroke's press, an undo, the distance filter): binds it to
@@ -175,7 +176,10 @@ public:
     void setSaveFolder(std::optional<QString> folder);
     // The save folder the user chose: loads keep it; without one a series saves beside its images.
     std::optional<QString> chosenSaveFolder() const { return chosenSaveFolder_; }
-    void chooseSaveFolder(const QString& folder);
+    // The label maps saved there earlier are looked for at once: an image without unsaved changes
+    // whose saved file there is newer than what it shows reads it (sets still to come, when they
+    // arrive). Returns the images whose maps were read again.
+    std::vector<int> chooseSaveFolder(const QString& folder);
     // Where discovery looks for label-map files now (and how many saves it has seen).
     LabelMapSearch labelMapSearch() const;
     // The label-map files that may hold the maps of each of `images`, newest first, where saving
@@ -211,6 +215,8 @@ private:
     ImageRecord* mutableUsableRecord(int index);
     void markChanged(int index);
     void onLoadedSet(int position, ImageRecord set);
+    // Reads the maps of a record again when a newer file of its own is found now; true when it did.
+    bool readNewerLabelMaps(ImageRecord& record);
     void onSetReadAgain(int index, ImageRecord set);
     void resetSelectedMap();
 
@@ -232,6 +238,9 @@ private:
     std::optional<ImageSetReaders> readers_;
     std::optional<QString> saveFolder_;
     std::optional<QString> chosenSaveFolder_;
+    // The search the series loader's sets were discovered with: a set delivered after it changed
+    // looks for its label maps again.
+    LabelMapSearch loadSearch_;
     // Counts the saves that changed label-map files: a discovery made before one may be stale.
     std::uint64_t fileChanges_ = 0;
     SeriesThreads* threads_ = nullptr;

@@ -282,8 +282,6 @@ private:
     void _connect_series();
     // Ends every stroke under way in the views (the model asks before the current image changes).
     void _end_open_strokes();
-    // The readers that read the series' label maps again (discarding changes).
-    ImageSetReaders _label_map_readers() const;
     SeriesModel* series_ = nullptr;
     explicit BrevantClass(const Arguments& arguments);
     // Asks before the host's own window closes, while it can still show a box (BrevantLeaving.cpp).

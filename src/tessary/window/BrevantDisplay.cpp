@@ -162,6 +162,9 @@ void BrevantClass::updateImageShow(int idx)
                                        : QStringLiteral("Could not read the label-map file %1: %2. Its labels are not "
                                                         "shown, and the file is kept aside before a save replaces it.")
                                              .arg(record->mask_fn, record->label_file_problem));
+        } else if (!record->label_file_note.isEmpty() && statusbar) {
+            // Which saved file is shown, or whose files were passed over: the user should know.
+            statusbar->showMessage(record->label_file_note);
         }
         _after_image_shown(idx);
     }, reportFailure);

@@ -104,8 +104,8 @@ bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
     if (answer != QMessageBox::Discard) return false;
     // Also when a series or the window is left: a load or a close can still fail after this, and
     // the images must then not show edits that the user discarded.
-    const ImageSetReaders readers = _label_map_readers();
-    for (int index : changed) series_->discardUnsavedChanges(index, readers);
+    const ImageSetReaders hostReaders = hostImageSetReaders(extension_name);
+    for (int index : changed) series_->discardUnsavedChanges(index, hostReaders);
     core::logDebug(lcBrevant(), "Discarded unsaved changes of %d image(s).", static_cast<int>(changed.size()));
     return true;
 }

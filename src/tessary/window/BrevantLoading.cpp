@@ -80,7 +80,6 @@ bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
 
     const int count = series_->imageCount();
     if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-        form->lineEdit_savefolder->setText(series_->saveFolder().value_or(QString()));
         form->spinBox_total->setValue(count);
         const bool indexBlocked = form->spinBox_current_idx->blockSignals(true);
         form->spinBox_current_idx->setRange(1, count);

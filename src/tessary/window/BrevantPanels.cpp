@@ -51,6 +51,9 @@ void BrevantClass::setupLabelPanel()
     form.treeWidget_maps->setMinimumHeight(220);
     form.spinBox_total->setReadOnly(true);
     form.spinBox_total->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    // The field shows the folder in use; the folder button chooses it. Typed text would be ignored.
+    form.lineEdit_savefolder->setReadOnly(true);
+    form.lineEdit_savefolder->setText(series_->saveFolder().value_or(QString()));
 
     connect(form.pushButton_load, &QPushButton::clicked, this,
             [this] { runHandler("onLoadImage", {}, [this] { onLoadImage(); }); });

@@ -10,6 +10,8 @@
 
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace tessary {
 
 void BrevantClass::onSelectSaveFolder()
@@ -17,9 +19,10 @@ void BrevantClass::onSelectSaveFolder()
     const QString folder = core::prompts().existingDirectory(this, QStringLiteral("Select the folder to save the labels"),
                                                              series_->saveFolder().value_or(QString()));
     if (folder.isEmpty()) return;
-    if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(folder);
-    series_->chooseSaveFolder(folder);
+    const std::vector<int> reread = series_->chooseSaveFolder(folder);
     core::logDebug(lcBrevant(), "Selected save folder: %s", folder);
+    // The labels saved there earlier for the image on show are shown at once.
+    if (std::find(reread.begin(), reread.end(), series_->currentIndex()) != reread.end()) updateImageShow(series_->currentIndex());
 }
 
 void BrevantClass::onSaveCurrentMap(bool isSaveVrk)

@@ -6,7 +6,6 @@
 #include "dialogs/DialogLoadImg/FolderScan.h"
 #include "panels/Prandel.h"
 #include "panels/Quillet.h"
-#include "series/LoaderSetReaders.h"
 #include "series/SeriesThreads.h"
 #include "views/Fenwix.h"
 #include "window/BrevantDragDrop.h"
@@ -48,6 +47,9 @@ void BrevantClass::_connect_series()
         const QSignalBlocker block(list);
         list->setSelectedItem(list->indexOfTopLevelItem(rows.first()));
     });
+    connect(&model, &SeriesModel::saveFolderChanged, this, [this](const QString& folder) {
+        if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(folder);
+    });
     connect(&model, &SeriesModel::recordLoaded, this,
             [this](int index) { core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index); }); });
     connect(&model, &SeriesModel::recordReadAgain, this, [this](int index, const QString& failure) {
@@ -72,14 +74,6 @@ void BrevantClass::_end_open_strokes()
 {
     for (Fenwix* view : existingLabelerViews())
         if (view->tessary_plot) view->tessary_plot->finishStroke();
-}
-
-ImageSetReaders BrevantClass::_label_map_readers() const
-{
-    // A workspace series reads its label maps with the host's readers; a file series with the
-    // readers its images were loaded with.
-    return series_->seriesRoot().isEmpty() ? hostImageSetReaders(extension_name)
-                                           : loaderSetReaders(data_loader_settings, extension_name);
 }
 
 QString BrevantClass::_discover_mask_fn(const QString& img_fn)

@@ -244,7 +244,6 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
     series_->setSaveFolder(series_->chosenSaveFolder().value_or(QDir::currentPath()));
     // Label maps saved for these names earlier are found again in the save folder.
     const std::vector<QStringList> masks = series_->discoverLabelMapFiles(labels);
-    if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(*series_->saveFolder());
     for (graphics::Dock* dock : {dock_b, dock_c, dock_d})
         if (dock) dock->setVisible(false);
 
