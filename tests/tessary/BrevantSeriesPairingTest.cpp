@@ -79,12 +79,12 @@ protected:
         finishBackgroundLoad();
     }
 
-    // The images as a folder scan of "imgs" for "*.png".
-    void chooseImageFolder(tessary::Dorvel& d)
+    // The images as a folder scan of `folder` for "*.png".
+    void chooseImageFolder(tessary::Dorvel& d, const QString& folder = "imgs")
     {
         d.ui->radioButton_im_folder->click();
         d.ui->lineEdit_filter->setText("*.png");
-        d.ui->lineEdit_folder->setText(path("imgs"));
+        d.ui->lineEdit_folder->setText(path(folder));
     }
 
     // A one-pixel brush dab of the current label at (x, y) of view A's image.
@@ -255,4 +255,97 @@ TEST_F(SeriesPairing, LabelMapsThatCannotBePairedRefuseTheLoadAndKeepTheSeries)
     EXPECT_EQ(status(), refusal);
     EXPECT_EQ(window->series().imagePaths(), QStringList{images.at(0)});
     EXPECT_EQ(window->series().loadedImageCount(), 1);
+}
+
+// Images ct_1, ct_2 and ct_10 with maps and references named after them ("ct_1_mask.tiff"), chosen
+// as folders or in pickers: each image gets its own, not the one a sort of the names puts beside
+// it, and a save writes each image's labels into its own file.
+TEST_F(SeriesPairing, NamedMapsAndReferencesFromFoldersAndPickersGoToTheirOwnImages)
+{
+    const int numbers[] = {1, 2, 10};
+    QStringList masks, refs;
+    for (int n : numbers) {
+        writeImage(path(QStringLiteral("ct/ct_%1.png").arg(n)), kWidth, kHeight, n);
+        masks.append(path(QStringLiteral("ctmasks/ct_%1_mask.tiff").arg(n)));
+        loadingtest::writeTiffMap(masks.back(), markedMap(static_cast<std::uint8_t>(n)));
+        refs.append(writeImage(path(QStringLiteral("ctrefs/ct_%1_mask.png").arg(n)), kWidth, kHeight, 100 + n));
+    }
+    const auto partnerFolders = [&](tessary::Dorvel& d) {
+        d.ui->checkBox_lmp->setChecked(true);
+        d.ui->radioButton_lmp_folder->click();
+        d.ui->lineEdit_lmp_filter->setText("*.tiff");
+        d.ui->lineEdit_lmp_folder->setText(path("ctmasks"));
+        d.ui->checkBox_ref->setChecked(true);
+        d.ui->radioButton_ref_folder->click();
+        d.ui->lineEdit_filter_ref1->setText("*.png");
+        d.ui->lineEdit_folder_ref1->setText(path("ctrefs"));
+    };
+    const auto partnerPickers = [&](tessary::Dorvel& d) {
+        d.ui->checkBox_lmp->setChecked(true);
+        d.ui->radioButton_lmp_explorer->click();
+        prompts.answers = {QStringList{masks.at(2), masks.at(0), masks.at(1)}};
+        d.ui->pushButton_lmp_explorer->click();
+        d.ui->checkBox_ref->setChecked(true);
+        d.ui->radioButton_ref_explorer->click();
+        prompts.answers = {QStringList{refs.at(1), refs.at(2), refs.at(0)}};
+        d.ui->pushButton_explorer_ref1->click();
+    };
+    const std::pair<const char*, std::function<void(tessary::Dorvel&)>> rows[] = {
+        {"folders", partnerFolders},
+        {"pickers", partnerPickers},
+    };
+    for (const auto& [name, choosePartners] : rows) {
+        SCOPED_TRACE(name);
+        loadThroughDialog([&](tessary::Dorvel& d) {
+            chooseImageFolder(d, "ct");
+            choosePartners(d);
+        });
+        ASSERT_EQ(window->series().loadedImageCount(), 3);
+        EXPECT_EQ(window->series().notice(), "");
+        const int inSeriesOrder[] = {1, 10, 2};   // ct_1, ct_10, ct_2 by code point
+        for (int i = 0; i < 3; ++i) {
+            const int n = inSeriesOrder[i];
+            const tessary::ImageRecord& record = window->series().records()[static_cast<std::size_t>(i)];
+            SCOPED_TRACE(record.img_fn.toStdString());
+            ASSERT_TRUE(record.usable());
+            EXPECT_EQ(record.img.value({5, 5}), n);
+            ASSERT_TRUE(record.ref1);
+            EXPECT_EQ(record.ref1->value({5, 5}), 100 + n);
+            window->saveLabelMapsOf(i, false);
+        }
+        for (int n : numbers) {
+            const QString file = path(QStringLiteral("ct/ct_%1_lmp.tiff").arg(n));
+            SCOPED_TRACE(file.toStdString());
+            const host::LabelMapRead read = host::FileIO::read_label_map(file);
+            ASSERT_TRUE(read.maps);
+            EXPECT_TRUE(read.maps->at(0).second.equals(markedMap(static_cast<std::uint8_t>(n))));
+            ASSERT_TRUE(QFile::remove(file));
+        }
+    }
+}
+
+// One case loaded alone against a label folder with a subfolder per case: the case takes its own
+// case's map, and the status bar names the map that paired with nothing.
+TEST_F(SeriesPairing, OneCaseAgainstATreeOfCasesTakesItsOwnCasesMap)
+{
+    const QString image = writeImage(path("cases/case02/image.png"), kWidth, kHeight, 40);
+    loadingtest::writeTiffMap(path("caselabels/case01/image_lmp.tiff"), markedMap(1));
+    loadingtest::writeTiffMap(path("caselabels/case02/image_lmp.tiff"), markedMap(2));
+    loadThroughDialog([&](tessary::Dorvel& d) {
+        chooseImageFolder(d, "cases/case02");
+        d.ui->checkBox_lmp->setChecked(true);
+        d.ui->radioButton_lmp_folder->click();
+        d.ui->checkBox_lmp_rec->setChecked(true);
+        d.ui->lineEdit_lmp_filter->setText("*.tiff");
+        d.ui->lineEdit_lmp_folder->setText(path("caselabels"));
+    });
+    ASSERT_EQ(window->series().imagePaths(), QStringList{image});
+    const QString notice = "Label-map files paired with no image (1 of 2): case01/image_lmp.tiff.";
+    EXPECT_EQ(window->series().notice(), notice);
+    EXPECT_TRUE(status().endsWith(notice)) << status().toStdString();
+
+    window->saveLabelMapsOf(0, false);
+    const host::LabelMapRead read = host::FileIO::read_label_map(path("cases/case02/image_lmp.tiff"));
+    ASSERT_TRUE(read.maps);
+    EXPECT_TRUE(read.maps->at(0).second.equals(markedMap(2)));
 }

@@ -164,9 +164,14 @@ void BrevantClass::onLoadImage()
     cancelDroppedFolderWalk(*this);
     const LoadSelection selection = dialog;
     try {
-        _prepare_and_load_file_lists(*selection.selected_img, selection.selected_ref1, selection.selected_ref2,
-                                     selection.selected_ref3, selection.selected_lmp,
-                                     selection.selected_lmp_by_name ? LabelMapPairing::ByName : LabelMapPairing::ByPosition);
+        // Folder scans and file selections pair with the images by name, list files by line.
+        const auto pairing = [](bool byName) { return byName ? PartnerPairing::ByName : PartnerPairing::ByPosition; };
+        const PartnerPairing references = pairing(selection.selected_ref_by_name);
+        _install_prepared_series(prepareSeries({*selection.selected_img,
+                                                {selection.selected_ref1, selection.selected_ref2, selection.selected_ref3},
+                                                selection.selected_lmp, pairing(selection.selected_lmp_by_name),
+                                                {references, references, references}},
+                                               std::nullopt));
     } catch (const std::exception& e) {
         // Only the preparation can fail here (the first set reports its own failures); nothing of the
         // earlier series has been touched by then.

@@ -430,6 +430,7 @@ void Dorvel::accept()
         selected_lmp =
             ui->checkBox_lmp->isChecked() ? selectedResult(labelMapGroup_, series_[LabelMaps]) : std::nullopt;
         selected_lmp_by_name = selected_lmp && !labelMapGroup_.list->isChecked();
+        selected_ref_by_name = references && !referenceGroup_.list->isChecked();
         writeListFiles();
     });
     if (ready) QDialog::accept();

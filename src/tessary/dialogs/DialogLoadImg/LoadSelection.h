@@ -19,6 +19,8 @@ struct LoadSelection {
     // The label maps came from a folder scan or a file selection (not a list file): they are paired
     // with the images by name.
     bool selected_lmp_by_name = false;
+    // The same for the three reference series, which share one choice of source.
+    bool selected_ref_by_name = false;
 };
 
 // The source results of one path series: the latest result of each source, none until it has one.
