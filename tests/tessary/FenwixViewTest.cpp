@@ -211,7 +211,8 @@ TEST_F(ViewFixture, LevelBoxesSetTheLevelsAndNeverCross)
 }
 
 // A 16-bit image is shown in its own range, not in 0 to 255: the boxes are fractions of that range,
-// so that 0 and 1 give back the first display, and a new image is shown at the boxes' fractions.
+// so that 0 and 1 give back the first display. A new image keeps the window the boxes set, in data
+// values, until the boxes are back at 0 and 1.
 TEST_F(ViewFixture, LevelBoxesAreFractionsOfTheRangeTheImageIsShownIn)
 {
     core::NdArray scan(core::DType::UInt16, {8, 8});
@@ -233,7 +234,10 @@ TEST_F(ViewFixture, LevelBoxesAreFractionsOfTheRangeTheImageIsShownIn)
     core::NdArray next(core::DType::UInt16, {4, 4});
     next.at<std::uint16_t>({3, 3}) = 400;
     view->tessary_plot->setImage(next);
-    EXPECT_EQ(imageItem()->getLevels(), (graphics::Levels{100, 300}));
+    EXPECT_EQ(imageItem()->getLevels(), (graphics::Levels{1000 + 0.25 * 37800, 1000 + 0.75 * 37800}));
+    low()->setValue(0.0);
+    up()->setValue(1.0);
+    EXPECT_EQ(imageItem()->getLevels(), (graphics::Levels{0, 400}));
 }
 
 TEST_F(ViewFixture, ShowLabelButtonAndTransparencyBox)

@@ -236,11 +236,12 @@ void Fenwix::_wrap_plot_image_refresh()
                 const QVariant* named = core::findOption(call.options, QStringLiteral("image"));
                 if (named && named->canConvert<core::NdArray>()) _shown_image = named->value<core::NdArray>();
             }
-            // An image that took its own levels defines the range the level boxes stand for, and
-            // is shown at the boxes' present values within it.
+            // An image that took its own levels records its range; it is then shown in the user's
+            // window where one holds (the same data values as on the image before), else in that range.
             const QVariant* autoLevels = core::findOption(call.options, QStringLiteral("autoLevels"));
             if (_shown_image && (!autoLevels || autoLevels->toBool())) {
                 _display_range = tessary_plot->imageItem->getLevels();
+                _update_window_reference();
                 if (_display_range) tessary_plot->imageItem->setLevels(_levels_from_boxes());
             }
             applyColorbarToImage(false);
@@ -400,6 +401,7 @@ void Fenwix::_updateDisplay()
 {
     const double low = ui->doubleSpinBox_low->value() * 255;
     const double high = ui->doubleSpinBox_up->value() * 255;
+    _update_window_reference();
     colorbar->setLevels({low, high}, false);
     tessary_plot->imageItem->setLevels(_levels_from_boxes());
     applyColorbarToImage(false);
@@ -407,11 +409,18 @@ void Fenwix::_updateDisplay()
 
 graphics::Levels Fenwix::_levels_from_boxes() const
 {
-    // The boxes are fractions of the display scale; on the image they span the range it was first
-    // shown in (a 16-bit image is not shown in 0 to 255), so that 0 and 1 give back that display.
-    const graphics::Levels range = _display_range.value_or(graphics::Levels{0, 255});
+    // The boxes are fractions of the display scale; on the image they span a range of data values
+    // (a 16-bit image is not shown in 0 to 255), so that 0 and 1 give back the full display.
+    const graphics::Levels range = _window_reference.value_or(_display_range.value_or(graphics::Levels{0, 255}));
     const auto at = [&range](double fraction) { return range.low * (1.0 - fraction) + range.high * fraction; };
     return graphics::Levels{at(ui->doubleSpinBox_low->value()), at(ui->doubleSpinBox_up->value())};
+}
+
+void Fenwix::_update_window_reference()
+{
+    const bool fullRange = ui->doubleSpinBox_low->value() == 0.0 && ui->doubleSpinBox_up->value() == 1.0;
+    if (fullRange) _window_reference.reset();
+    else if (!_window_reference) _window_reference = _display_range;   // none while no image was shown
 }
 
 QIcon Fenwix::getIcon(const QString& iconName)

@@ -55,8 +55,11 @@ public:
     void onLowChanged();
     void onUpChanged();
     void _updateDisplay();
-    // The image levels that the level boxes stand for on the image shown.
+    // The image levels that the level boxes stand for: fractions of the user's window reference
+    // while a window holds, else of the shown image's own range.
     graphics::Levels _levels_from_boxes() const;
+    // Takes or clears the window reference after the boxes or the shown image changed.
+    void _update_window_reference();
 
     // "show", "hide", "link" or "unlink"; any other name gives a null icon.
     static QIcon getIcon(const QString& iconName);
@@ -75,9 +78,17 @@ public:
     std::optional<double> _saved_transparency;
     // The image last handed to the plot's setImage, as given (before its grey conversion).
     std::optional<core::NdArray> _shown_image;
-    // The levels the shown image got when it was set: the level boxes are fractions of this range
-    // (none yet: the display scale 0 to 255).
+    // The shown image's own range: the levels it computed when it was set (none yet: the display
+    // scale 0 to 255). Without a window of the user's, each image is shown in it.
     std::optional<graphics::Levels> _display_range;
+    // The user's display window is held as the range its fractions refer to: the own range of the
+    // image shown when the user moved the level boxes away from 0 and 1 (or of the first image shown
+    // after that, when the view was empty then). While it is set, every image the view shows next
+    // keeps the same window in data values, and the boxes keep showing it as fractions of that
+    // image's range. The view cannot tell a new series from the next slice, so the window holds
+    // across series too. Boxes back at 0 and 1 (the full range, as the view starts) clear it: each
+    // image then gets its automatic levels again.
+    std::optional<graphics::Levels> _window_reference;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
