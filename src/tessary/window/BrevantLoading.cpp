@@ -6,6 +6,7 @@
 #include "window/BrevantDragDrop.h"
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLog.h"
+#include "window/LoadCancelled.h"
 #include "maps/LabelMapFitting.h"
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 #include "dialogs/DialogCustomLoader/gastrel.h"
@@ -168,6 +169,8 @@ void BrevantClass::onLoadImage()
         _prepare_and_load_file_lists(*selection.selected_img, selection.selected_ref1, selection.selected_ref2,
                                      selection.selected_ref3, selection.selected_lmp,
                                      selection.selected_lmp_by_name ? LabelMapPairing::ByName : LabelMapPairing::ByPosition);
+    } catch (const LoadCancelled&) {
+        reportLoadCancelled(*this);
     } catch (const std::exception& e) {
         // Only the preparation can fail here (the first set reports its own failures); nothing of the
         // earlier series has been touched by then.
