@@ -1,10 +1,10 @@
 // The host program: loads the Tessary extension plugin, gives it an application context, and shows
 // the extension's window in a main window of its own. Paths on the command line are handed to the
-// window as a drop of those paths.
+// window as a drop of those paths; those that do not exist are named on its status bar and logged.
 
+#include "app/CommandLinePaths.h"
 #include "host/AppContext.h"
 #include "host/ExtensionLoader.h"
-#include "host/PathDrop.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     context->set_main_window(&hostWindow);
     hostWindow.show();
 
-    host::deliverPathsWhenReady(window, parser.positionalArguments());
+    app::openCommandLinePaths(window, parser.positionalArguments());
     if (parser.isSet(quitAfterStart)) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     return QApplication::exec();
 }

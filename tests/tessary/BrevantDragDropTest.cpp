@@ -7,6 +7,7 @@
 #include "window/BrevantDragDrop.h"
 #include "dialogs/DialogLoadImg/Dorvel.h"
 #include "dialogs/DialogLoadImg/FolderScan.h"
+#include "dialogs/DialogLoadImg/Hollent.h"
 #include "host/PathDrop.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
@@ -15,6 +16,7 @@
 #include "graphics/plot/GraphicsLayoutWidget.h"
 #include "tessary/views/Fenwix.h"
 #include "tessary/views/Vintrel.h"
+#include "panels/Jintor.h"
 #include "panels/Quillet.h"
 
 #include <QApplication>
@@ -24,14 +26,17 @@
 #include <QTimer>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -533,3 +538,65 @@ TEST(BrevantDragDropFolderWalk, LabelMapsFoundOffTheGuiThreadAreLookedForAgainWh
     }
 }
 
+
+TEST(BrevantLoadCancelled, CancelAtTheUnsavedChangesQuestionSaysTheLoadWasCancelledAndChangesNothing)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"shown/a.png", "new/b.png"}) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        testsupport::writeImage(dir.filePath(name));
+    }
+    WorkspaceWindow s;
+    tessary::BrevantClass& w = *s.window;
+    s.workspace().set("scan", core::NdArray(core::DType::UInt8, {6, 7}));
+    const QString shown = dir.filePath("shown/a.png");
+    drag(s, &w, mime({file(shown)}).get(), {5, 5});
+    ASSERT_TRUE(testsupport::serveEventsUntilFinished(w.imageLoaderThread_img()));
+    ASSERT_EQ(w.series().imagePaths(), QStringList{shown});
+    w.label_panel_form->checkBox_autosave->setChecked(false);
+    QTest::keyClicks(w.toolbox_form->plainTextEdit_notes, "looked at");
+    ASSERT_TRUE(w.series().hasUnsavedChanges(0));
+    const QString notes = w.series().records().front().notes;
+
+    struct Road {
+        const char* name;
+        std::function<void()> load;
+    };
+    const Road roads[] = {
+        {"a file dropped", [&] { drag(s, &w, mime({file(dir.filePath("new/b.png"))}).get(), {5, 5}); }},
+        {"a folder dropped",
+         [&] {
+             drag(s, &w, mime({file(dir.filePath("new"))}).get(), {5, 5});
+             tessary::droppedFolderWalk(w).waitForLatest();
+         }},
+        {"a workspace variable dropped", [&] { drag(s, &w, mime({}, "ws.scan").get(), {5, 5}); }},
+        {"a folder typed into the load dialog",
+         [&] {
+             s.prompts.onDialog = [&](QDialog* dialog) {
+                 auto& ui = *qobject_cast<tessary::Dorvel*>(dialog)->ui;
+                 ui.radioButton_im_folder->click();
+                 QTest::keyClicks(ui.lineEdit_folder, dir.filePath("new"));
+                 ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+                 return dialog->result();
+             };
+             w.onLoadImage();
+             s.prompts.onDialog = nullptr;
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        s.prompts.calls.clear();   // no answer queued: the question is cancelled
+        core::LogCapture log;
+        road.load();
+        QStringList boxes;
+        for (const auto& call : s.prompts.calls)
+            if (call.kind == u"message") boxes << call.title;
+        EXPECT_EQ(boxes, QStringList{"Unsaved changes"});
+        EXPECT_EQ(s.status(), "Loading cancelled: nothing changed.");
+        EXPECT_EQ(log.count("Tessary: Loading cancelled: nothing changed."), 1);
+        EXPECT_FALSE(log.contains("Error"));
+        EXPECT_EQ(w.series().imagePaths(), QStringList{shown});
+        EXPECT_EQ(w.series().records().front().notes, notes);
+        EXPECT_TRUE(w.series().hasUnsavedChanges(0));
+    }
+}

@@ -1,7 +1,9 @@
 // The load-images dialog: its form, source switching, the list-file, folder and chooser sources with
-// their error boxes, typed paths checked once the typing is over, what OK hands back and which list
-// files it writes, and a folder scan of a huge tree that leaves the event loop running.
+// the problems they find (beside the field while typing, in a box on OK), typed paths checked once
+// the typing is over, what OK hands back and which list files it writes, and a folder scan of a
+// huge tree that leaves the event loop running.
 #include "tessary/dialogs/DialogLoadImg/Dorvel.h"
+#include "tessary/dialogs/DialogLoadImg/FieldProblem.h"
 #include "tessary/dialogs/DialogLoadImg/FolderScan.h"
 #include "tessary/dialogs/DialogLoadImg/Hollent.h"
 #include "tessary/dialogs/DialogLoadImg/TypingPause.h"
@@ -13,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +27,7 @@
 #include <semaphore>
 
 using tessary::Dorvel;
+using tessary::FieldProblem;
 using tessary::FolderScan;
 using tessary::TypingPause;
 
@@ -83,6 +87,20 @@ protected:
     {
         QSignalSpy spy(&dialog.folderScan(series), &FolderScan::finished);
         ASSERT_TRUE(spy.wait(10000));
+    }
+
+    // The field as drawn: framed in red, the mark of a problem.
+    static bool framedRed(QLineEdit* field)
+    {
+        const QImage image = field->grab().toImage();
+        const QColor edge = image.pixelColor(1, image.height() / 2);
+        return edge.red() > 170 && edge.green() < 110 && edge.blue() < 110;
+    }
+    // The problem's text as the field's page shows it under the field's row; "" when it shows none.
+    static QString shownProblem(const FieldProblem& problem)
+    {
+        const QLabel* label = problem.label();
+        return label->isVisibleTo(label->parentWidget()) ? label->text() : QString();
     }
 
     std::vector<QString> messages() const
@@ -295,32 +313,51 @@ TEST_F(DorvelTest, ListFileSourcesFillTheirEntriesAndCounts)
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(DorvelTest, HandlersShowErrorBoxesAndKeepTheirState)
+TEST_F(DorvelTest, HandlersReportProblemsAndKeepTheirState)
 {
     const QString good = writeFile("good.txt", "/x/1.png\n");
     const QString broken = writeFile("broken.txt", "/x/\xFF.png\n");
     QDir().mkpath(path("folder"));
+    // Where a problem is reported: beside a typed field, or in a box for a chosen reference list.
+    enum class Where { Nowhere, Beside, Box };
     struct Case {
         const char* name;
         std::function<void(Dorvel&)> act;
-        const char* text;  // none: no box
+        const char* text;
+        Where where;
+        std::function<QLineEdit*(Dorvel&)> field;
+        std::function<const FieldProblem*(Dorvel&)> problem;
     };
+    const auto imageList = [](Dorvel& d) { return d.ui->lineEdit_im_list; };
+    const auto imageListProblem = [](Dorvel& d) { return d.listFileProblem(Dorvel::Images); };
+    const auto lmpListProblem = [](Dorvel& d) { return d.listFileProblem(Dorvel::LabelMaps); };
+    const auto imageFolderProblem = [](Dorvel& d) { return &d.folderProblem(Dorvel::Images); };
     const Case cases[] = {
-        {"image list: missing file", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, path("nope.txt")); }, "Invalid file path"},
-        {"image list: a folder", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, path("folder")); }, "Invalid file path"},
-        {"image list: undecodable", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, broken); }, "Error reading file"},
-        {"label-map list: missing", [&](Dorvel& d) { enterText(d.ui->lineEdit_lmp_list, path("x")); }, "Invalid file path"},
+        {"image list: missing file", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, path("nope.txt")); },
+         "Invalid file path", Where::Beside, imageList, imageListProblem},
+        {"image list: a folder", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, path("folder")); },
+         "Invalid file path", Where::Beside, imageList, imageListProblem},
+        {"image list: undecodable", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, broken); },
+         "Error reading file", Where::Beside, imageList, imageListProblem},
+        {"label-map list: missing", [&](Dorvel& d) { enterText(d.ui->lineEdit_lmp_list, path("x")); },
+         "Invalid file path", Where::Beside, [](Dorvel& d) { return d.ui->lineEdit_lmp_list; }, lmpListProblem},
         {"reference list: undecodable",
          [&](Dorvel& d) {
              prompts.answers = {broken};
              d.loadReferenceList3();
          },
-         "Error reading file"},
-        {"image folder: missing", [&](Dorvel& d) { enterText(d.ui->lineEdit_folder, path("nope")); }, "Invalid folder path"},
-        {"label-map folder: a file", [&](Dorvel& d) { enterText(d.ui->lineEdit_lmp_folder, good); }, "Invalid folder path"},
-        {"image folder: only quotes and blanks", [&](Dorvel& d) { enterText(d.ui->lineEdit_folder, " \"  \" "); }, nullptr},
-        {"image list: only blanks", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, "   "); }, nullptr},
-        {"picker cancelled", [&](Dorvel& d) { d.loadImageList(); }, nullptr},
+         "Error reading file", Where::Box, {}, {}},
+        {"image folder: missing", [&](Dorvel& d) { enterText(d.ui->lineEdit_folder, path("nope")); },
+         "Invalid folder path", Where::Beside, [](Dorvel& d) { return d.ui->lineEdit_folder; }, imageFolderProblem},
+        {"label-map folder: a file", [&](Dorvel& d) { enterText(d.ui->lineEdit_lmp_folder, good); },
+         "Invalid folder path", Where::Beside, [](Dorvel& d) { return d.ui->lineEdit_lmp_folder; },
+         [](Dorvel& d) { return &d.folderProblem(Dorvel::LabelMaps); }},
+        {"image folder: only quotes and blanks", [&](Dorvel& d) { enterText(d.ui->lineEdit_folder, " \"  \" "); },
+         nullptr, Where::Nowhere, [](Dorvel& d) { return d.ui->lineEdit_folder; }, imageFolderProblem},
+        {"image list: only blanks", [&](Dorvel& d) { enterText(d.ui->lineEdit_im_list, "   "); }, nullptr,
+         Where::Nowhere, imageList, imageListProblem},
+        {"picker cancelled", [&](Dorvel& d) { d.loadImageList(); }, nullptr, Where::Nowhere, imageList,
+         imageListProblem},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,12 +370,14 @@ TEST_F(DorvelTest, HandlersShowErrorBoxesAndKeepTheirState)
         prompts.calls.clear();
         c.act(dialog);
         const auto boxes = messages();
-        if (c.text) {
+        if (c.where == Where::Box) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0], QStringLiteral("Error|") + QString::fromUtf8(c.text));
             EXPECT_EQ(prompts.calls.back().icon, QMessageBox::Warning);
         } else {
             EXPECT_TRUE(boxes.empty());
+            EXPECT_EQ(shownProblem(*c.problem(dialog)), QString::fromUtf8(c.text));
+            EXPECT_EQ(framedRed(c.field(dialog)), c.where == Where::Beside);
         }
         EXPECT_EQ(dialog.img_list.file_list, QStringList{"/x/1.png"});
         EXPECT_EQ(dialog.ref_list3.file_list, QStringList{"/x/1.png"});
@@ -365,12 +404,12 @@ TEST_F(DorvelTest, TypedPathsWithQuotesInsideAreNotTurnedIntoOtherPaths)
     Dorvel missing(&window);
     enterText(missing.ui->lineEdit_im_list, path("O'Brien2/list.txt").replace("O'Brien2", "OB'rien"));
     EXPECT_FALSE(missing.img_list.file_list.has_value());
-    EXPECT_EQ(messages().back(), QStringLiteral("Error|Invalid file path"));
+    EXPECT_EQ(shownProblem(*missing.listFileProblem(Dorvel::Images)), QStringLiteral("Invalid file path"));
 }
 
 // ---- typed paths --------------------------------------------------------------------------------
 
-TEST_F(DorvelTest, TypedPathsAreCheckedOnceTheTypingIsOver)
+TEST_F(DorvelTest, TypedPathProblemsShowBesideTheFieldOnceTheTypingIsOver)
 {
     writeFile("imgs/a.png");
     writeFile("imgs/a_lmp.tiff");
@@ -381,13 +420,13 @@ TEST_F(DorvelTest, TypedPathsAreCheckedOnceTheTypingIsOver)
         bool listField;
         QString typo;
         QString right;
-        const char* box;
+        const char* problem;
     };
     const Case cases[] = {
-        {"image folder", Dorvel::Images, false, path("imgs") + "x", path("imgs"), "Error|Invalid folder path"},
-        {"label-map folder", Dorvel::LabelMaps, false, path("imgs") + "x", path("imgs"), "Error|Invalid folder path"},
-        {"image list", Dorvel::Images, true, list + "x", list, "Error|Invalid file path"},
-        {"label-map list", Dorvel::LabelMaps, true, list + "x", list, "Error|Invalid file path"},
+        {"image folder", Dorvel::Images, false, path("imgs") + "x", path("imgs"), "Invalid folder path"},
+        {"label-map folder", Dorvel::LabelMaps, false, path("imgs") + "x", path("imgs"), "Invalid folder path"},
+        {"image list", Dorvel::Images, true, list + "x", list, "Invalid file path"},
+        {"label-map list", Dorvel::LabelMaps, true, list + "x", list, "Invalid file path"},
     };
     for (const Case& c : cases) {
         for (const bool byPause : {true, false}) {
@@ -398,26 +437,31 @@ TEST_F(DorvelTest, TypedPathsAreCheckedOnceTheTypingIsOver)
             QLineEdit* field = c.listField ? (c.series == Dorvel::Images ? ui.lineEdit_im_list : ui.lineEdit_lmp_list)
                                            : (c.series == Dorvel::Images ? ui.lineEdit_folder : ui.lineEdit_lmp_folder);
             TypingPause& check = c.listField ? *dialog.listFileCheck(c.series) : dialog.folderCheck(c.series);
+            const FieldProblem& problem = c.listField ? *dialog.listFileProblem(c.series) : dialog.folderProblem(c.series);
 
-            // Key by key through every prefix of the path: not one box while typing.
+            // Key by key through every prefix of the path: nothing is pointed at while typing.
             typeInto(field, c.typo);
-            EXPECT_TRUE(messages().empty());
             EXPECT_TRUE(check.isPending());
+            EXPECT_EQ(shownProblem(problem), QString());
+            EXPECT_FALSE(framedRed(field));
             if (byPause) {
                 QSignalSpy checked(&check, &TypingPause::checked);
                 ASSERT_TRUE(checked.wait(10000));
             } else {
                 leave(field);
             }
-            EXPECT_EQ(messages(), std::vector<QString>{QString::fromUtf8(c.box)});
-            leave(field);  // nothing changed since: no second box
-            EXPECT_EQ(messages().size(), 1u);
+            // The problem beside the field, and no box: the user can go on typing.
+            EXPECT_EQ(shownProblem(problem), QString::fromUtf8(c.problem));
+            EXPECT_TRUE(framedRed(field));
+            EXPECT_TRUE(messages().empty());
 
-            // Put right, key by key, then left: read or scanned, without a box.
+            // Put right, key by key, then left: read or scanned, and the mark is gone.
             typeInto(field, c.right);
             leave(field);
             if (!c.listField) waitForScan(dialog, c.series);
-            EXPECT_EQ(messages().size(), 1u);
+            EXPECT_EQ(shownProblem(problem), QString());
+            EXPECT_FALSE(framedRed(field));
+            EXPECT_TRUE(messages().empty());
             const tessary::SourceLists& lists = c.series == Dorvel::Images ? dialog.img_list : dialog.lmp_list;
             const std::optional<QStringList>& entry = c.listField ? lists.file_list : lists.folder;
             ASSERT_TRUE(entry.has_value());
@@ -426,7 +470,7 @@ TEST_F(DorvelTest, TypedPathsAreCheckedOnceTheTypingIsOver)
     }
 }
 
-TEST_F(DorvelTest, OkOrEnterLeavesTheDialogOpenWhileTheChosenFieldIsRefused)
+TEST_F(DorvelTest, OkOrEnterWithAProblemStillThereOpensTheBoxAndLeavesTheDialogOpen)
 {
     writeFile("imgs/a.png");
     Dorvel dialog(&window);
@@ -434,26 +478,38 @@ TEST_F(DorvelTest, OkOrEnterLeavesTheDialogOpenWhileTheChosenFieldIsRefused)
     dialog.show();
     ui.radioButton_im_folder->click();
     QSignalSpy accepted(&dialog, &QDialog::accepted);
+    const FieldProblem& problem = dialog.folderProblem(Dorvel::Images);
 
-    // Enter ends the typing (one box) and would press OK: the typed folder is not there.
-    typeInto(ui.lineEdit_folder, path("imgz"));
-    QTest::keyClick(ui.lineEdit_folder, Qt::Key_Return);
+    // The problem is shown under the field's row, while the dialog stays open without a box.
+    enterText(ui.lineEdit_folder, path("imgz"));
+    EXPECT_EQ(shownProblem(problem), QStringLiteral("Invalid folder path"));
+    EXPECT_TRUE(messages().empty());
+    QLabel* label = problem.label();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_GE(label->mapTo(&dialog, QPoint(0, 0)).y(), ui.lineEdit_folder->mapTo(&dialog, QPoint(0, ui.lineEdit_folder->height())).y());
+    EXPECT_LT(label->mapTo(&dialog, QPoint(0, 0)).y(), ui.lineEdit_filter->mapTo(&dialog, QPoint(0, 0)).y());
+
+    // OK with the problem still there: the box says it, and the field is ready to be typed over.
+    ui.buttonBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(messages(), std::vector<QString>{"Error|Invalid folder path"});
+    EXPECT_EQ(prompts.calls.back().icon, QMessageBox::Warning);
     EXPECT_EQ(accepted.count(), 0);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.selected_img.has_value());
-    EXPECT_EQ(ui.lineEdit_folder->selectedText(), path("imgz"));  // ready to be typed over
+    EXPECT_EQ(ui.lineEdit_folder->selectedText(), path("imgz"));
 
-    // OK too, without a second box while the field is unchanged.
-    ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    // Enter is OK too: the typing ends, and the box says what is wrong with the new text.
+    typeInto(ui.lineEdit_folder, path("imgq"));
+    QTest::keyClick(ui.lineEdit_folder, Qt::Key_Return);
+    EXPECT_EQ(messages().size(), 2u);
     EXPECT_EQ(accepted.count(), 0);
-    EXPECT_EQ(messages().size(), 1u);
 
     typeInto(ui.lineEdit_folder, path("imgs"));
     QTest::keyClick(ui.lineEdit_folder, Qt::Key_Return);
     EXPECT_EQ(accepted.count(), 1);
     EXPECT_EQ(dialog.selected_img, QStringList{QDir::toNativeSeparators(path("imgs/a.png"))});
-    EXPECT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_EQ(shownProblem(problem), QString());
 }
 
 TEST_F(DorvelTest, AnUnclosedSetInAFilterIsOneClearMessage)
@@ -467,22 +523,28 @@ TEST_F(DorvelTest, AnUnclosedSetInAFilterIsOneClearMessage)
     ASSERT_EQ(dialog.img_list.folder->size(), 50);
 
     core::LogCapture log;
+    const QString message = "The file filter \"*.[png\" has a \"[\" without its closing \"]\".";
     typeInto(ui.lineEdit_filter, "*.[png");
     leave(ui.lineEdit_filter);
-    EXPECT_EQ(messages(), std::vector<QString>{"Error|The file filter \"*.[png\" has a \"[\" without its closing \"]\"."});
+    EXPECT_EQ(shownProblem(dialog.folderProblem(Dorvel::Images)), message);
+    EXPECT_TRUE(framedRed(ui.lineEdit_filter));
+    EXPECT_FALSE(framedRed(ui.lineEdit_folder));
+    EXPECT_TRUE(messages().empty());
     EXPECT_TRUE(log.records().empty());  // not a warning per file
     EXPECT_EQ(dialog.img_list.folder->size(), 50);
     EXPECT_EQ(ui.label_4->text(), QStringLiteral("50 images found"));
 
-    // OK does not load the folder under a filter the user did not mean.
+    // OK does not load the folder under a filter the user did not mean, and says why.
     dialog.accept();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(dialog.selected_img.has_value());
+    EXPECT_EQ(messages(), std::vector<QString>{"Error|" + message});
 
     typeInto(ui.lineEdit_filter, "[0-4].png");
     leave(ui.lineEdit_filter);
     waitForScan(dialog, Dorvel::Images);
     EXPECT_EQ(dialog.img_list.folder->size(), 5);
+    EXPECT_FALSE(framedRed(ui.lineEdit_filter));
     EXPECT_EQ(messages().size(), 1u);
 }
 

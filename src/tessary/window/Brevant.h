@@ -221,7 +221,8 @@ public:
     enum class Leaving { Image, Series, Window };
     // Before the shown image changes (`what`): with autosave on, saves every image with unsaved
     // changes other than `staying`; with autosave off, asks Save / Discard / Cancel. False when
-    // the user must stay where they are: a save failed, or the question was cancelled.
+    // the user must stay where they are: a save failed, or the question was cancelled (for a new
+    // series, a cancelled question throws LoadCancelled instead).
     bool _settle_unsaved_changes(Leaving what, int staying = -1);
 
     // ---- labeling interaction ----

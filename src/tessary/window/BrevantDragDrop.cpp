@@ -5,6 +5,7 @@
 #include "window/BrevantDragDrop.h"
 
 #include "window/BrevantLog.h"
+#include "window/LoadCancelled.h"
 #include "series/SeriesThreads.h"
 #include "dialogs/DialogLoadImg/FolderScan.h"
 #include "window/WorkspacePath.h"
@@ -137,10 +138,15 @@ void loadDroppedPaths(BrevantClass& window, const QStringList& paths)
     reportDropLoad(window, !paths.isEmpty() && window._prepare_and_load_file_lists(paths));
 }
 
-// Loads the series a walk of dropped folders prepared from the images it found.
+// Loads the series a walk of dropped folders prepared from the images it found. The user may keep
+// the images on screen instead.
 void loadWalkedSeries(BrevantClass& window, const QStringList& images, PreparedSeries& series)
 {
-    reportDropLoad(window, !images.isEmpty() && window._install_prepared_series(std::move(series)));
+    try {
+        reportDropLoad(window, !images.isEmpty() && window._install_prepared_series(std::move(series)));
+    } catch (const LoadCancelled&) {
+        reportLoadCancelled(window);
+    }
 }
 
 bool anyFolder(const QStringList& paths)
@@ -288,17 +294,22 @@ void BrevantClass::_handle_drop(const QMimeData* mime_data)
         [&] {
             // The newest drop is what the user wants now, whatever it turns out to hold.
             cancelDroppedFolderWalk(*this);
-            const QStringList references = _extract_ws_paths_from_mime(mime_data);
-            if (!references.isEmpty() && _load_from_workspace_paths(references)) return;
-            const QStringList paths = _extract_paths_from_mime(mime_data);
-            if (anyFolder(paths)) {
-                // A folder may hold a whole archive: walked, paired and its label maps found off the
-                // GUI thread, which takes the finished series.
-                showWalkProgress(*this, 0);
-                droppedFolderWalk(*this).walkIntoSeries(paths, series().labelMapSearch());
-                return;
+            try {
+                const QStringList references = _extract_ws_paths_from_mime(mime_data);
+                if (!references.isEmpty() && _load_from_workspace_paths(references)) return;
+                const QStringList paths = _extract_paths_from_mime(mime_data);
+                if (anyFolder(paths)) {
+                    // A folder may hold a whole archive: walked, paired and its label maps found off
+                    // the GUI thread, which takes the finished series.
+                    showWalkProgress(*this, 0);
+                    droppedFolderWalk(*this).walkIntoSeries(paths, series().labelMapSearch());
+                    return;
+                }
+                loadDroppedPaths(*this, paths);
+            } catch (const LoadCancelled&) {
+                // The user kept the images on screen: no other road is tried.
+                reportLoadCancelled(*this);
             }
-            loadDroppedPaths(*this, paths);
         },
         [this](const QString& message) { reportDropError(*this, message); });
 }

@@ -4,6 +4,7 @@
 #include "window/Brevant.h"
 
 #include "window/BrevantLog.h"
+#include "window/LoadCancelled.h"
 #include "panels/Quillet.h"
 #include "core/Prompts.h"
 #include "core/SlotGuard.h"
@@ -101,7 +102,11 @@ bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
                                 questionText(*this, changed, what),
                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
     if (answer == QMessageBox::Save) return saveAll(*this, changed, QStringLiteral("Saving failed: "));
-    if (answer != QMessageBox::Discard) return false;
+    if (answer != QMessageBox::Discard) {
+        // The user keeps the images on screen: a load stops here, and says so instead of failing.
+        if (what == Leaving::Series) throw LoadCancelled();
+        return false;
+    }
     // Also when a series or the window is left: a load or a close can still fail after this, and
     // the images must then not show edits that the user discarded.
     const ImageSetReaders hostReaders = hostImageSetReaders(extension_name);

@@ -6,6 +6,7 @@
 #include "window/BrevantDragDrop.h"
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLog.h"
+#include "window/LoadCancelled.h"
 #include "maps/LabelMapFitting.h"
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 #include "dialogs/DialogCustomLoader/gastrel.h"
@@ -172,6 +173,8 @@ void BrevantClass::onLoadImage()
                                                 selection.selected_lmp, pairing(selection.selected_lmp_by_name),
                                                 {references, references, references}},
                                                std::nullopt));
+    } catch (const LoadCancelled&) {
+        reportLoadCancelled(*this);
     } catch (const std::exception& e) {
         // Only the preparation can fail here (the first set reports its own failures); nothing of the
         // earlier series has been touched by then.

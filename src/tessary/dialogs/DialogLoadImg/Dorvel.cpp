@@ -6,6 +6,7 @@
 #include "core/Prompts.h"
 #include "core/SlotGuard.h"
 #include "graphics/GraphicsOptions.h"
+#include "tessary/dialogs/DialogLoadImg/FieldProblem.h"
 #include "tessary/dialogs/DialogLoadImg/FolderScan.h"
 #include "tessary/dialogs/DialogLoadImg/GlobMatcher.h"
 #include "tessary/dialogs/DialogLoadImg/PathListFile.h"
@@ -68,6 +69,16 @@ TypingPause* Dorvel::listFileCheck(Series series) const
 TypingPause& Dorvel::folderCheck(Series series) const
 {
     return *series_.at(series).folderPause;
+}
+
+const FieldProblem* Dorvel::listFileProblem(Series series) const
+{
+    return series_.at(series).listProblem;
+}
+
+const FieldProblem& Dorvel::folderProblem(Series series) const
+{
+    return *series_.at(series).folderProblem;
 }
 
 void Dorvel::setupUI()
@@ -133,7 +144,13 @@ void Dorvel::describeSeries()
                           QStringLiteral("Label Map files (*.tiff *.tif *.png *.vrk);;All files (*)"),
                           QStringLiteral("selected_label_maps.txt"), true};
 
+    // Typed list-file paths are checked for the images and the label maps only.
+    for (Series series : {Images, LabelMaps}) {
+        SeriesWidgets& s = series_[series];
+        s.listProblem = new FieldProblem(s.listPath->parentWidget(), s.listPath->objectName() + QStringLiteral("_problem"));
+    }
     for (SeriesWidgets& s : series_) {
+        s.folderProblem = new FieldProblem(s.folder->parentWidget(), s.folder->objectName() + QStringLiteral("_problem"));
         s.scan = new FolderScan(this);
         SeriesWidgets* target = &s;
         connect(s.scan, &FolderScan::finished, this, [target](const QStringList& paths) {
@@ -141,10 +158,8 @@ void Dorvel::describeSeries()
             target->folderCount->setText(countText(paths, target->folderSuffix));
         });
         // The entry and the count keep their values; OK does not take them for this folder.
-        connect(s.scan, &FolderScan::failed, this, [this, target](const QString& message) {
-            target->folderFault = target->folder;
-            errorBox(this, message);
-        });
+        connect(s.scan, &FolderScan::failed, this,
+                [target](const QString& message) { target->folderProblem->show(target->folder, message); });
     }
 }
 
@@ -239,11 +254,10 @@ void Dorvel::updateListFile(Series series)
         SeriesWidgets& s = series_[series];
         const QString path = cleanTypedPath(s.listPath->text(), isExistingFile);
         // Emptied: the list read last stays the result.
-        s.listFault = nullptr;
+        s.listProblem->clear();
         if (path.isEmpty()) return;
         if (!isExistingFile(path)) {
-            s.listFault = s.listPath;
-            errorBox(this, QStringLiteral("Invalid file path"));
+            s.listProblem->show(s.listPath, QStringLiteral("Invalid file path"));
             return;
         }
         {
@@ -252,8 +266,7 @@ void Dorvel::updateListFile(Series series)
         }
         const std::optional<QStringList> entries = readPathListFile(path);
         if (!entries) {
-            s.listFault = s.listPath;
-            errorBox(this, QStringLiteral("Error reading file"));
+            s.listProblem->show(s.listPath, QStringLiteral("Error reading file"));
             return;
         }
         s.lists->file_list = *entries;
@@ -317,13 +330,12 @@ void Dorvel::updateListFolder(Series series)
     core::guarded("Dorvel::updateListFolder", [&] {
         SeriesWidgets& s = series_[series];
         QString folder = s.folder->text();
-        s.folderFault = nullptr;
+        s.folderProblem->clear();
         if (s.cleansFolder) {
             folder = cleanTypedPath(folder, isExistingFolder);
             if (folder.isEmpty()) return;
             if (!isExistingFolder(folder)) {
-                s.folderFault = s.folder;
-                errorBox(this, QStringLiteral("Invalid folder path"));
+                s.folderProblem->show(s.folder, QStringLiteral("Invalid folder path"));
                 return;
             }
             const QSignalBlocker blocker(s.folder);
@@ -334,8 +346,7 @@ void Dorvel::updateListFolder(Series series)
         QString filter = s.filter->text();
         if (filter.isEmpty()) filter = QStringLiteral("*");
         if (const QString error = filterError(filter); !error.isEmpty()) {
-            s.folderFault = s.filter;
-            errorBox(this, error);
+            s.folderProblem->show(s.filter, error);
             return;
         }
         // Off the GUI thread: its finished() sets the "folder" entry and the count.
@@ -390,7 +401,7 @@ std::optional<QStringList> Dorvel::selectedResult(const GroupWidgets& group, con
     return std::nullopt;
 }
 
-QLineEdit* Dorvel::chosenFieldInError()
+const FieldProblem* Dorvel::chosenSourceProblem()
 {
     std::vector<std::pair<const GroupWidgets*, Series>> chosen{{&imageGroup_, Images}};
     if (ui->checkBox_ref->isChecked())
@@ -400,11 +411,11 @@ QLineEdit* Dorvel::chosenFieldInError()
         SeriesWidgets& s = series_[series];
         if (group->list->isChecked() && s.listPause) {
             s.listPause->flush();
-            if (s.listFault) return s.listFault;
+            if (s.listProblem->field()) return s.listProblem;
         } else if (group->folder->isChecked()) {
             s.folderPause->flush();
             s.scan->waitForLatest();  // a scan that fails reports its field
-            if (s.folderFault) return s.folderFault;
+            if (s.folderProblem->field()) return s.folderProblem;
         }
     }
     return nullptr;
@@ -414,9 +425,11 @@ void Dorvel::accept()
 {
     bool ready = true;
     core::guarded("Dorvel::accept", [&] {
-        // A field that says something else than the result its source holds: the user fixes it
-        // first (its check has said what is wrong).
-        if (QLineEdit* field = chosenFieldInError()) {
+        // A field that says something else than the result its source holds: the user is told
+        // what is wrong, and fixes it first.
+        if (const FieldProblem* problem = chosenSourceProblem()) {
+            QLineEdit* field = problem->field();
+            errorBox(this, problem->text());
             field->setFocus();
             field->selectAll();
             ready = false;

@@ -22,6 +22,7 @@ class Ui_DialogLoadImg;
 
 namespace tessary {
 
+class FieldProblem;
 class FolderScan;
 class TypingPause;
 
@@ -54,6 +55,10 @@ public:
     // into its folder and filter fields: they run once the typing is over.
     TypingPause* listFileCheck(Series series) const;
     TypingPause& folderCheck(Series series) const;
+    // What the last check found wrong with the series' list-file field (images and label maps
+    // only), or with its folder or filter field: shown beside the field, none while it is fine.
+    const FieldProblem* listFileProblem(Series series) const;
+    const FieldProblem& folderProblem(Series series) const;
     const LoadSelection& loadSelection() const { return *this; }
 
     void setupUI();
@@ -116,10 +121,10 @@ private:
         FolderScan* scan = nullptr;
         TypingPause* listPause = nullptr;
         TypingPause* folderPause = nullptr;
-        // The field whose text the last check refused (none when it passed): OK does not take an
-        // earlier result in place of what the field now says.
-        QLineEdit* listFault = nullptr;
-        QLineEdit* folderFault = nullptr;
+        // What the last check refused (no field while it passed): OK does not take an earlier
+        // result in place of what the field now says.
+        FieldProblem* listProblem = nullptr;
+        FieldProblem* folderProblem = nullptr;
     };
     struct GroupWidgets {
         QRadioButton* list = nullptr;
@@ -132,9 +137,9 @@ private:
     void connectHandlers();
     static void showSourcePage(const GroupWidgets& group);
     static std::optional<QStringList> selectedResult(const GroupWidgets& group, const SeriesWidgets& series);
-    // The first field of a chosen source whose text was refused, after the checks still waiting
-    // for a pause in the typing have run.
-    QLineEdit* chosenFieldInError();
+    // The first problem of a chosen source, after the checks still waiting for a pause in the
+    // typing have run; none when every chosen source is fine.
+    const FieldProblem* chosenSourceProblem();
 
     void updateListFile(Series series);
     void loadListWithPicker(Series series);

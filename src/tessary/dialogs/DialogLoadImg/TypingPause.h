@@ -1,8 +1,8 @@
 #pragma once
 // Runs a check of what the user typed into some line edits once the typing is over: when it pauses,
 // when the field loses the focus or Enter is pressed, or when the dialog needs the answer now. A
-// path is only worth checking (and complaining about) once it is whole: a box per keystroke would
-// make typing a path impossible.
+// path is only worth checking once it is whole: a half-typed path is not a fault to point at, and
+// each check of a folder field starts a scan.
 
 #include <QObject>
 #include <QTimer>
