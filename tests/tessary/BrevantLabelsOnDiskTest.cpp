@@ -3,19 +3,26 @@
 // checking that each label saved so far is still there and that files that must not exist do not.
 #include "window/Brevant.h"
 #include "window/BrevantDragDrop.h"
+#include "dialogs/DialogCustomLoader/LoaderSettings.h"
+#include "dialogs/DialogLoadImg/Dorvel.h"
 #include "dialogs/DialogLoadImg/FolderScan.h"
+#include "dialogs/DialogLoadImg/Hollent.h"
 #include "panels/Jintor.h"
 #include "panels/Quillet.h"
 #include "views/Fenwix.h"
 #include "core/Prompts.h"
 #include "host/AppContext.h"
 #include "host/FileIO.h"
+#include "host/LoaderFunctions.h"
 #include "host/TessaryPlot.h"
 #include "host/WorkspaceManager.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
@@ -129,6 +136,46 @@ public:
         prompts.answers.push_back(path(name));
         panel().pushButton_savefolder->click();
     }
+    // The load dialog, set up by `choose` as a user would, accepted with OK.
+    void loadThroughDialog(const std::function<void(tessary::Dorvel&)>& choose)
+    {
+        prompts.onDialog = [&](QDialog* dialog) {
+            auto* load = qobject_cast<tessary::Dorvel*>(dialog);
+            EXPECT_NE(load, nullptr);
+            if (!load) return int(QDialog::Rejected);
+            choose(*load);
+            for (auto series : {tessary::Dorvel::Images, tessary::Dorvel::LabelMaps}) load->folderScan(series).waitForLatest();
+            QCoreApplication::processEvents();
+            load->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+            return load->result();
+        };
+        panel().pushButton_load->click();
+        prompts.onDialog = nullptr;
+        finishLoading();
+    }
+    // The label-map loader of a user's script: it reads "<image>.mask.npy"-like files of its own and
+    // fails on anything else.
+    void chooseCustomLabelLoader()
+    {
+        QFile script(path("userloader.py"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("def load_label_map(file_path, app_name='tessary'):\n"
+                     "    raise RuntimeError('not a file this loader reads: ' + file_path)\n");
+        script.close();
+        auto loaded = host::load_functions(path("userloader.py"));
+        ASSERT_TRUE(loaded);
+        auto settings = std::make_shared<tessary::LoaderSettings>();
+        settings->loaded_functions = std::make_shared<const host::LoadedFunctions>(std::move(*loaded));
+        settings->label_loader = {"userloader", "load_label_map"};
+        window->data_loader_settings = settings;
+    }
+    // The label at (x, y) of the first map shown in view A now.
+    int shownLabel(int x, int y)
+    {
+        const auto& map = window->widget_labeler_a->tessary_plot->labelImageData();
+        return map ? static_cast<int>(map->value({y, x})) : -1;
+    }
+    QString status() const { return window->statusbar->currentMessage(); }
     void autosave(bool on) { panel().checkBox_autosave->setChecked(on); }
     void next() { panel().pushButton_next->click(); }
     void prev() { panel().pushButton_prev->click(); }
@@ -516,6 +563,290 @@ const Row rows[] = {
          s.saved("f/a_lmp.tiff", {1, 1, 1});
      }},
 };
+
+// A label-map file belongs to one image: found again wherever it was saved, never shown on another
+// image, never replaced unseen.
+const Row identityRows[] = {
+    {"a chosen save folder keeps two patients with the same file names apart",
+     [](Session& s) {
+         s.image("root/case01/image.png", 10);
+         s.image("root/case02/image.png", 20);
+         s.chooseSaveFolder("out");
+         s.drop({"root/case01"});
+         s.autosave(true);
+         s.paint(1, 1, 1);
+         s.drop({"root/case02"});                          // saves case01's stroke on the way
+         EXPECT_EQ(s.shownLabel(1, 1), 0);                 // not case01's stroke
+         s.paint(2, 2, 2);
+         s.drop({"root/case01"});
+         EXPECT_EQ(s.shownLabel(1, 1), 1);
+         EXPECT_EQ(s.shownLabel(2, 2), 0);
+         s.saved("out/root/case01/image_lmp.tiff", {1, 1, 1});
+         s.saved("out/root/case01/image_lmp.tiff", {2, 2, 0});
+         s.saved("out/root/case02/image_lmp.tiff", {2, 2, 2});
+         s.saved("out/root/case02/image_lmp.tiff", {1, 1, 0});
+     }},
+    {"maps saved with the whole tree loaded are found with one case loaded, and in a new run",
+     [](Session& s) {
+         s.image("tree/case01/image.png", 10);
+         s.image("tree/case02/image.png", 20);
+         s.chooseSaveFolder("out");
+         s.drop({"tree"});
+         s.autosave(true);
+         s.paint(3, 3, 4);
+         s.next();
+         s.drop({"tree/case01"});
+         EXPECT_EQ(s.shownLabel(3, 3), 4);
+         s.paint(4, 4, 5);
+         s.drop({"tree/case02"});
+         s.saved("out/tree/case01/image_lmp.tiff", {3, 3, 4});
+         s.saved("out/tree/case01/image_lmp.tiff", {4, 4, 5});
+         EXPECT_EQ(s.mapFiles("out"), QStringList{"out/tree/case01/image_lmp.tiff"});
+
+         s.window.reset();                                 // a new run: the folder chosen after the load
+         s.openWindow();
+         s.drop({"tree/case01"});
+         EXPECT_EQ(s.shownLabel(3, 3), 0);
+         s.chooseSaveFolder("out");
+         EXPECT_EQ(s.shownLabel(3, 3), 4);                 // the labels saved there are shown at once
+         s.autosave(true);
+         s.paint(5, 5, 6);
+         s.w().close();
+         s.saved("out/tree/case01/image_lmp.tiff", {5, 5, 6});
+         EXPECT_FALSE(QFileInfo::exists(s.path("out/tree/case01/image_lmp.tiff.orig")));
+     }},
+    {"an image replaced by another picture of the same name: its old labels are neither shown nor written over",
+     [](Session& s) {
+         s.image("p/scan.png", 10);
+         s.drop({"p"});
+         s.autosave(true);
+         s.paint(1, 2, 3);
+         s.w().close();
+         s.saved("p/scan_lmp.tiff", {1, 2, 3});
+         s.image("p/scan.png", 90);                        // another picture now carries the name
+         s.openWindow();
+         s.drop({"p"});
+         EXPECT_EQ(s.shownLabel(1, 2), 0);
+         EXPECT_TRUE(s.status().contains("labels of scan.png")) << s.status().toStdString();
+         s.autosave(true);
+         s.paint(2, 1, 7);
+         s.w().close();
+         s.saved("p/scan.png_lmp.tiff", {2, 1, 7});       // the other name: the first file stays
+     }},
+    {"two windows on one folder: the second save keeps the first one's file",
+     [](Session& s) {
+         s.image("two/a.png");
+         s.drop({"two"});
+         Session other;                                    // a second window on the same files
+         other.window.reset();
+         other.openWindow();
+         QMimeData mime;
+         mime.setUrls({QUrl::fromLocalFile(s.path("two"))});
+         other.w()._handle_drop(&mime);
+         tessary::droppedFolderWalk(other.w()).waitForLatest();
+         other.finishLoading();
+         s.autosave(true);
+         s.paint(1, 1, 1);
+         s.w().close();                                    // A saves
+         other.autosave(true);
+         other.paint(2, 2, 2);
+         other.w().close();                                // B saves over what A wrote
+         EXPECT_EQ(s.mapFiles("two"), (QStringList{"two/a_lmp.tiff", "two/a_lmp.tiff.orig"}));
+         s.saved("two/a_lmp.tiff", {2, 2, 2});
+         s.saved("two/a_lmp.tiff.orig", {1, 1, 1});
+     }},
+    {"maps given from a folder: the edits saved since are what a second load shows",
+     [](Session& s) {
+         s.image("g/img/ct_1.png");
+         QDir().mkpath(s.path("g/masks"));
+         core::NdArray given(core::DType::UInt8, {10, 12});
+         given.at<std::uint8_t>({0, 0}) = 9;
+         host::FileIO::write_stack_image_file(s.path("g/masks/ct_1_mask.tiff"), given, core::LabelColorTable(),
+                                              host::records::tiffDescription({}, {"Default"}));
+         const auto loadWithMasks = [&] {
+             s.loadThroughDialog([&](tessary::Dorvel& d) {
+                 d.ui->radioButton_im_folder->click();
+                 d.ui->lineEdit_filter->setText("*.png");
+                 d.ui->lineEdit_folder->setText(s.path("g/img"));
+                 d.ui->checkBox_lmp->setChecked(true);
+                 d.ui->radioButton_lmp_folder->click();
+                 d.ui->lineEdit_lmp_filter->setText("*.tiff");
+                 d.ui->lineEdit_lmp_folder->setText(s.path("g/masks"));
+             });
+         };
+         loadWithMasks();
+         EXPECT_EQ(s.shownLabel(0, 0), 9);
+         s.autosave(true);
+         s.paint(3, 3, 2);
+         s.w().close();
+         s.saved("g/img/ct_1_lmp.tiff", {3, 3, 2});
+         s.saved("g/img/ct_1_lmp.tiff", {0, 0, 9});
+         s.w().show();
+         loadWithMasks();
+         EXPECT_EQ(s.shownLabel(3, 3), 2);                 // the saved edits, newer than the given map
+         EXPECT_TRUE(s.status().contains("newer than")) << s.status().toStdString();
+         s.paint(4, 4, 3);
+         s.w().close();
+         s.saved("g/img/ct_1_lmp.tiff", {4, 4, 3});
+         EXPECT_FALSE(QFileInfo::exists(s.path("g/img/ct_1_lmp.tiff.orig")));
+     }},
+    {"a custom label loader is never handed the program's own files",
+     [](Session& s) {
+         s.image("u/a.png");
+         s.image("u/b.png");
+         s.chooseCustomLabelLoader();
+         s.drop({"u"});
+         s.autosave(true);
+         s.paint(1, 1, 6);
+         s.next();
+         s.saved("u/a_lmp.tiff", {1, 1, 6});
+         s.drop({"u"});                                    // the next load reads its own file itself
+         EXPECT_EQ(s.shownLabel(1, 1), 6);
+         s.autosave(false);
+         s.paint(2, 2, 7);
+         s.answer(QMessageBox::Discard);
+         s.next();                                         // discarded: read again as it is on disk
+         s.prev();
+         EXPECT_EQ(s.shownLabel(1, 1), 6);
+         EXPECT_EQ(s.shownLabel(2, 2), 0);
+         s.autosave(true);
+         s.paint(3, 3, 8);
+         s.next();
+         s.saved("u/a_lmp.tiff", {3, 3, 8});
+         s.saved("u/a_lmp.tiff", {1, 1, 6});
+         EXPECT_FALSE(QFileInfo::exists(s.path("u/a_lmp.tiff.orig")));
+     }},
+    {"label maps named after their images pair by name, not by position",
+     [](Session& s) {
+         for (const char* name : {"n/img/ct_1.png", "n/img/ct_2.png", "n/img/ct_10.png"}) s.image(name);
+         QDir().mkpath(s.path("n/masks"));
+         for (int k : {1, 2, 10}) {
+             core::NdArray map(core::DType::UInt8, {10, 12});
+             map.at<std::uint8_t>({0, 0}) = static_cast<std::uint8_t>(k);
+             host::FileIO::write_stack_image_file(s.path(QStringLiteral("n/masks/ct_%1_mask.tiff").arg(k)), map,
+                                                  core::LabelColorTable(), host::records::tiffDescription({}, {"Default"}));
+         }
+         s.loadThroughDialog([&](tessary::Dorvel& d) {
+             d.ui->radioButton_im_folder->click();
+             d.ui->lineEdit_filter->setText("*.png");
+             d.ui->lineEdit_folder->setText(s.path("n/img"));
+             d.ui->checkBox_lmp->setChecked(true);
+             d.ui->radioButton_lmp_folder->click();
+             d.ui->lineEdit_lmp_filter->setText("*.tiff");
+             d.ui->lineEdit_lmp_folder->setText(s.path("n/masks"));
+         });
+         for (int i = 0; i < 3; ++i) {
+             const QString name = QFileInfo(s.w().series().records().at(static_cast<std::size_t>(i)).img_fn).baseName();
+             EXPECT_EQ(s.w().series().records().at(static_cast<std::size_t>(i)).mask.at(0).second.value({0, 0}),
+                       name.mid(3).toInt()) << name.toStdString();
+         }
+     }},
+    {"one case against a tree of cases takes its own case's map",
+     [](Session& s) {
+         s.image("t/img/case02/image.png");
+         for (int k : {1, 2}) {
+             core::NdArray map(core::DType::UInt8, {10, 12});
+             map.at<std::uint8_t>({0, 0}) = static_cast<std::uint8_t>(k);
+             QDir().mkpath(s.path(QStringLiteral("t/labels/case0%1").arg(k)));
+             host::FileIO::write_stack_image_file(s.path(QStringLiteral("t/labels/case0%1/image_lmp.tiff").arg(k)), map,
+                                                  core::LabelColorTable(), host::records::tiffDescription({}, {"Default"}));
+         }
+         s.loadThroughDialog([&](tessary::Dorvel& d) {
+             d.ui->radioButton_im_folder->click();
+             d.ui->lineEdit_filter->setText("*.png");
+             d.ui->lineEdit_folder->setText(s.path("t/img/case02"));
+             d.ui->checkBox_lmp->setChecked(true);
+             d.ui->radioButton_lmp_folder->click();
+             d.ui->checkBox_lmp_rec->setChecked(true);
+             d.ui->lineEdit_lmp_filter->setText("*.tiff");
+             d.ui->lineEdit_lmp_folder->setText(s.path("t/labels"));
+         });
+         EXPECT_EQ(s.shownLabel(0, 0), 2);
+     }},
+    {"a file name depends on the image alone, and three names that meet keep a file each",
+     [](Session& s) {
+         s.image("q/scan.png", 10);
+         s.drop({"q"});
+         s.autosave(true);
+         s.paint(1, 1, 1);
+         s.w().close();
+         s.saved("q/scan_lmp.tiff", {1, 1, 1});
+         s.image("q/scan.tif", 20);                        // another image of the same stem appears
+         s.w().show();
+         s.drop({"q"});
+         ASSERT_EQ(s.w().series().records().size(), 2u);
+         EXPECT_EQ(s.w().series().records().at(0).mask.at(0).second.value({1, 1}), 1);   // scan.png's own
+         EXPECT_EQ(s.w().series().records().at(1).mask.at(0).second.value({1, 1}), 0);
+
+         s.image("r/a.png", 10);
+         s.image("r/a.bmp", 20);
+         s.image("r/a.png.png", 30);
+         s.drop({"r"});
+         for (int k = 0; k < 3; ++k) {
+             s.paint(k, k, k + 1);
+             s.next();
+         }
+         s.w().close();
+         // Every stroke is in some file of its own image, and no file holds two images' strokes.
+         int strokes = 0;
+         for (const QString& file : s.mapFiles("r")) {
+             const host::LabelMapRead read = host::FileIO::read_label_map(s.path(file));
+             ASSERT_TRUE(read.maps) << file.toStdString();
+             int inFile = 0;
+             for (int k = 0; k < 3; ++k) inFile += read.maps->at(0).second.value({k, k}) == k + 1 ? 1 : 0;
+             EXPECT_LE(inFile, 1) << file.toStdString();
+             strokes += inFile;
+         }
+         EXPECT_EQ(strokes, 3);
+     }},
+    {"saved label maps are not images: the dialog's scan leaves them out, and a reused workspace name",
+     [](Session& s) {
+         s.image("v/a.tiff", 10);
+         s.drop({"v"});
+         s.autosave(true);
+         s.paint(1, 1, 1);
+         s.w().close();
+         s.saved("v/a_lmp.tiff", {1, 1, 1});
+         s.w().show();
+         s.loadThroughDialog([&](tessary::Dorvel& d) {
+             d.ui->radioButton_im_folder->click();
+             d.ui->lineEdit_filter->setText("*.tiff");
+             d.ui->lineEdit_folder->setText(s.path("v"));
+         });
+         EXPECT_EQ(s.w().series().imagePaths(), QStringList{s.path("v/a.tiff")});
+
+         core::NdArray first(core::DType::UInt8, {10, 12});
+         first.asMat().setTo(5);
+         s.workspace().set("scan", first);
+         s.dropWorkspace("ws.scan");
+         s.paint(2, 2, 3);
+         s.dropWorkspace("ws.scan");                       // saves it on the way
+         s.saved("ws.scan_lmp.tiff", {2, 2, 3});
+         core::NdArray other(core::DType::UInt8, {10, 12});
+         other.asMat().setTo(99);
+         s.workspace().set("scan", other);                 // the name now holds other data
+         s.dropWorkspace("ws.scan");
+         EXPECT_EQ(s.shownLabel(2, 2), 0);                 // not the earlier data's labels
+         s.paint(3, 3, 4);
+         s.dropWorkspace("ws.scan");                       // its own file, beside the earlier data's
+         EXPECT_EQ(s.shownLabel(3, 3), 4);
+         EXPECT_EQ(s.shownLabel(2, 2), 0);
+         const QStringList files = s.mapFiles().filter("ws.scan");
+         ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+         for (const QString& file : files)
+             if (file != "ws.scan_lmp.tiff") s.saved(file, {3, 3, 4});
+     }},
+};
+
+TEST(LabelsOnDisk, EachLabelMapFileBelongsToOneImage)
+{
+    for (const Row& row : identityRows) {
+        SCOPED_TRACE(row.name);
+        Session session;
+        row.run(session);
+        session.expectOnDisk();
+    }
+}
 
 TEST(LabelsOnDisk, NoLabelWrittenEarlierIsLost)
 {

@@ -83,24 +83,23 @@ void walkFolder(const QString& folder, QStringList& result, QSet<QString>& seen,
     for (const QString& sub : subfolders) walkFolder(sub, result, seen, control);
 }
 
-// Label-map TIFFs named after an image of the series are its saved maps, not images, wherever they
-// lie: a save folder inside the images' tree mirrors the images' folders, away from the images.
-void dropLabelMapFilesOfTheSeries(QStringList& result)
+}  // namespace
+
+QStringList withoutLabelMapFiles(QStringList paths)
 {
     const QLatin1String labelMapSuffix("_lmp.tiff");
     QSet<QString> imageBases;
-    for (const QString& path : result) {
+    for (const QString& path : paths) {
         if (path.endsWith(labelMapSuffix)) continue;
         imageBases.insert(_base_name(path));
         imageBases.insert(QFileInfo(path).fileName());
     }
-    result.removeIf([&](const QString& path) {
+    paths.removeIf([&](const QString& path) {
         const QString name = QFileInfo(path).fileName();
         return name.endsWith(labelMapSuffix) && imageBases.contains(name.chopped(labelMapSuffix.size()));
     });
+    return paths;
 }
-
-}  // namespace
 
 QString _file_extension(const QString& path)
 {
@@ -146,7 +145,7 @@ QStringList _collect_image_paths(const QStringList& paths, const std::atomic_boo
         else addIfImage(entry, result, seen);
     }
     if (control.stopped()) return {};
-    dropLabelMapFilesOfTheSeries(result);
+    result = withoutLabelMapFiles(std::move(result));
     // QString's operator< compares UTF-16 units; compare code points as the sort order promises.
     std::sort(result.begin(), result.end(), codePointLess);
     return result;

@@ -28,6 +28,11 @@ QString _strip_extension(const QString& path);
 // The file name (after the last "/") without its extension ("/d/img_007.png" -> "img_007").
 QString _base_name(const QString& path);
 
+// `paths` without the label-map TIFFs named after an image among them ("scan_lmp.tiff",
+// "scan.png_lmp.tiff" beside scan.png), wherever they lie: those are the images' saved maps, never
+// images to label.
+QStringList withoutLabelMapFiles(QStringList paths);
+
 // An existing regular file (links followed) whose lower-cased extension is in IMAGE_EXTENSIONS.
 bool _is_image_file(const QString& path);
 

@@ -18,11 +18,12 @@ namespace {
 // The label-map files of the folders looked into, each folder listed once.
 class LabelMapListing {
 public:
-    bool contains(const QString& place, const QString& name)
+    bool contains(const QString& place, const QString& name) { return names(place).contains(name); }
+    const QSet<QString>& names(const QString& place)
     {
         auto it = folders_.find(place);
         if (it == folders_.end()) it = folders_.insert(place, list(place));
-        return it->contains(name);
+        return *it;
     }
 
 private:
@@ -72,8 +73,18 @@ QStringList labelMapFilesIn(LabelMapListing& listing, const QStringList& places,
 
 QStringList discover(LabelMapListing& listing, const QString& img_fn, const LabelMapSearch& search)
 {
-    if (isWorkspaceImageName(img_fn))
-        return labelMapFilesIn(listing, {search.workingFolder + QLatin1Char('/')}, {workspaceLabelMapBaseName(img_fn)});
+    if (isWorkspaceImageName(img_fn)) {
+        // The name, and the name with the fingerprint of data the name held when its name's file
+        // was another's: which of them is this image's is told when they are read.
+        const QString place = search.workingFolder + QLatin1Char('/');
+        const QString base = workspaceLabelMapBaseName(img_fn);
+        QStringList bases{base};
+        for (const QString& name : listing.names(place))
+            if (const std::optional<QString> fileBase = labelMapBaseOfFile(name); fileBase && isFingerprintedBase(*fileBase, base))
+                bases.append(*fileBase);
+        bases.removeDuplicates();
+        return labelMapFilesIn(listing, {place}, bases);
+    }
     QStringList places{img_fn.left(img_fn.lastIndexOf(QLatin1Char('/')) + 1)};
     if (search.chosenSaveFolder) {
         const QString saved = savedLabelMapFolder(*search.chosenSaveFolder, img_fn);

@@ -52,6 +52,22 @@ QString workspaceLabelMapBaseName(const QString& name)
     return base;
 }
 
+QStringList workspaceLabelMapBaseCandidates(const QString& name, std::optional<std::uint64_t> fingerprint)
+{
+    const QString base = workspaceLabelMapBaseName(name);
+    if (!fingerprint) return {base};
+    return {base, base + QStringLiteral(".%1").arg(*fingerprint, 16, 16, QLatin1Char('0'))};
+}
+
+bool isFingerprintedBase(const QString& fileBase, const QString& base)
+{
+    if (fileBase.size() != base.size() + 17 || !fileBase.startsWith(base) || fileBase.at(base.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = base.size() + 1; i < fileBase.size(); ++i)
+        if (!QStringLiteral("0123456789abcdef").contains(fileBase.at(i))) return false;
+    return true;
+}
+
 std::optional<QString> labelMapBaseOfFile(const QString& mapPath)
 {
     const QString name = QFileInfo(mapPath).fileName();

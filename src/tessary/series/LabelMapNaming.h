@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace tessary {
@@ -45,6 +46,14 @@ bool isWorkspaceImageName(const QString& name);
 // The base name of the label-map files of the workspace image `name`: the whole name (so that the
 // images of one workspace series never share "ws"), with characters no file name may hold as "_".
 QString workspaceLabelMapBaseName(const QString& name);
+
+// The base names a workspace image's files may have: its base name, then (when that file holds the
+// labels of other data once held under the same name) the base name and the image's fingerprint,
+// "ws.scan.0123456789abcdef".
+QStringList workspaceLabelMapBaseCandidates(const QString& name, std::optional<std::uint64_t> fingerprint);
+
+// Whether `fileBase` is one of the second kind of `base`: `base`, a dot and 16 hexadecimal digits.
+bool isFingerprintedBase(const QString& fileBase, const QString& base);
 
 // The base a label-map file name carries ("scan_lmp.tiff" -> "scan", "scan.png_lmp.vrk" ->
 // "scan.png"); none for a name with no label-map ending.

@@ -90,7 +90,8 @@ SaveTarget chooseTarget(const ImageRecord& record, const QString& folder, const 
         if (record.mask_state && *record.mask_state == *now) return {path};
         const std::optional<host::records::ImageIdentity> owner = recordedImage(path);
         if (owner && self && !owner->sameImage(*self)) {
-            others.append(QStringLiteral("%1 holds the labels of %2").arg(path, owner->name));
+            others.append(owner->name == self->name ? QStringLiteral("%1 holds the labels of another image named %2").arg(path, owner->name)
+                                                    : QStringLiteral("%1 holds the labels of %2").arg(path, owner->name));
             continue;
         }
         const bool readHere = !record.mask_fn.isEmpty() && absolutePath(record.mask_fn) == now->path;
@@ -130,7 +131,8 @@ SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
     const QString source = record.img_fn;
     if (source.isEmpty()) return refused(QStringLiteral("The image has no name to save its label maps under."));
     const bool workspaceImage = isWorkspaceImageName(source);
-    const QStringList bases = workspaceImage ? QStringList{workspaceLabelMapBaseName(source)} : labelMapBaseCandidates(source);
+    const QStringList bases =
+        workspaceImage ? workspaceLabelMapBaseCandidates(source, record.fingerprint) : labelMapBaseCandidates(source);
     const SpatialShape shape = *_spatial_shape(record.img);
     // A map of another shape would be written (and kept) as zeros, losing what it holds: refuse the
     // save instead, leaving the file on disk and the map in memory as they are.

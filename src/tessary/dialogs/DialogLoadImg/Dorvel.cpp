@@ -8,6 +8,7 @@
 #include "graphics/GraphicsOptions.h"
 #include "tessary/dialogs/DialogLoadImg/FieldProblem.h"
 #include "tessary/dialogs/DialogLoadImg/FolderScan.h"
+#include "series/ImageSeriesPaths.h"
 #include "tessary/dialogs/DialogLoadImg/GlobMatcher.h"
 #include "tessary/dialogs/DialogLoadImg/PathListFile.h"
 #include "tessary/dialogs/DialogLoadImg/TypedPath.h"
@@ -153,7 +154,10 @@ void Dorvel::describeSeries()
         s.folderProblem = new FieldProblem(s.folder->parentWidget(), s.folder->objectName() + QStringLiteral("_problem"));
         s.scan = new FolderScan(this);
         SeriesWidgets* target = &s;
-        connect(s.scan, &FolderScan::finished, this, [target](const QStringList& paths) {
+        const bool images = &s != &series_[LabelMaps];
+        connect(s.scan, &FolderScan::finished, this, [target, images](const QStringList& found) {
+            // A "*.tiff" scan finds the saved label maps beside the images too: they are not images.
+            const QStringList paths = images ? withoutLabelMapFiles(found) : found;
             target->lists->folder = paths;
             target->folderCount->setText(countText(paths, target->folderSuffix));
         });
@@ -376,6 +380,7 @@ void Dorvel::loadExplorer(Series series)
         // In the order of folder scans, whatever order the chooser lists them in: parallel
         // selections then pair by position.
         std::sort(paths.begin(), paths.end(), codePointLess);
+        if (series != LabelMaps) paths = withoutLabelMapFiles(std::move(paths));
         s.lists->explorer = paths;
         s.explorerCount->setText(countText(paths, s.explorerSuffix));
     });
