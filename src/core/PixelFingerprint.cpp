@@ -14,7 +14,7 @@ namespace {
 
 // Blocks hashed in parallel; their hashes are hashed in order, so the result does not depend on
 // how many threads ran.
-constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
 
 }  // namespace
 
