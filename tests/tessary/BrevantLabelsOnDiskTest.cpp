@@ -13,6 +13,7 @@
 #include "core/Prompts.h"
 #include "host/AppContext.h"
 #include "host/FileIO.h"
+#include "host/FileIORecords.h"
 #include "host/LoaderFunctions.h"
 #include "host/TessaryPlot.h"
 #include "host/WorkspaceManager.h"
@@ -636,7 +637,9 @@ const Row identityRows[] = {
     {"two windows on one folder: the second save keeps the first one's file",
      [](Session& s) {
          s.image("two/a.png");
-         s.drop({"two"});
+         host::FileIO::write_stack_image_file(s.path("two/a_lmp.tiff"), core::NdArray(core::DType::UInt8, {10, 12}),
+                                              core::LabelColorTable(), host::records::tiffDescription({}, {"Default"}));
+         s.drop({"two"});                                  // both windows read the same file
          Session other;                                    // a second window on the same files
          other.window.reset();
          other.openWindow();
