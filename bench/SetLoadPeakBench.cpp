@@ -7,7 +7,8 @@
 //   rows: read_files (plain reads of the image and of the label-map file), load_to_screen (from the
 //   load call until the image is painted in the window); the summary prints their medians, their
 //   ratio against its goal, and the peak and kept resident memory of one load measured in a child
-//   process of this program (so that the benchmarks' own peaks do not mix in).
+//   process of this program (so that the benchmarks' own peaks do not mix in), into an empty window
+//   and over the same set shown.
 
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
@@ -154,12 +155,20 @@ double statusMB(const char* field)
     return 0;
 }
 
-// The child: one load into a shown window; prints "<before> <peak> <kept>" in megabytes.
-int measureOneLoad(const QString& folder)
+// The child: one load into a shown window (`over`: into a window that shows the set already, loaded
+// the same way); prints "<ok> <before> <peak> <kept>" in megabytes, the peak that of this load alone.
+int measureOneLoad(const QString& folder, bool over)
 {
     auto window = shownWindow();
+    const QString image = QDir(folder).filePath(QStringLiteral("scan.tif"));
+    if (over) {
+        loadToScreen(*window, image);
+        finishBackgroundLoad(*window);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));   // the peak starts again from here
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    }
     const double before = statusMB("VmRSS:");
-    const bool ok = loadToScreen(*window, QDir(folder).filePath(QStringLiteral("scan.tif")));
+    const bool ok = loadToScreen(*window, image);
     finishBackgroundLoad(*window);
     std::printf("%d %.1f %.1f %.1f\n", ok ? 1 : 0, before, statusMB("VmHWM:"), statusMB("VmRSS:"));
     return 0;
@@ -170,11 +179,12 @@ struct Memory {
     double before = 0, peak = 0, kept = 0;
 };
 
-Memory measureInChild()
+Memory measureInChild(bool over)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), files().dir.path());
+    if (over) env.insert(QStringLiteral("SET_BENCH_OVER_SHOWN"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
     child.waitForFinished(-1);
@@ -196,14 +206,17 @@ void printGoals(const Medians& medians)
     if (read && load)
         std::printf("  load start to image on screen: %.0f ms; plain read of its files: %.0f ms; ratio %.2f (goal: <= 1.3)\n",
                     *load, *read, *load / *read);
-    const Memory m = measureInChild();
-    if (!m.ok) {
-        std::printf("  memory: the child process did not load the set\n");
-        return;
+    for (const bool over : {false, true}) {
+        const Memory m = measureInChild(over);
+        const char* what = over ? "over the same set shown" : "into an empty window";
+        if (!m.ok) {
+            std::printf("  memory of one load %s: the child process did not load the set\n", what);
+            continue;
+        }
+        std::printf("  resident memory of one load %s: %.0f MB before, peak %.0f MB, kept %.0f MB; peak %.0f MB above "
+                    "what it keeps; peak / kept %.2f (goal: <= 1.2)\n",
+                    what, m.before, m.peak, m.kept, m.peak - m.kept, m.peak / m.kept);
     }
-    std::printf("  resident memory of one load: %.0f MB before, peak %.0f MB, kept %.0f MB; peak %.0f MB above what it keeps; "
-                "peak / kept %.2f (goal: <= 1.2)\n",
-                m.before, m.peak, m.kept, m.peak - m.kept, m.peak / m.kept);
 }
 
 }  // namespace
@@ -216,7 +229,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty(kChildVariable)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return measureOneLoad(qEnvironmentVariable(kChildVariable));
+        return measureOneLoad(qEnvironmentVariable(kChildVariable), !qEnvironmentVariableIsEmpty("SET_BENCH_OVER_SHOWN"));
     }
     return runQtBenchmarks(argc, argv, printGoals);
 }

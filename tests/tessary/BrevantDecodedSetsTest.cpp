@@ -202,9 +202,12 @@ TEST_F(DecodedSets, AMapWithUnsavedChangesIsNeverGivenBack)
     click(3, 2, 1);   // its map is all 2
     ASSERT_TRUE(window->series().hasUnsavedChanges(1));
 
-    // However far the budget reaches, the edited set keeps its image and maps, edit included.
+    // However far the budget reaches, the edited set keeps its image and maps, edit included; only
+    // the sets read around the current image keep theirs besides.
     window->series().fitDecodedSets(6);
-    EXPECT_EQ(decodedIndices(), (std::vector<int>{1}));
+    const std::vector<int> decoded = decodedIndices();
+    EXPECT_NE(std::find(decoded.begin(), decoded.end(), 1), decoded.end());
+    for (int i : decoded) EXPECT_LE(std::abs(i - 1), 1) << i;
     tessary::ImageRecord copy = record(1);
     EXPECT_FALSE(tessary::releaseDecodedSet(copy));
     EXPECT_EQ(record(1).mask.find("Default")->value({2, 3}), 1);

@@ -12,6 +12,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <utility>
 
 namespace tessary {
@@ -148,6 +150,7 @@ void SeriesModel::loadSeries(const ImageSetReaders& readers)
     threads_->decodedSets().reset(records_.size());
     ImageRecord& first = records_.front();
     readImageSet(first, readers);
+    typicalSetBytes_ = decodedBytes(first);
     if (!first.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", first.load_failure);
     Q_EMIT recordLoaded(0);
 
@@ -172,6 +175,7 @@ void SeriesModel::onLoadedSet(int position, ImageRecord set)
                                    .toStdString());
     ImageRecord& record = records_[static_cast<std::size_t>(position)];
     record = std::move(set);
+    typicalSetBytes_ = std::max(typicalSetBytes_, decodedBytes(record));
     // Read with what was found when the load began: a save folder chosen since may hold newer maps.
     if (loadSearch_.chosenSaveFolder != chosenSaveFolder_ && !record.readFailed()) readNewerLabelMaps(record);
     // Every set is read and checked; only what fits the budget keeps its pixels.
@@ -184,19 +188,39 @@ DecodedSetStore& SeriesModel::decodedSets()
     return threads_->decodedSets();
 }
 
+std::set<int> SeriesModel::setsAround(int index) const
+{
+    // Ahead in the direction the user moves, as deep as the budget holds (the set shown, the one
+    // behind and those ahead), and one behind for a step back.
+    std::int64_t setBytes = typicalSetBytes_;
+    for (int i : {index, index - direction_, index + direction_})
+        if (const ImageRecord* record = loadedRecord(i)) setBytes = std::max(setBytes, decodedBytes(*record));
+    const std::int64_t budget = threads_->decodedSets().budgetBytes();
+    const int fitting = setBytes > 0 ? static_cast<int>(std::min<std::int64_t>(budget / setBytes, 64)) : 3;
+    const int depth = std::clamp(fitting - 2, 1, kReadAheadDepth);
+    std::set<int> around{index, index - direction_};
+    for (int k = 1; k <= depth; ++k) around.insert(index + k * direction_);
+    return around;
+}
+
 void SeriesModel::readSetsAround(int index)
 {
-    threads_->keepOnlySetReads({index, index + 1, index - 1});
+    const std::set<int> wanted = setsAround(index);
+    threads_->keepOnlySetReads(wanted);
     if (!readers_) return;
     auto needsReading = [this](int i) {
         const ImageRecord* record = loadedRecord(i);
         return record && record->pixels_released && !record->readFailed();
     };
-    // The image to show first, alone: its neighbours are read once it is shown (they would only slow
-    // its read down).
+    // The image to show comes first: while it is missing, no new read competes with it (those
+    // already on their way go on).
     const bool indexMissing = needsReading(index);
-    for (int i : {index, index + 1, index - 1}) {
-        if (!needsReading(i) || threads_->isReading(i) || (indexMissing && i != index)) continue;
+    std::vector<int> order{index, index + direction_};
+    for (int i : wanted)
+        if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
+    std::sort(order.begin() + 1, order.end(), [&](int a, int b) { return std::abs(a - index) < std::abs(b - index); });
+    for (int i : order) {
+        if (!wanted.contains(i) || !needsReading(i) || threads_->isReading(i) || (indexMissing && i != index)) continue;
         threads_->startSetRead(i, pathsOf(records_[static_cast<std::size_t>(i)]), *readers_,
                                [this, i, generation = generation_](ImageRecord set) {
                                    if (generation == generation_) onSetReadAgain(i, std::move(set));
@@ -216,6 +240,7 @@ void SeriesModel::onSetReadAgain(int index, ImageRecord set)
         Q_EMIT recordReadAgain(index, failure.isEmpty() ? QStringLiteral("Could not read the image again.") : failure);
         return;
     }
+    typicalSetBytes_ = std::max(typicalSetBytes_, decodedBytes(record));
     if (index == current_ && selectedMap_.isEmpty()) resetSelectedMap();
     if (index != current_) fitDecodedSets(current_);
     Q_EMIT recordReadAgain(index, QString());
@@ -223,9 +248,12 @@ void SeriesModel::onSetReadAgain(int index, ImageRecord set)
 
 void SeriesModel::fitDecodedSets(int anchor)
 {
-    // Sets that cannot be read again keep their pixels; so does the current image, whatever the anchor.
+    // Sets that cannot be read again keep their pixels; so do the current image and those read
+    // ahead of it, whatever the anchor.
     if (!readers_) return;
-    threads_->decodedSets().fit(records_, anchor, {anchor - 1, anchor, anchor + 1, current_});
+    std::set<int> keep = setsAround(anchor);
+    keep.merge(setsAround(current_));
+    threads_->decodedSets().fit(records_, anchor, keep);
 }
 
 // ---- the current image and its selected map ----
@@ -235,6 +263,7 @@ void SeriesModel::setCurrentIndex(int index)
     assertGuiThread();
     endOpenEdits();
     if (index < -1 || index >= imageCount() || index == current_) return;
+    if (index >= 0 && current_ >= 0) direction_ = index > current_ ? 1 : -1;
     current_ = index;
     resetSelectedMap();
     Q_EMIT currentImageChanged(index);

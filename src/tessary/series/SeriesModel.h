@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -112,10 +113,13 @@ public:
     SeriesThreads& threads() { return *threads_; }
     const SeriesThreads& threads() const { return *threads_; }
     DecodedSetStore& decodedSets();
-    // Reads image `index` (when its pixels were given back) and its neighbours off the GUI thread;
-    // reads of other sets still under way are cut off.
+    // Reads image `index` (when its pixels were given back), the one behind it and those ahead of
+    // it in the direction the user moves (as deep as the budget holds) off the GUI thread; reads of
+    // other sets still under way are cut off, so none waits behind the user.
     void readSetsAround(int index);
-    // Gives back the pixels of sets beyond the budget, keeping `anchor`, its neighbours and the
+    // The sets readSetsAround(index) wants decoded.
+    std::set<int> setsAround(int index) const;
+    // Gives back the pixels of sets beyond the budget, keeping those around `anchor` and around the
     // current image.
     void fitDecodedSets(int anchor);
 
@@ -233,6 +237,9 @@ private:
     QString root_;
     QString notice_;
     int current_ = -1;
+    int direction_ = 1;                      // +1: the user moves forward, -1: back
+    static constexpr int kReadAheadDepth = 4;
+    std::int64_t typicalSetBytes_ = 0;       // the largest set decoded so far: how deep read-ahead goes
     QString selectedMap_;
     std::vector<EditBinding> bindings_;
     std::optional<ImageSetReaders> readers_;

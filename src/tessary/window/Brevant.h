@@ -168,8 +168,8 @@ public:
     // The loader thread of the latest load; null before the first.
     QThread* imageLoaderThread_img() const;
 
-    // Once image `index` is painted (and while it is still the current one): its neighbours are read
-    // ahead and what no longer fits the budget gives its pixels back.
+    // Once image `index` is painted (and while it is still the current one): what no longer fits the
+    // budget gives its pixels back.
     void _after_image_shown(int index);
 
     // ---- image loading and label-map files ----

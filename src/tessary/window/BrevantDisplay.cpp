@@ -105,6 +105,8 @@ void BrevantClass::updateImageShow(int idx)
             return;
         }
         series_->decodedSets().noteShown(idx);
+        // The sets ahead are read while this one is drawn: a held key finds them ready.
+        series_->readSetsAround(idx);
         if (record->readFailed()) {
             // Nothing to show or label: empty views, not a blank picture that looks like the image.
             {

@@ -41,6 +41,17 @@ void showStatus(QStatusBar* statusbar, const QString& text, int timeout = 0)
     if (statusbar) statusbar->showMessage(text, timeout);
 }
 
+// No image and no label map in any view (a stroke under way ends first).
+void clearViews(const std::vector<Fenwix*>& views)
+{
+    for (Fenwix* view : views) {
+        if (view->tessary_plot) view->tessary_plot->clear();
+        view->_shown_image.reset();
+    }
+    for (Fenwix* view : views)
+        if (view->tessary_plot) view->tessary_plot->setLabelImageData(std::nullopt);
+}
+
 }  // namespace
 
 void BrevantClass::_reset_loaded_images()
@@ -94,6 +105,9 @@ bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
     for (std::size_t k = 0; k < 3; ++k)
         if (docks[k]) docks[k]->setVisible(referencesGiven[k]);
 
+    // The views let go of the series left before the new one is read: its pixels are freed first,
+    // so loading over a shown set needs no more memory than loading into an empty window.
+    clearViews(existingLabelerViews());
     loadImages();
     return true;
 }
@@ -143,11 +157,7 @@ void BrevantClass::loadImages()
             form->spinBox_current_idx->setRange(0, 0);
             form->comboBox_current_fn->clear();
         }
-        const std::vector<Fenwix*> views = existingLabelerViews();
-        for (Fenwix* view : views)
-            if (view->tessary_plot) view->tessary_plot->clear();
-        for (Fenwix* view : views)
-            if (view->tessary_plot) view->tessary_plot->setLabelImageData(std::nullopt);
+        clearViews(existingLabelerViews());
     });
 }
 

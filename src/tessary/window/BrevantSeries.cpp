@@ -111,13 +111,11 @@ void BrevantClass::_on_set_reread(int index, const QString& failure)
 
 void BrevantClass::_after_image_shown(int index)
 {
-    // Deferred to the next turn of the event loop, so that the user sees the image first.
+    // Deferred to the next turn of the event loop, so that the user sees the image first: what no
+    // longer fits the budget gives its pixels back (the reads ahead began with the display).
     QTimer::singleShot(0, this, [this, index] {
         if (series_->currentIndex() != index) return;
-        core::guarded("_after_image_shown", [&] {
-            series_->readSetsAround(index);
-            series_->fitDecodedSets(index);
-        });
+        core::guarded("_after_image_shown", [&] { series_->fitDecodedSets(index); });
     });
 }
 
