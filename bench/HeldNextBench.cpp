@@ -1,0 +1,202 @@
+// Scrolling a series with Next held: a generated series of HELD_NEXT_SETS (300) 16-bit images of
+// 3000 x 2500 with two references each, loaded as a user loads it, then stepped through at 30 steps
+// per second as a held key repeats. Files cached (just written): how many images per second are
+// shown, and the time from a step until its image is on screen. Then, with the page cache dropped
+// (root only), each step waited for: its time against a plain read of that set's three files.
+//
+//   bench_HeldNextBench           HELD_NEXT_SETS, HELD_NEXT_WIDTH, HELD_NEXT_HEIGHT make it smaller
+//   goals: >= 30 images per second shown, median step <= 33 ms; cold: per set <= 1.1x a plain read
+
+#include "window/Brevant.h"
+#include "host/FileIO.h"
+#include "host/TessaryPlot.h"
+#include "views/Fenwix.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+const int kSets = envInt("HELD_NEXT_SETS", 300);
+const int kWidth = envInt("HELD_NEXT_WIDTH", 3000);
+const int kHeight = envInt("HELD_NEXT_HEIGHT", 2500);
+constexpr int kStepMs = 33;
+
+// An uncompressed 16-bit grey TIFF whose rows are a ramp shifted by `seed`.
+void writeTiff16(const QString& path, int seed)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tiff) return;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth));
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 7 + y * 3 + seed * 131) & 0xffff);
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool dropPageCache()
+{
+    ::sync();
+    std::ofstream drop("/proc/sys/vm/drop_caches");
+    if (!drop) return false;
+    drop << "3\n";
+    return static_cast<bool>(drop);
+}
+
+// The image view A shows now, as an index of the series; -1 for none of them.
+int shownIndex(const tessary::BrevantClass& window)
+{
+    const auto& shown = window.widget_labeler_a->tessary_plot->imageData;
+    const int current = window.series().currentIndex();
+    if (!shown || current < 0) return -1;
+    const tessary::ImageRecord* record = window.series().usableRecord(current);
+    return record && record->img.data() == shown->data() ? current : -1;
+}
+
+void waitForLoader(tessary::BrevantClass& window)
+{
+    if (QThread* loader = window.imageLoaderThread_img()) {
+        QEventLoop loop;
+        QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        if (!loader->isFinished()) loop.exec();
+    }
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QStringList images, refs1, refs2;
+    for (int i = 0; i < kSets; ++i) {
+        images.append(dir.filePath(QStringLiteral("img/%1.tif").arg(i, 4, 10, QLatin1Char('0'))));
+        refs1.append(dir.filePath(QStringLiteral("ref1/%1.tif").arg(i, 4, 10, QLatin1Char('0'))));
+        refs2.append(dir.filePath(QStringLiteral("ref2/%1.tif").arg(i, 4, 10, QLatin1Char('0'))));
+    }
+    for (const char* sub : {"img", "ref1", "ref2"}) QDir(dir.path()).mkpath(QString::fromLatin1(sub));
+    for (int i = 0; i < kSets; ++i) {
+        writeTiff16(images[i], i);
+        writeTiff16(refs1[i], i + 1000);
+        writeTiff16(refs2[i], i + 2000);
+    }
+    std::printf("%d sets of %d x %d 16-bit images with two references each\n", kSets, kWidth, kHeight);
+
+    auto window = std::make_unique<tessary::BrevantClass>(nullptr, nullptr);
+    for (int turn = 0; turn < 20 && window->current_step < 7; ++turn) QCoreApplication::processEvents();
+    window->resize(1400, 1000);
+    window->show();
+    QElapsedTimer load;
+    load.start();
+    window->_prepare_and_load_file_lists(images, refs1, refs2);
+    waitForLoader(*window);
+    std::printf("  background load (warm): %.0f ms\n", static_cast<double>(load.elapsed()));
+
+    // Held Next: a step every 33 ms, as a key's auto-repeat gives them; each image's first frame on
+    // screen is noted as it happens.
+    std::map<int, qint64> stepAt, shownAt;
+    QElapsedTimer clock;
+    clock.start();
+    int steps = 0;
+    QTimer stepper, watcher;
+    QEventLoop held;
+    QObject::connect(&stepper, &QTimer::timeout, [&] {
+        if (steps >= kSets - 1) {
+            stepper.stop();
+            QTimer::singleShot(500, &held, &QEventLoop::quit);
+            return;
+        }
+        ++steps;
+        stepAt.emplace(window->series().currentIndex() + 1, clock.nsecsElapsed());
+        window->onNextImage();
+    });
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        const int shown = shownIndex(*window);
+        if (shown >= 0) shownAt.emplace(shown, clock.nsecsElapsed());
+    });
+    stepper.start(kStepMs);
+    watcher.start(1);
+    held.exec();
+    watcher.stop();
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9 - 0.5;
+    std::vector<double> stepMs;
+    for (const auto& [index, at] : stepAt)
+        if (const auto shown = shownAt.find(index); shown != shownAt.end()) stepMs.push_back(static_cast<double>(shown->second - at) / 1e6);
+    std::printf("  held Next (warm): %d steps in %.1f s; %zu images shown, %.1f per second (goal >= 30); "
+                "step to screen: median %.1f ms (goal <= 33), slowest %.1f ms\n",
+                steps, seconds, stepMs.size(), static_cast<double>(stepMs.size()) / seconds, median(stepMs),
+                stepMs.empty() ? 0.0 : *std::max_element(stepMs.begin(), stepMs.end()));
+
+    // Cold: back to the start, then each step waited for; against plain reads of the same files.
+    window->series().setCurrentIndex(0);
+    window->updateImageShow(0);
+    QCoreApplication::processEvents();
+    const int coldSteps = std::min(kSets - 1, 30);
+    if (!dropPageCache()) {
+        std::printf("  cold: the page cache cannot be dropped here (needs root)\n");
+        return 0;
+    }
+    std::vector<double> coldMs;
+    for (int i = 1; i <= coldSteps; ++i) {
+        const qint64 start = clock.nsecsElapsed();
+        window->onNextImage();
+        while (shownIndex(*window) != i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        coldMs.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
+    }
+    dropPageCache();
+    std::vector<double> readMs;
+    for (int i = 1; i <= coldSteps; ++i) {
+        const qint64 start = clock.nsecsElapsed();
+        for (const QString& file : {images[i], refs1[i], refs2[i]}) {
+            const core::NdArray image = host::FileIO::load_image_file(file);
+            (void)image;
+        }
+        readMs.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
+    }
+    std::printf("  cold, %d steps each waited for: median %.1f ms per set; plain read of its three files %.1f ms; "
+                "ratio %.2f (goal <= 1.1)\n",
+                coldSteps, median(coldMs), median(readMs), median(readMs) > 0 ? median(coldMs) / median(readMs) : 0.0);
+    return 0;
+}
