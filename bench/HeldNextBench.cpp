@@ -128,11 +128,23 @@ int main(int argc, char** argv)
     for (int turn = 0; turn < 20 && window->current_step < 7; ++turn) QCoreApplication::processEvents();
     window->resize(1400, 1000);
     window->show();
+    // What reading the files costs with nothing decoded: their bytes, as cat reads them.
+    QElapsedTimer cat;
+    cat.start();
+    qint64 bytes = 0;
+    for (const QStringList* list : {&images, &refs1, &refs2})
+        for (const QString& file : *list) {
+            QFile in(file);
+            if (in.open(QIODevice::ReadOnly)) bytes += in.readAll().size();
+        }
+    const double catMs = static_cast<double>(cat.elapsed());
     QElapsedTimer load;
     load.start();
     window->_prepare_and_load_file_lists(images, refs1, refs2);
     waitForLoader(*window);
-    std::printf("  background load (warm): %.0f ms\n", static_cast<double>(load.elapsed()));
+    const double loadMs = static_cast<double>(load.elapsed());
+    std::printf("  background load (warm): %.0f ms; reading the files' %.1f GB as cat does: %.0f ms; ratio %.2f (goal <= 1.2)\n",
+                loadMs, static_cast<double>(bytes) / 1e9, catMs, catMs > 0 ? loadMs / catMs : 0.0);
 
     // Held Next: a step every 33 ms, as a key's auto-repeat gives them; each image's first frame on
     // screen is noted as it happens.

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <future>
 #include <utility>
 
 namespace tessary {
@@ -67,18 +69,38 @@ void ImageLoaderThread::run()
     std::vector<ImageRecord> sets = std::exchange(file_paths, {});
     // The loader functions' calls from this thread are the ones stop() interrupts.
     const host::python::StopperScope stoppable(stopper_);
-    int index = 0;
-    for (ImageRecord& set : sets) {
-        if (isInterruptionRequested()) return;
-        readImageSet(set, readers_);
+    // The host's readers decode a few sets at once, ahead of delivery: a series of files is read at
+    // the speed of the disk, not of one core. Delivery stays in series order, and no more than
+    // `ahead` sets wait decoded besides those handed over.
+    const std::size_t ahead = readers_.concurrent ? static_cast<std::size_t>(std::clamp(QThread::idealThreadCount() / 4, 1, 4)) : 0;
+    std::deque<std::future<void>> reading;
+    std::size_t next = 0;
+    auto readAhead = [&](std::size_t index) {
+        while (next < sets.size() && next <= index + ahead && !isInterruptionRequested()) {
+            ImageRecord& set = sets[next++];
+            reading.push_back(std::async(std::launch::async, [&set, this] { readImageSet(set, readers_); }));
+        }
+    };
+    for (std::size_t index = 0; index < sets.size(); ++index) {
+        if (isInterruptionRequested()) break;
+        ImageRecord& set = sets[index];
+        if (ahead > 0) {
+            readAhead(index);
+            reading.front().get();
+            reading.pop_front();
+        } else {
+            readImageSet(set, readers_);
+        }
         if (!set.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", set.load_failure);
         if (undeliveredLimit_ > 0) {
             undelivered_.acquire();
-            if (isInterruptionRequested()) return;
+            if (isInterruptionRequested()) break;
         }
-        Q_EMIT images_loaded(index++, std::move(set));
+        Q_EMIT images_loaded(static_cast<int>(index), std::move(set));
         msleep(1);
     }
+    // Reads still under way end before their sets go (each is one set: a short wait).
+    reading.clear();
     if (!isInterruptionRequested()) Q_EMIT load_finished();
 }
 

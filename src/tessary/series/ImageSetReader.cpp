@@ -94,6 +94,7 @@ ImageSetReaders hostImageSetReaders(const QString& appName)
         host::LabelMapFileContents contents = host::FileIO::load_label_map_file(path, appName);
         return {std::move(contents.maps), std::move(contents.notes), host::records::imageIdentityOf(contents.record, appName)};
     };
+    readers.concurrent = true;
     return readers;
 }
 

@@ -25,6 +25,9 @@ struct ImageSetReaders {
     };
     // Called also with "" (no label-map file); custom loaders may give maps for it.
     std::function<LabelMaps(const QString& path)> readLabelMaps;
+    // Several sets may be read at once on threads of their own (the host's readers); a loader
+    // function runs on the loader's own thread, where stopping the loader can interrupt it.
+    bool concurrent = false;
 };
 
 // The host's file readers (the label maps read with `appName` as the application name).

@@ -14,6 +14,7 @@ ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings,
 {
     ImageSetReaders readers = hostImageSetReaders(appName);
     if (!settings) return readers;
+    if (settings->imageLoader() || settings->labelLoader()) readers.concurrent = false;
     if (const host::LoaderFunction* imageLoader = settings->imageLoader()) {
         readers.readImage = [settings, imageLoader](const QString& path) {
             std::optional<core::NdArray> image = imageLoader->callImageLoader(path);
