@@ -282,22 +282,26 @@ LabelEdit LabelEditor::endStroke()
     // The stroke's changes and a rim of one pixel: a region the stroke painted entirely lies inside,
     // and one that reaches the rim holds a pixel the stroke did not paint.
     const QRect box = stroke.changed.adjusted(-1, -1, 1, 1).intersected(whole);
+    const cv::Mat before = beforeStroke(stroke, box);
+
+    // Background this stroke painted over: a hole beside it is one the stroke closed or cut off. A
+    // hole that was one before the stroke has no such neighbour.
+    std::vector<cv::Point> seeds;
+    if (fillHole > 0) {
+        const cv::Mat now = label_->asMat()(toCv(box));
+        const cv::Mat paintedOverZero = (before == 0) & (now == value);
+        cv::Mat beside;
+        cv::dilate(paintedOverZero, beside, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)));
+        cv::findNonZero(beside & (now == 0), seeds);
+    }
     // A hole smaller than n pixels beside the stroke's paint lies within n pixels of it; one more
     // pixel keeps it off the window's sides, where holes of unknown extent are left alone.
     const int margin = fillHole + 1;
-    const QRect window = stroke.changed.adjusted(-margin, -margin, margin, margin).intersected(whole);
+    const QRect window =
+        seeds.empty() ? box : stroke.changed.adjusted(-margin, -margin, margin, margin).intersected(whole);
     cv::Mat after = label_->asMat()(toCv(window)).clone();
     cv::Mat afterBox = after(toCv(box.translated(-window.topLeft())));
-    const cv::Mat before = beforeStroke(stroke, box);
-
-    if (fillHole > 0) {
-        // Background this stroke painted over: a hole beside it is one the stroke closed or cut
-        // off. A hole that was one before the stroke has no such neighbour.
-        const cv::Mat paintedOverZero = (before == 0) & (afterBox == value);
-        cv::Mat beside;
-        cv::dilate(paintedOverZero, beside, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)));
-        std::vector<cv::Point> seeds;
-        cv::findNonZero(beside & (afterBox == 0), seeds);
+    if (!seeds.empty()) {
         const cv::Point offset(box.x() - window.x(), box.y() - window.y());
         for (cv::Point& seed : seeds) seed += offset;
         fillHoles(after, value, fillHole, seeds);
