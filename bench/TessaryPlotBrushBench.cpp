@@ -18,6 +18,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <map>
@@ -54,6 +55,7 @@ public:
             plot->setImage(image_);
             plot->setLabelImageData(label_);
             plot->setLabelTransparency(0.6);
+            plot->setMaximumCursorSize(std::max(toolSize, plot->maximumCursorSize()));   // the brush of 2000 too
             plot->setCursorSize(toolSize);
             plot->setLabelTool("brush");
             plot->setCurrentColorIndex(1);

@@ -166,6 +166,7 @@ LabelEdit LabelEditor::beginStroke(QPoint pixel, bool erase, const std::optional
         }
     }
     stroke_ = std::move(stroke);
+    notePosition(pixel);
     const ToolFootprint& fp = footprint();
     return applyUnderMask(fp.mask(), fp.rectAt(pixel));
 }
@@ -186,9 +187,19 @@ LabelEdit LabelEditor::continueStroke(QPoint pixel)
         from = to;
     }
     stroke_->last = pixel;
+    notePosition(pixel);
     if (patches.empty()) return {};
     // The pieces are already in the history under this stroke's step; one edit reports them all.
     return LabelEdit(stroke_->step, LabelEdit::Kind::Edit, std::move(patches));
+}
+
+void LabelEditor::notePosition(QPoint pixel)
+{
+    const QRect whole = mapRect(*label_);
+    if (whole.isEmpty()) return;
+    // A press just off the map paints its edge: the nearest pixel of the map stands for it.
+    stroke_->positions.emplace_back(std::clamp(pixel.x(), whole.left(), whole.right()),
+                                    std::clamp(pixel.y(), whole.top(), whole.bottom()));
 }
 
 void LabelEditor::sweepMask(QPoint from, QPoint to, cv::Mat& mask, QRect& rect)
@@ -249,6 +260,7 @@ LabelEdit LabelEditor::applyUnderMask(const cv::Mat& mask, const QRect& rect)
     });
     if (patches.empty()) return {};
     for (const LabelPatch& p : patches) stroke_->changed = stroke_->changed.united(p.rect);
+    stroke_->replaced.insert(stroke_->replaced.end(), patches.begin(), patches.end());
     LabelEdit edit(stroke_->step, LabelEdit::Kind::Edit, std::move(patches));
     history_.record(edit);
     return edit;
@@ -259,22 +271,61 @@ LabelEdit LabelEditor::endStroke()
     if (!stroke_) return {};
     const Stroke stroke = std::move(*stroke_);
     stroke_.reset();
-    // Erasing may open a hole on purpose: only a painting stroke closes small holes.
-    const int fillHole = stroke.erase ? 0 : settings_.fillHole;
-    if (!label_ || stroke.changed.isEmpty() || (fillHole <= 0 && settings_.removeRgn <= 0)) return {};
-
-    // A hole or region smaller than n pixels that the stroke touched lies within n pixels of it; one
-    // more pixel keeps it off the window's sides, where regions of unknown extent are left alone.
-    const int margin = std::max(fillHole, settings_.removeRgn) + 1;
-    const QRect whole = mapRect(*label_);
-    const QRect window = stroke.changed.adjusted(-margin, -margin, margin, margin).intersected(whole);
-    cv::Mat after = label_->asMat()(toCv(window)).clone();
     const auto value = static_cast<std::uint8_t>(std::clamp(settings_.colorIndex, 0, 255));
-    const WindowCut cut{window.left() > whole.left(), window.top() > whole.top(), window.right() < whole.right(),
-                        window.bottom() < whole.bottom()};
-    if (fillHole > 0) fillHoles(after, value, fillHole);
-    if (settings_.removeRgn > 0) removeSmallRegions(after, value, settings_.removeRgn, cut);
+    // Erasing makes no label: it leaves no speckle to take back, and the holes it opens are wanted.
+    if (!label_ || stroke.erase || value == 0 || stroke.changed.isEmpty()) return {};
+    const int fillHole = std::max(0, settings_.fillHole);
+    const int removeRgn = std::max(0, settings_.removeRgn);
+    if (fillHole == 0 && removeRgn == 0) return {};
+
+    const QRect whole = mapRect(*label_);
+    // The stroke's changes and a rim of one pixel: a region the stroke painted entirely lies inside,
+    // and one that reaches the rim holds a pixel the stroke did not paint.
+    const QRect box = stroke.changed.adjusted(-1, -1, 1, 1).intersected(whole);
+    const cv::Mat before = beforeStroke(stroke, box);
+
+    // Background this stroke painted over: a hole beside it is one the stroke closed or cut off. A
+    // hole that was one before the stroke has no such neighbour.
+    std::vector<cv::Point> seeds;
+    if (fillHole > 0) {
+        const cv::Mat now = label_->asMat()(toCv(box));
+        const cv::Mat paintedOverZero = (before == 0) & (now == value);
+        cv::Mat beside;
+        cv::dilate(paintedOverZero, beside, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)));
+        cv::findNonZero(beside & (now == 0), seeds);
+    }
+    // A hole smaller than n pixels beside the stroke's paint lies within n pixels of it; one more
+    // pixel keeps it off the window's sides, where holes of unknown extent are left alone.
+    const int margin = fillHole + 1;
+    const QRect window =
+        seeds.empty() ? box : stroke.changed.adjusted(-margin, -margin, margin, margin).intersected(whole);
+    cv::Mat after = label_->asMat()(toCv(window)).clone();
+    cv::Mat afterBox = after(toCv(box.translated(-window.topLeft())));
+    if (!seeds.empty()) {
+        const cv::Point offset(box.x() - window.x(), box.y() - window.y());
+        for (cv::Point& seed : seeds) seed += offset;
+        fillHoles(after, value, fillHole, seeds);
+    }
+    if (removeRgn > 0) {
+        std::vector<cv::Point> keep;
+        keep.reserve(stroke.positions.size());
+        for (const QPoint& p : stroke.positions) keep.emplace_back(p.x() - box.x(), p.y() - box.y());
+        removeMadeRegions(afterBox, before, value, removeRgn, keep);
+    }
     return commitWindow(window, after, stroke.step);
+}
+
+cv::Mat LabelEditor::beforeStroke(const Stroke& stroke, const QRect& box) const
+{
+    cv::Mat before = label_->asMat()(toCv(box)).clone();
+    // Latest first, so that a pixel replaced twice ends with its oldest value.
+    for (auto patch = stroke.replaced.rbegin(); patch != stroke.replaced.rend(); ++patch) {
+        const QRect part = patch->rect.intersected(box);
+        if (part.isEmpty()) continue;
+        patch->pixels(toCv(part.translated(-patch->rect.topLeft())))
+            .copyTo(before(toCv(part.translated(-box.topLeft()))));
+    }
+    return before;
 }
 
 LabelEdit LabelEditor::commitWindow(const QRect& rect, const cv::Mat& after, std::uint64_t step)

@@ -2,7 +2,8 @@
 // The label-edit engine behind the plot: strokes of the labeling tools, the stroke-end clean-up, the
 // distance filter and undo, on a u8 H x W label map held as a shared buffer. Every operation
 // touches only the pixels it may change (a stroke event: the footprint swept since the last event)
-// and returns a LabelEdit with the pixels it replaced; a null edit means nothing changed.
+// and returns a LabelEdit with the pixels it replaced; a null edit means nothing changed. The
+// clean-up at a stroke's end changes only what that stroke made, never what was there before it.
 
 #include "host/LabelEdit.h"
 #include "host/LabelTool.h"
@@ -55,7 +56,11 @@ public:
     // `grey` is the image the threshold tools read; s is its value at the first pixel.
     LabelEdit beginStroke(QPoint pixel, bool erase, const std::optional<core::NdArray>& grey);
     LabelEdit continueStroke(QPoint pixel);   // stamps the footprint along the segment from the last pixel
-    LabelEdit endStroke();                    // fill-hole and remove-region around the stroke
+    // Ends the stroke with its clean-up, on what the stroke painted only: holes that its paint closed
+    // or cut off and that are smaller than fillHole are filled; regions of the label that it painted
+    // entirely, smaller than removeRgn and holding none of its pointer positions (the speckle of a
+    // threshold tool) are taken back. An erasing stroke has no clean-up.
+    LabelEdit endStroke();
     bool strokeActive() const { return stroke_.has_value(); }
 
     LabelEdit applyDistanceFilter(int maxDistance);
@@ -73,6 +78,8 @@ private:
         bool erase = false;
         QPoint last;
         QRect changed;                   // bounding rectangle of this stroke's changes
+        std::vector<LabelPatch> replaced;   // what its events replaced, in their order
+        std::vector<QPoint> positions;      // where the pointer was pressed and moved, on the map
         std::optional<cv::Mat> grey;     // single-channel view of the threshold image
         double low = 0, high = 0;        // pass range of the threshold tools
     };
@@ -82,6 +89,9 @@ private:
     LabelEdit applyUnderMask(const cv::Mat& mask, const QRect& rect);
     // Commits the window `rect` of the map to `after`, saving what changes; null when nothing does.
     LabelEdit commitWindow(const QRect& rect, const cv::Mat& after, std::uint64_t step);
+    // The map under `box` as it was before the stroke began.
+    cv::Mat beforeStroke(const Stroke& stroke, const QRect& box) const;
+    void notePosition(QPoint pixel);
     void sweepMask(QPoint from, QPoint to, cv::Mat& mask, QRect& rect);
     cv::Mat scratch(int index, int rows, int cols);   // a CV_8U work area of at least rows x cols
 

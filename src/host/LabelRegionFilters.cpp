@@ -2,86 +2,92 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace host {
 
 namespace {
 
-// Per component: does it touch a side of the window that counts for `cut`?
-bool touchesSide(const int* stat, const cv::Size& size, const WindowCut& sides)
+cv::Rect boundsOf(const int* stat)
 {
-    const int left = stat[cv::CC_STAT_LEFT];
-    const int top = stat[cv::CC_STAT_TOP];
-    const int right = left + stat[cv::CC_STAT_WIDTH];
-    const int bottom = top + stat[cv::CC_STAT_HEIGHT];
-    return (sides.left && left == 0) || (sides.top && top == 0) || (sides.right && right == size.width) ||
-           (sides.bottom && bottom == size.height);
+    return {stat[cv::CC_STAT_LEFT], stat[cv::CC_STAT_TOP], stat[cv::CC_STAT_WIDTH], stat[cv::CC_STAT_HEIGHT]};
 }
 
-// Sets `value` on every pixel whose component id is marked in `chosen`.
-int paintComponents(cv::Mat& window, const cv::Mat& ids, const std::vector<unsigned char>& chosen, std::uint8_t value)
+bool touchesSide(const int* stat, const cv::Size& size)
 {
+    const cv::Rect r = boundsOf(stat);
+    return r.x == 0 || r.y == 0 || r.x + r.width == size.width || r.y + r.height == size.height;
+}
+
+}  // namespace
+
+int fillHoles(cv::Mat& window, std::uint8_t value, int maxArea, const std::vector<cv::Point>& seeds)
+{
+    if (maxArea <= 0 || window.empty() || seeds.empty()) return 0;
+    // Regions of anything but `value`, 4-connected (the complement of 8-connected label regions).
+    const cv::Mat other = window != value;
+    cv::Mat ids, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(other, ids, stats, centroids, 4, CV_32S);
+    const cv::Rect whole(0, 0, window.cols, window.rows);
+    std::vector<unsigned char> tried(static_cast<std::size_t>(count), 0);
     int changed = 0;
-    for (int r = 0; r < window.rows; ++r) {
+    for (const cv::Point& seed : seeds) {
+        if (!whole.contains(seed)) continue;
+        const int id = ids.at<int>(seed);
+        if (id == 0 || tried[static_cast<std::size_t>(id)]) continue;
+        tried[static_cast<std::size_t>(id)] = 1;
+        const int* s = stats.ptr<int>(id);
+        if (s[cv::CC_STAT_AREA] >= maxArea || touchesSide(s, window.size())) continue;
+        const cv::Rect bounds = boundsOf(s);
+        const cv::Mat inside = ids(bounds) == id;
+        cv::Mat part = window(bounds);
+        if (cv::countNonZero(part & inside) > 0) continue;   // it holds another label: no hole of 0
+        part.setTo(value, inside);
+        changed += s[cv::CC_STAT_AREA];
+    }
+    return changed;
+}
+
+int removeMadeRegions(cv::Mat& box, const cv::Mat& before, std::uint8_t value, int maxArea,
+                      const std::vector<cv::Point>& keep)
+{
+    if (maxArea <= 0 || box.empty()) return 0;
+    CV_Assert(before.size() == box.size() && before.type() == box.type());
+    const cv::Mat mine = box == value;
+    cv::Mat ids, stats, centroids;
+    const int count = cv::connectedComponentsWithStats(mine, ids, stats, centroids, 8, CV_32S);
+    std::vector<unsigned char> removable(static_cast<std::size_t>(count), 0);
+    bool any = false;
+    for (int i = 1; i < count; ++i) {
+        removable[static_cast<std::size_t>(i)] = stats.at<int>(i, cv::CC_STAT_AREA) < maxArea;
+        any = any || removable[static_cast<std::size_t>(i)];
+    }
+    if (!any) return 0;
+    const cv::Rect whole(0, 0, box.cols, box.rows);
+    for (const cv::Point& p : keep)
+        if (whole.contains(p)) removable[static_cast<std::size_t>(ids.at<int>(p))] = 0;
+    // A region with one pixel that was there before is the user's, whatever its size.
+    for (int r = 0; r < box.rows; ++r) {
         const int* id = ids.ptr<int>(r);
-        std::uint8_t* px = window.ptr<std::uint8_t>(r);
-        for (int c = 0; c < window.cols; ++c) {
-            if (chosen[static_cast<std::size_t>(id[c])]) {
-                px[c] = value;
+        const std::uint8_t* was = before.ptr<std::uint8_t>(r);
+        for (int c = 0; c < box.cols; ++c)
+            if (id[c] != 0 && was[c] == value) removable[static_cast<std::size_t>(id[c])] = 0;
+    }
+    if (std::none_of(removable.begin(), removable.end(), [](unsigned char r) { return r != 0; })) return 0;
+    int changed = 0;
+    for (int r = 0; r < box.rows; ++r) {
+        const int* id = ids.ptr<int>(r);
+        const std::uint8_t* was = before.ptr<std::uint8_t>(r);
+        std::uint8_t* px = box.ptr<std::uint8_t>(r);
+        for (int c = 0; c < box.cols; ++c) {
+            if (removable[static_cast<std::size_t>(id[c])]) {
+                px[c] = was[c];
                 ++changed;
             }
         }
     }
     return changed;
-}
-
-}  // namespace
-
-int fillHoles(cv::Mat& window, std::uint8_t value, int maxArea)
-{
-    if (maxArea <= 0 || window.empty()) return 0;
-    // Regions of anything but `value`, 4-connected (the complement of 8-connected label regions).
-    const cv::Mat other = window != value;
-    cv::Mat ids, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(other, ids, stats, centroids, 4, CV_32S);
-    std::vector<int> nonZero(static_cast<std::size_t>(count), 0);
-    for (int r = 0; r < window.rows; ++r) {
-        const int* id = ids.ptr<int>(r);
-        const std::uint8_t* px = window.ptr<std::uint8_t>(r);
-        for (int c = 0; c < window.cols; ++c)
-            if (px[c] != 0 && px[c] != value) ++nonZero[static_cast<std::size_t>(id[c])];
-    }
-    const WindowCut allSides{true, true, true, true};
-    std::vector<unsigned char> chosen(static_cast<std::size_t>(count), 0);
-    bool any = false;
-    for (int i = 1; i < count; ++i) {
-        const int* s = stats.ptr<int>(i);
-        if (s[cv::CC_STAT_AREA] < maxArea && nonZero[static_cast<std::size_t>(i)] == 0 &&
-            !touchesSide(s, window.size(), allSides)) {
-            chosen[static_cast<std::size_t>(i)] = 1;
-            any = true;
-        }
-    }
-    return any ? paintComponents(window, ids, chosen, value) : 0;
-}
-
-int removeSmallRegions(cv::Mat& window, std::uint8_t value, int maxArea, const WindowCut& cut)
-{
-    if (maxArea <= 0 || window.empty()) return 0;
-    const cv::Mat mine = window == value;
-    cv::Mat ids, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(mine, ids, stats, centroids, 8, CV_32S);
-    std::vector<unsigned char> chosen(static_cast<std::size_t>(count), 0);
-    bool any = false;
-    for (int i = 1; i < count; ++i) {
-        const int* s = stats.ptr<int>(i);
-        if (s[cv::CC_STAT_AREA] < maxArea && !touchesSide(s, window.size(), cut)) {
-            chosen[static_cast<std::size_t>(i)] = 1;
-            any = true;
-        }
-    }
-    return any ? paintComponents(window, ids, chosen, 0) : 0;
 }
 
 DistantRegions findDistantRegions(const cv::Mat& map, std::uint8_t value, double maxDistance)

@@ -1,7 +1,8 @@
 #pragma once
 // Region clean-up on a label map (CV_8U), built on OpenCV's connected components and distance
-// transform. The stroke-end filters work on a window of the map: regions that reach a side of the
-// window where the map goes on are left alone, since their full extent is unknown there.
+// transform. The stroke-end filters change only what the stroke made: they are handed the stroke's
+// own evidence (the pixels it painted, the map as it was before it) and leave every other region
+// and hole as it is.
 
 #include <opencv2/core/mat.hpp>
 
@@ -12,21 +13,19 @@
 
 namespace host {
 
-// Which sides of a window lie inside the map (the map continues beyond them).
-struct WindowCut {
-    bool left = false;
-    bool top = false;
-    bool right = false;
-    bool bottom = false;
-};
+// Sets to `value` every hole that holds one of `seeds` (window coordinates) and has fewer than
+// `maxArea` pixels. A hole is a 4-connected region of 0 enclosed by `value`: it touches no other
+// label and no side of the window (a region that reaches a side may go on beyond it). Returns the
+// pixels changed.
+int fillHoles(cv::Mat& window, std::uint8_t value, int maxArea, const std::vector<cv::Point>& seeds);
 
-// Sets to `value` every 4-connected region of 0 that is enclosed by `value` (it touches no other
-// label and no side of the window) and has fewer than `maxArea` pixels. Returns the pixels changed.
-int fillHoles(cv::Mat& window, std::uint8_t value, int maxArea);
-
-// Sets to 0 every 8-connected region of `value` with fewer than `maxArea` pixels, except regions
-// that touch a cut side of the window. Returns the pixels changed.
-int removeSmallRegions(cv::Mat& window, std::uint8_t value, int maxArea, const WindowCut& cut);
+// Puts back the pixels of `before` (same size as `box`) on every 8-connected region of `value` in
+// `box` that has fewer than `maxArea` pixels, all of them made since `before` (none equals
+// `value` there), and that holds none of the `keep` points (box coordinates). A region that reaches
+// a side of the box must be cut there by the map's edge or by a pixel that was not made. Returns the
+// pixels changed.
+int removeMadeRegions(cv::Mat& box, const cv::Mat& before, std::uint8_t value, int maxArea,
+                      const std::vector<cv::Point>& keep);
 
 // The 8-connected regions of `value` whose nearest pixel lies farther than `maxDistance` pixels
 // (Euclidean) from the largest region of `value`: the component ids (CV_32S, over the whole map),

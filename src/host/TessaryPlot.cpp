@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace host {
@@ -286,8 +287,14 @@ QString TessaryPlot::labelTool() const
 
 void TessaryPlot::setCursorSize(int size)
 {
-    editor_->settings().size = std::max(1, size);
+    editor_->settings().size = std::clamp(size, 1, maximumCursorSize_);
     updateCursor();
+}
+
+void TessaryPlot::setMaximumCursorSize(int size)
+{
+    maximumCursorSize_ = std::max(1, size);
+    if (cursorSize() > maximumCursorSize_) setCursorSize(maximumCursorSize_);
 }
 
 int TessaryPlot::cursorSize() const
@@ -548,10 +555,12 @@ bool TessaryPlot::onWheel(QGraphicsSceneWheelEvent* event)
     wheelRemainder_ -= notches * kWheelNotch;
     if (notches == 0) return true;
     if (modifiers & Qt::ControlModifier) {
-        const int size = editor_->settings().size;
+        const int size = cursorSize();
         const int step = std::max(1, size / 10);
-        setCursorSize(std::max(1, size + notches * step));
-        Q_EMIT sigToolSizeChanged(cursorSize());
+        // In 64 bits: a fast spin of a free wheel must not wrap past the bound.
+        const std::int64_t wanted = std::int64_t{size} + std::int64_t{notches} * step;
+        setCursorSize(static_cast<int>(std::clamp<std::int64_t>(wanted, 1, maximumCursorSize_)));
+        if (cursorSize() != size) Q_EMIT sigToolSizeChanged(cursorSize());
         return true;
     }
     if (modifiers & Qt::ShiftModifier) {

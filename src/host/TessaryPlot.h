@@ -4,7 +4,7 @@
 //
 // Input: the left button applies the tool, the right button erases (paints 0) with the brush and
 // threshold tools; with the tool "off" the left button pans like the middle one. Ctrl+wheel changes
-// the tool size (by a tenth, at least 1 pixel, per notch), Shift+wheel its angle by 5 degrees, the
+// the tool size (by a tenth, at least 1 pixel, per notch, within its maximum), Shift+wheel its angle by 5 degrees, the
 // plain wheel zooms; a touchpad's small steps add up to whole notches. Ctrl+Z takes back the last
 // stroke (or other edit) of the shown map. While a right-button stroke is possible the view opens
 // no context menu over the image.
@@ -110,18 +110,25 @@ public:
     // another name is refused with a warning and leaves the tool as it was.
     void setLabelTool(const QString& name);
     QString labelTool() const;
-    void setCursorSize(int size);                 // at least 1
+    // The tool size, kept within 1 and the maximum: every path that sets it (Ctrl+wheel included)
+    // stays in that range, so the size a window shows is the size that paints.
+    void setCursorSize(int size);
     int cursorSize() const;
+    void setMaximumCursorSize(int size);          // at least 1; a larger current size comes down to it
+    int maximumCursorSize() const { return maximumCursorSize_; }
+    static constexpr int kDefaultMaximumCursorSize = 500;
     void setToolAngle(int degrees);
     int toolAngle() const;
     void setToolShape(const QString& shape);      // "disk", "square" or "rod"; others refused
     QString toolShape() const;
     void setShowCenterPoint(bool show);
     bool showCenterPoint() const { return showCenterPoint_; }
-    void setFillHole(int pixels);                 // at stroke end: fill holes smaller than this; 0 off
+    // The clean-up at a stroke's end works only on what that stroke painted; it never removes or fills
+    // what was there before. 0 turns each off.
+    void setFillHole(int pixels);     // fills holes smaller than this that the stroke's paint closed or cut off
     int fillHole() const;
-    void setRemoveRgn(int pixels);                // at stroke end: remove regions smaller than this; 0 off
-    int removeRgn() const;
+    void setRemoveRgn(int pixels);    // takes back regions smaller than this that the stroke alone painted,
+    int removeRgn() const;            // unless the pointer was pressed or moved inside them
     void setOffset_lower(int value);
     int offset_lower() const;
     void setOffset_upper(int value);
@@ -209,6 +216,7 @@ private:
     bool showCenterPoint_ = false;
     std::optional<Qt::MouseButton> strokeButton_;
     EditPermission editPermission_;
+    int maximumCursorSize_ = kDefaultMaximumCursorSize;
     int wheelRemainder_ = 0;                       // eighths of a degree short of a whole notch
     Qt::KeyboardModifiers wheelModifiers_;
 };

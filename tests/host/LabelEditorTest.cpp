@@ -132,55 +132,83 @@ namespace {
 struct CleanupCase {
     int fillHole;
     int removeRgn;
-    bool holeFilled;       // the 2 x 2 hole of 0 inside the ring
-    bool speckRemoved;     // the 3 pixels of label 1 left of the speck
+    bool holeFilled;       // the 2 x 2 hole that the brush closes in ring A
+    bool speckleRemoved;   // the 3 loose pixels the threshold stroke leaves
 };
 
 class StrokeEndCleanup : public testing::TestWithParam<CleanupCase> {};
 
-// A ring of label 1 with a 2 x 2 hole, a 2 x 2 speck of label 1, and a second ring whose hole holds
-// a pixel of label 2.
+// Ring A, open at its top, with a 2 x 2 inside; a 2 x 2 speck of label 1; ring B whose hole holds a
+// pixel of label 2; ring C, closed, with a hole of one pixel.
 core::NdArray cleanupFixture()
 {
     return mapFromText({
-        "000000000000",
-        "011110000000",
-        "010010001100",
-        "010010001100",
-        "011110000000",
-        "000000000000",
-        "000111110000",
-        "000102010000",
-        "000111110000",
-        "000000000000",
+        "00000000000000000000",
+        "01011000000000000000",
+        "01001000110000000000",
+        "01001000110000000000",
+        "01111000000000000000",
+        "00000000000000000000",
+        "00011111000011100000",
+        "00010201000010100000",
+        "00011111000011100000",
+        "00000000000000000000",
     });
+}
+
+// The threshold image: dark, with a bright pair where the threshold stroke is pressed and a bright
+// row of three pixels under its footprint that the pair does not touch.
+core::NdArray speckledGrey()
+{
+    core::NdArray grey = zeros(10, 20);
+    fill(grey, 2, 17, 2, 18, 200);
+    fill(grey, 4, 15, 4, 17, 200);
+    return grey;
 }
 
 }  // namespace
 
-// Two strokes: a brush stamp closes the ring's open corner, then an erase stamp takes one pixel of
-// the speck. Both end with the clean-up of label 1.
-TEST_P(StrokeEndCleanup, FillsHolesAndRemovesRegionsBelowTheirSizes)
+// Three strokes: a brush stamp closes ring A; a threshold stroke paints a bright pair and leaves a
+// loose row of three; an erase takes one pixel of the speck. Each ends with the clean-up of label 1,
+// which changes only what its own stroke painted.
+TEST_P(StrokeEndCleanup, ChangesOnlyWhatTheStrokePaintedBelowTheSizes)
 {
     const CleanupCase c = GetParam();
     core::NdArray label = cleanupFixture();
-    label.at<std::uint8_t>({1, 1}) = 0;
+    const core::NdArray original = label.copy();
     LabelEditor editor;
     editor.setLabel(label);
     auto& s = editor.settings();
     s.tool = LabelTool::Brush;
+    s.shape = ToolShape::Square;
     s.size = 1;
     s.fillHole = c.fillHole;
     s.removeRgn = c.removeRgn;
-    editor.beginStroke(QPoint(1, 1), false, std::nullopt);
+    editor.beginStroke(QPoint(2, 1), false, std::nullopt);
     editor.endStroke();
-    editor.beginStroke(QPoint(8, 3), true, std::nullopt);
+    s.tool = LabelTool::ThresholdLower;
+    s.size = 5;
+    s.offsetLower = 50;
+    editor.beginStroke(QPoint(17, 2), false, speckledGrey());
     editor.endStroke();
+    s.tool = LabelTool::Brush;
+    s.size = 1;
+    editor.beginStroke(QPoint(9, 3), true, std::nullopt);
+    editor.endStroke();
+
+    EXPECT_EQ(label.value({1, 2}), 1);
     EXPECT_EQ(label.value({2, 2}) == 1 && label.value({3, 3}) == 1, c.holeFilled);
-    EXPECT_EQ(label.value({2, 9}) == 0, c.speckRemoved);
-    EXPECT_EQ(label.value({1, 1}), 1);
-    EXPECT_EQ(label.value({7, 5}), 2);   // a hole that holds another label is no hole of 0
-    EXPECT_EQ(label.value({7, 4}), 0);
+    for (int col = 15; col <= 17; ++col) EXPECT_EQ(label.value({4, col}) == 0, c.speckleRemoved) << "column " << col;
+    // The pair holds the point where the stroke was pressed: it stays, small as it is.
+    EXPECT_EQ(label.value({2, 17}), 1);
+    EXPECT_EQ(label.value({2, 18}), 1);
+    // What was there before the strokes stays: the speck less its erased pixel, both rings and
+    // their holes.
+    EXPECT_EQ(label.value({3, 9}), 0);
+    label.at<std::uint8_t>({3, 9}) = 1;
+    const cv::Mat untouched = (label.asMat() != original.asMat())(cv::Rect(0, 5, 15, 5));
+    EXPECT_EQ(cv::countNonZero(untouched), 0);
+    for (auto [row, col] : {std::pair{2, 8}, {2, 9}, {3, 8}}) EXPECT_EQ(label.value({row, col}), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StrokeEndCleanup,
@@ -189,26 +217,44 @@ INSTANTIATE_TEST_SUITE_P(Table, StrokeEndCleanup,
                                          CleanupCase{5, 0, true, false},
                                          CleanupCase{0, 3, false, false},     // 3 pixels are not below 3
                                          CleanupCase{0, 4, false, true},
-                                         CleanupCase{5, 4, true, true}));
+                                         CleanupCase{25, 25, true, true}));   // the toolbox's start values
 
-TEST(LabelEditor, RemoveRegionKeepsRegionsThatLeaveTheStrokeWindow)
+TEST(LabelEditor, RemoveRegionKeepsPaintThatJoinsARegionFromBeforeTheStroke)
 {
-    // A vertical line of label 1 reaches into the window around the stroke with only a few pixels;
-    // it is long outside, so it must stay. A small speck near the stroke goes.
+    // A long line of label 1 and a small speck, both there before; a threshold stroke paints a
+    // bright column that touches the line, a bright pixel where it is pressed, and a loose pair.
     core::NdArray label = zeros(200, 200);
     fill(label, 125, 120, 199, 120, 1);
     fill(label, 95, 110, 95, 111, 1);
+    core::NdArray grey = zeros(200, 200);
+    fill(grey, 118, 121, 124, 121, 200);   // diagonal to the line's top pixel at row 125
+    fill(grey, 122, 125, 122, 125, 200);
+    fill(grey, 118, 128, 118, 129, 200);
+    const core::NdArray original = label.copy();
     LabelEditor editor;
     editor.setLabel(label);
-    editor.settings().tool = LabelTool::Brush;
-    editor.settings().size = 3;
-    editor.settings().removeRgn = 30;
-    editor.beginStroke(QPoint(100, 100), false, std::nullopt);
+    auto& s = editor.settings();
+    s.tool = LabelTool::ThresholdLower;
+    s.shape = ToolShape::Square;
+    s.size = 11;
+    s.offsetLower = 50;
+    s.removeRgn = 30;
+    editor.beginStroke(QPoint(125, 122), false, grey);
     const LabelEdit end = editor.endStroke();
-    EXPECT_EQ(countValue(label, 1), 75);   // the line stays; the speck and the small stamp itself go
-    EXPECT_EQ(label.value({95, 110}), 0);
-    EXPECT_EQ(label.value({130, 120}), 1);
     EXPECT_FALSE(end.isNull());
+    EXPECT_EQ(end.rect(), QRect(128, 118, 2, 1));   // the loose pair alone is taken back
+    EXPECT_EQ(countValue(label, 1), 75 + 2 + 7 + 1);
+    for (int row = 118; row <= 124; ++row) EXPECT_EQ(label.value({row, 121}), 1) << "row " << row;
+    EXPECT_EQ(label.value({122, 125}), 1);
+    EXPECT_EQ(label.value({95, 110}), 1);
+    EXPECT_EQ(label.value({118, 128}), 0);
+
+    // A brush stamp of 9 pixels, below the filter size, stays: it holds the point it was pressed at.
+    s.tool = LabelTool::Brush;
+    s.size = 3;
+    editor.beginStroke(QPoint(100, 100), false, std::nullopt);
+    EXPECT_TRUE(editor.endStroke().isNull());
+    EXPECT_EQ(countValue(label, 1), 85 + 9);
 }
 
 TEST(LabelEditor, DistanceFilterRemovesRegionsFarFromTheLargest)

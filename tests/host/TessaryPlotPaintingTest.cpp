@@ -60,13 +60,20 @@ TEST_F(TessaryPlotPainting, OneClickReportsOneEditWithItsRectangle)
 
 TEST_F(TessaryPlotPainting, TheStrokeEndCleanupIsReportedAsTheFinalEdit)
 {
-    plot->setRemoveRgn(20);   // the 9-pixel stamp itself is a region below 20 pixels
-    press(10, 12);
-    release(10, 12);
+    // A ring of 5 x 5 open at the middle of its top; a click there closes it, and the 3 x 3 inside
+    // becomes a hole below the fill size.
+    labeltest::fill(label, 10, 8, 14, 12, 1);
+    labeltest::fill(label, 11, 9, 13, 11, 0);
+    label.at<std::uint8_t>({10, 10}) = 0;
+    plot->setFillHole(20);
+    plot->setCursorSize(1);
+    press(10, 10);
+    release(10, 10);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_TRUE(reports[0].preview);
     EXPECT_FALSE(reports[1].preview);
-    EXPECT_EQ(countValue(label, 1), 0);
+    EXPECT_EQ(reports[1].rect, QRect(9, 11, 3, 3));
+    EXPECT_EQ(countValue(label, 1), 25);
 }
 
 TEST_F(TessaryPlotPainting, RightButtonErasesAndChangeLabelIgnoresIt)
@@ -131,6 +138,32 @@ TEST_F(TessaryPlotPainting, CtrlWheelSizesAndShiftWheelTurnsTheTool)
     wheel(30, 30, 120, Qt::NoModifier);            // the plain wheel zooms
     EXPECT_NE(plot->vb->viewRange(), range);
     EXPECT_EQ(sizes.count(), 1);
+}
+
+TEST_F(TessaryPlotPainting, TheToolSizeStaysWithinItsMaximumWhateverSetsIt)
+{
+    EXPECT_EQ(plot->maximumCursorSize(), 500);
+    QSignalSpy sizes(plot, &host::TessaryPlot::sigToolSizeChanged);
+    plot->setCursorSize(450);
+    for (int notch = 0; notch < 50; ++notch) wheel(30, 30, 120, Qt::ControlModifier);
+    EXPECT_EQ(plot->cursorSize(), 500);
+    EXPECT_EQ(plot->cursorItem->footprint().size(), 500);
+    ASSERT_FALSE(sizes.isEmpty());
+    EXPECT_EQ(sizes.last().at(0).toInt(), 500);
+    for (const QList<QVariant>& reported : sizes) EXPECT_LE(reported.at(0).toInt(), 500);
+    const qsizetype reportsAtTheBound = sizes.count();
+    wheel(30, 30, 120 * 1000, Qt::ControlModifier);   // a free-spinning wheel in one event
+    EXPECT_EQ(plot->cursorSize(), 500);
+    EXPECT_EQ(sizes.count(), reportsAtTheBound);       // nothing changed, nothing to report
+
+    plot->setCursorSize(600);
+    EXPECT_EQ(plot->cursorSize(), 500);
+    plot->setMaximumCursorSize(40);   // a lower bound brings the size down with it
+    EXPECT_EQ(plot->cursorSize(), 40);
+    wheel(30, 30, 120, Qt::ControlModifier);
+    EXPECT_EQ(plot->cursorSize(), 40);
+    wheel(30, 30, -120 * 100, Qt::ControlModifier);
+    EXPECT_EQ(plot->cursorSize(), 1);
 }
 
 TEST_F(TessaryPlotPainting, CtrlZTakesBackTheLastStroke)

@@ -1,6 +1,6 @@
 // Strokes that end without their release (a menu, a lost release, a lost focus), the right button
 // and context menus as the window system delivers them, touchpad wheels, the mouse leaving the view,
-// and the stroke-end clean-up of an erasing stroke.
+// and the stroke-end clean-up of an erasing stroke and of the holes a stroke closes.
 #include "TessaryPlotFixture.h"
 
 #include <QMenu>
@@ -154,7 +154,7 @@ TEST_F(TessaryPlotStrokeEnd, ARefusedEditLeavesTheMapUntouched)
     EXPECT_EQ(label.value({10, 15}), 1);
 }
 
-TEST_F(TessaryPlotStrokeEnd, ErasingAHoleKeepsItWhilePaintingFillsSmallOnes)
+TEST_F(TessaryPlotStrokeEnd, ErasingAHoleKeepsItWhilePaintingFillsOnlyTheHolesItCloses)
 {
     labeltest::fill(label, 10, 10, 40, 40, 1);
     plot->setFillHole(25);
@@ -163,12 +163,20 @@ TEST_F(TessaryPlotStrokeEnd, ErasingAHoleKeepsItWhilePaintingFillsSmallOnes)
     EXPECT_EQ(countValue(label, 0), kSize * kSize - 31 * 31 + 9);
     EXPECT_EQ(label.value({25, 25}), 0);
 
-    // A painting stroke closes the small holes near it.
+    // A painting stroke leaves the holes that were there before it, near as they are.
     labeltest::fill(label, 30, 30, 30, 30, 0);
     labeltest::fill(label, 34, 34, 34, 34, 0);
     stroke({{34, 34}});
-    EXPECT_EQ(label.value({30, 30}), 1);
-    EXPECT_EQ(label.value({25, 25}), 1) << "the stroke's clean-up reaches holes near it";
+    EXPECT_EQ(label.value({34, 34}), 1);
+    EXPECT_EQ(label.value({30, 30}), 0);
+    EXPECT_EQ(countValue(label, 0), kSize * kSize - 31 * 31 + 9 + 1);
+
+    // A notch open to the outside: a stamp over its mouth closes it, and what is left of it fills.
+    labeltest::fill(label, 20, 10, 21, 12, 0);
+    stroke({{10, 20}});
+    EXPECT_EQ(label.value({20, 12}), 1);
+    EXPECT_EQ(label.value({21, 12}), 1);
+    EXPECT_EQ(label.value({30, 30}), 0);
 }
 
 TEST_F(TessaryPlotStrokeEnd, TouchpadStepsAddUpToWholeNotches)

@@ -155,9 +155,10 @@ TEST_F(Painting, ToolSizeAndAngleFromAPlotReachTheToolboxAndTheOtherViews)
     EXPECT_EQ(plot('B')->cursorSize(), 7);                           // the source is not called
     for (char v : {'A', 'C', 'D'}) EXPECT_EQ(plot(v)->cursorSize(), 40) << v;
 
+    // A size beyond the toolbox's range comes into it: every view paints with the size it shows.
     w().onToolSizeChangedFromPlot(600, QStringLiteral("A"));
     EXPECT_EQ(w().toolbox_form->spinBox_size->value(), 500);
-    for (char v : {'B', 'C', 'D'}) EXPECT_EQ(plot(v)->cursorSize(), 600) << v;
+    for (char v : {'A', 'B', 'C', 'D'}) EXPECT_EQ(plot(v)->cursorSize(), 500) << v;
 
     w().onToolAngleChangedFromPlot(35, QStringLiteral("D"));
     EXPECT_EQ(w().toolbox_form->spinBox_angle->value(), 35);

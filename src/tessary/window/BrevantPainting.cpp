@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -114,11 +115,18 @@ void BrevantClass::onMousePosChanged(const QPointF& pos, const QString& plotSour
 
 void BrevantClass::onToolSizeChangedFromPlot(int value, const QString& plotSource)
 {
+    int shown = value;
     if (toolbox_form) {
-        const QSignalBlocker block(toolbox_form->spinBox_size);
-        toolbox_form->spinBox_size->setValue(value);
+        // Every view paints with the size the toolbox shows: a value beyond its range comes into it,
+        // in the source view too.
+        QSpinBox* size = toolbox_form->spinBox_size;
+        shown = std::clamp(value, size->minimum(), size->maximum());
+        const QSignalBlocker block(size);
+        size->setValue(shown);
     }
-    for (const LetteredView& v : otherViews(*this, plotSource)) v.view->tessary_plot->setCursorSize(value);
+    for (const LetteredView& v : otherViews(*this, plotSource)) v.view->tessary_plot->setCursorSize(shown);
+    if (shown != value)
+        if (Fenwix* source = viewOfLetter(*this, plotSource)) source->tessary_plot->setCursorSize(shown);
 }
 
 void BrevantClass::onToolAngleChangedFromPlot(int value, const QString& plotSource)

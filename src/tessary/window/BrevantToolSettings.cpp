@@ -44,6 +44,8 @@ void applyToolboxToPlot(const Ui_Jintor& toolbox, host::TessaryPlot& plot)
     for (const ToolEntry& entry : kTools)
         if ((toolbox.*entry.button)->isChecked()) tool = QString::fromLatin1(entry.plotTool);
     plot.setLabelTool(tool);
+    // The plot's sizes stay within the toolbox's, so that no view paints with a size it cannot show.
+    plot.setMaximumCursorSize(toolbox.spinBox_size->maximum());
     plot.setCursorSize(toolbox.spinBox_size->value());
     plot.setToolShape(toolbox.comboBox_shape->currentText());
     plot.setToolAngle(toolbox.spinBox_angle->value());
