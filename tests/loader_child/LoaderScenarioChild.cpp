@@ -171,12 +171,14 @@ public:
         return window->widget_labeler_a->tessary_plot->imageData->value({0, 0});
     }
 
-    int loaderErrorBoxes() const
+    QStringList loaderErrors() const
     {
-        int count = 0;
-        for (const auto& call : prompts.calls) count += call.title == QLatin1String("Loader Error");
-        return count;
+        QStringList texts;
+        for (const auto& call : prompts.calls)
+            if (call.title == QLatin1String("Loader Error")) texts << call.text;
+        return texts;
     }
+    int loaderErrorBoxes() const { return static_cast<int>(loaderErrors().size()); }
 
     testsupport::ScriptedPrompts prompts;
     core::ScopedPrompts scoped{prompts};
@@ -234,8 +236,7 @@ void heldLoader(Session& s, const QString& kind, const QString& where)
         if (expectedLoaded == 2) {
             // The sets already read can be looked at meanwhile.
             s.panel().spinBox_current_idx->setValue(2);
-            check(s.firstSetShown() || s.window->series().currentIndex() == 1, QStringLiteral("set 2 cannot be shown"));
-            check(s.shownValue() == 7.0, QStringLiteral("set 2 is not the loader's image"));
+            check(s.window->series().currentIndex() == 1 && s.shownValue() == 7.0, QStringLiteral("set 2 is not shown"));
         }
         interpreterHeld = kind == QLatin1String("c");
     }
@@ -246,6 +247,9 @@ void heldLoader(Session& s, const QString& kind, const QString& where)
         // scripts cannot be imported).
         if (interpreterHeld && s.window->data_loader_settings)
             s.settings([&](tessary::Gastrel& dialog) {
+                check(!s.loaderErrors().isEmpty() && s.loaderErrors().back().contains(QLatin1String("Python stayed busy")),
+                      QStringLiteral("the dialog does not say why the scripts cannot be imported: ") +
+                          s.loaderErrors().join(QLatin1Char('\n')));
                 dialog.btn_clear_data->click();
                 dialog.btn_clear_label->click();
                 dialog.ui.buttonBox->button(QDialogButtonBox::Ok)->click();

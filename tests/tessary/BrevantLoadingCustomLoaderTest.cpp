@@ -669,7 +669,7 @@ TEST_F(BrevantLoadingRawSeries, ClosingTheWindowStopsALoaderThatNeverReturns)
     callHere("wait_until_gated");
     QPointer<QThread> loader = window->imageLoaderThread_img();
     ASSERT_FALSE(loader.isNull());
-    window.reset();  // stops the loader, interrupting the function, and waits for its thread
+    window.reset();  // stops the loader, interrupting the function, and waits (briefly) for its thread to end
     EXPECT_TRUE(loader.isNull());
     EXPECT_FALSE(loggedCalls().contains("image scan_4.tif"));
 }

@@ -1,5 +1,5 @@
-// Loading an image series through the window: preparation, the first set on the GUI thread, the
-// rest through the background loader, failures, and loads that replace a running one.
+// Loading an image series through the window: preparation, every set through the background loader
+// (the first shown when it arrives), failures, and loads that replace a running one.
 #include "BrevantLoadingFixture.h"
 #include "ImageRecordColumns.h"
 

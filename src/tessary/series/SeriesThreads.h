@@ -1,5 +1,5 @@
 #pragma once
-// Every thread that works for a series, in one owner: the series loader (sets 2 to N of a load), the
+// Every thread that works for a series, in one owner: the series loader (every set of a load), the
 // reads of sets whose pixels were given back (the shown image's neighbours, or a given-back image the
 // user moved to), the store that decides which sets keep their pixels, and the walk of dropped
 // folders. The series model owns it; stopAll() ends them first when the window goes, keeping the GUI
