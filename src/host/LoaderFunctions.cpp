@@ -51,7 +51,8 @@ def import_script(path, module_name):
         start = min([d.lineno for d in node.decorator_list] + [node.lineno])
         found.pop(node.name, None)
         found[node.name] = (fn, ''.join(lines[start - 1:node.end_lineno]))
-    return [(name, fn, source) for name, (fn, source) in found.items()]
+    # A name beginning with "_" is the script's own helper, not a loader to offer.
+    return [(name, fn, source) for name, (fn, source) in found.items() if not name.startswith('_')]
 )PY";
 
 // Called with the GIL held. Deliberately never destroyed: the interpreter is never finalised, and a
@@ -67,12 +68,18 @@ py::object& importer()
     return *function;
 }
 
+// The last holder may be any thread, the GUI thread among them: a thread that does not hold the GIL
+// hands the release to an errand instead of waiting for a GIL a script may never let go.
 std::shared_ptr<void> holdCallable(py::object function)
 {
     auto* held = new py::object(std::move(function));
     return std::shared_ptr<void>(held, [](void* p) {
-        py::gil_scoped_acquire gil;
-        delete static_cast<py::object*>(p);
+        auto* object = static_cast<py::object*>(p);
+        if (PyGILState_Check()) {
+            delete object;
+            return;
+        }
+        python::runWithGilLater(python::Errand::Release, [object] { delete object; });
     });
 }
 
@@ -105,13 +112,30 @@ QString textOf(py::handle value, const char* what)
     }
 }
 
+QString secondsText(std::chrono::milliseconds limit)
+{
+    return QString::number(std::chrono::duration<double>(limit).count());
+}
+
+// The GIL stayed taken by a call that does not let it go: no script can be imported until it does.
+struct InterpreterHeld : python::PythonError {
+    InterpreterHeld()
+        : PythonError("TimeoutError",
+                      QStringLiteral("Python stayed busy for %1 s with a loader call that holds it inside C code, so "
+                                     "the script was not imported; restart the program if it stays busy")
+                          .arg(secondsText(python::importTimeLimit()))
+                          .toStdString())
+    {
+    }
+};
+
 // Runs the script's top level on a thread of its own, so that a script that never finishes is
 // stopped after the import time limit instead of freezing the window.
 LoadedModule importScript(const QString& filePath, const QString& moduleName)
 {
     // Shared with the importing thread, which may outlive this call when it cannot be stopped.
     auto module = std::make_shared<LoadedModule>(LoadedModule{moduleName, {}});
-    const bool finished = python::runWithTimeLimit([module, filePath] {
+    const python::TimedOutcome outcome = python::runWithTimeLimit([module, filePath] {
         try {
             py::list found = importer()(filePath.toStdString(), module->name.toStdString());
             for (py::handle item : found) {
@@ -124,12 +148,11 @@ LoadedModule importScript(const QString& filePath, const QString& moduleName)
             throw python::fromPython(e);
         }
     }, python::importTimeLimit());
-    if (!finished) {
-        const auto seconds = std::chrono::duration<double>(python::importTimeLimit()).count();
+    if (outcome == python::TimedOutcome::NeverStarted) throw InterpreterHeld();
+    if (outcome == python::TimedOutcome::TimedOut)
         throw python::PythonError("TimeoutError", QStringLiteral("the script did not finish importing within %1 s and was stopped")
-                                                      .arg(seconds)
+                                                      .arg(secondsText(python::importTimeLimit()))
                                                       .toStdString());
-    }
     return std::move(*module);
 }
 
@@ -182,15 +205,24 @@ std::optional<LoadedFunctions> load_functions(const QString& path, QStringList* 
 
     const QFileInfoList scripts = QDir(path).entryInfoList({QStringLiteral("*.py")},
                                                            QDir::Files | QDir::Readable | QDir::CaseSensitive, QDir::Name);
+    // Once the GIL stayed taken, the scripts after it are not each waited for in turn.
+    std::optional<QString> interpreterBusy;
     for (const QFileInfo& script : scripts) {
         const QString moduleName = loaderModuleName(script.fileName());
         if (!isValidLoaderModuleName(moduleName)) {
             if (failures) *failures << failureLine(script, QStringLiteral("not a usable module name"));
             continue;
         }
+        if (interpreterBusy) {
+            if (failures) *failures << failureLine(script, *interpreterBusy);
+            continue;
+        }
         try {
             LoadedModule module = importScript(script.absoluteFilePath(), moduleName);
             if (!module.functions.empty()) result.modules.push_back(std::move(module));
+        } catch (const InterpreterHeld& e) {
+            interpreterBusy = QString::fromUtf8(e.what());
+            if (failures) *failures << failureLine(script, *interpreterBusy);
         } catch (const std::exception& e) {
             if (failures) *failures << failureLine(script, QString::fromUtf8(e.what()));
         }

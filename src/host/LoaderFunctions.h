@@ -1,7 +1,8 @@
 #pragma once
 // Loader scripts: Python files whose functions load images and label maps. load_functions imports a
 // script (or every script of a folder) and returns the functions each script itself defines, in
-// definition order, with their source. The returned callables stay valid on their own, after the
+// definition order, with their source; a function whose name begins with "_" is the script's own
+// helper and is not returned. The returned callables stay valid on their own, after the
 // dialog that imported them is gone.
 
 #include "core/LabelMapDict.h"
@@ -68,8 +69,11 @@ struct LoadedFunctions {
 // runs longer than python::importTimeLimit(). A single script that fails to import (or is stopped)
 // raises python::PythonError (text: Python's str(exc)). In a folder a failing script is skipped and,
 // when `failures` is given, named there as "<file name>: <error text>"; so is a script whose name
-// cannot be a module name ("default", names with dots or that are not identifiers).
-// Must not be called with the GIL held.
+// cannot be a module name ("default", names with dots or that are not identifiers). When the GIL
+// stays taken through a script's time limit (a loader call holding it inside C code), that script and
+// the folder's scripts after it are named as not imported without each waiting in turn.
+// Waits up to the time limit per script: the GUI thread imports through importInBackground
+// (LoaderImport.h). Must not be called with the GIL held.
 std::optional<LoadedFunctions> load_functions(const QString& path, QStringList* failures = nullptr);
 
 // Whether `fileName` names a loader script: it ends in ".py", case-sensitively, after a stem.

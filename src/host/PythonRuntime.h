@@ -1,14 +1,21 @@
 #pragma once
 // The embedded Python interpreter that runs users' loader scripts. It is started once, on first use,
-// and never finalised (NumPy and user modules cannot be unloaded safely). Between calls no thread
-// holds the GIL, so any thread may take it: every call into Python takes it for that call only.
+// and never finalised (NumPy and user modules cannot be unloaded safely, and finalising would wait
+// for a script that never ends). Between calls no thread holds the GIL, so any thread may take it:
+// every call into Python takes it for that call only.
 //
-// The interpreter never looks for modules in the working folder: a script or a stray "numpy.py"
-// there must not shadow a library for every loader.
+// A script may hold the GIL for good (an endless call inside C code never lets it go). So whatever
+// must not wait for a script (the GUI thread above all) never takes the GIL itself: interrupting a
+// call and releasing Python objects are handed to threads kept for that (runWithGilLater), and
+// imports run on threads of their own that are given up, never joined, when their time is up.
+//
+// Nothing from the working folder reaches the module search path or runs at start: not as "" or a
+// relative entry of PYTHONPATH, nor as a "sitecustomize" found there. PYTHONPATH's absolute entries
+// are kept.
 
 #include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,16 +24,36 @@ namespace host::python {
 // Starts the interpreter if it is not running yet; safe to call from any thread, any number of times.
 void ensureStarted();
 
+// PYTHONPATH as the interpreter is given it: its absolute entries, in order; empty and relative
+// entries (which Python would turn into the working folder) dropped. `value` is the variable's text.
+std::string absolutePythonPathEntries(const std::string& value);
+
 // Starts the interpreter if needed and imports `module`: none on success, otherwise Python's
 // error text (e.g. when an extension module cannot resolve the interpreter's symbols).
 std::optional<std::string> importModule(const std::string& module);
 
+// Runs `errand` with the GIL held, on a thread kept for such work, after the errands posted before
+// it; returns at once. Errands that interrupt calls and errands that release objects (which may run
+// a script's __del__) go to different threads, so that neither waits behind the other.
+enum class Errand { Interrupt, Release };
+void runWithGilLater(Errand kind, std::function<void()> errand);
+
+// How a run with a time limit ended.
+enum class TimedOutcome {
+    Finished,      // `work` ran to its end (or threw, which is thrown to the caller)
+    TimedOut,      // `work` ran over the limit: it was interrupted and left to end on its own
+    NeverStarted,  // the GIL stayed taken (by a call that does not let it go): `work` never ran
+};
+
 // Runs `work` on a thread of its own, with the GIL held, and waits up to `limit` for it. Errors that
-// `work` throws are thrown here. When the limit passes, Python code running in that thread is
-// interrupted by an asynchronous exception; a thread that still does not end (blocked outside
-// Python) is left to end on its own. Returns false when the limit passed. The caller must not hold
-// the GIL.
-bool runWithTimeLimit(const std::function<void()>& work, std::chrono::milliseconds limit);
+// `work` throws are thrown here. When the limit passes, the caller returns at once: Python code
+// running in that thread is interrupted by an asynchronous exception (sent without the caller ever
+// taking the GIL), and a thread that does not end (blocked outside Python, or holding the GIL inside
+// C code) is left to end on its own. The caller must not hold the GIL.
+TimedOutcome runWithTimeLimit(const std::function<void()>& work, std::chrono::milliseconds limit);
+
+// What a stopper shares with the thread it is bound to and with interruptions on their way.
+struct StopperState;
 
 // Stops the Python calls that one thread makes, from another thread: a loader thread that is told
 // to stop must not wait for a loader function that never returns. A thread binds a stopper with
@@ -34,14 +61,14 @@ bool runWithTimeLimit(const std::function<void()>& work, std::chrono::millisecon
 // interrupted by an asynchronous exception, and later calls fail at once.
 class CallStopper {
 public:
+    CallStopper();
+    // Returns at once, without taking the GIL: the interruption is sent by an errand.
     void stop();
     bool stopped() const;
 
 private:
-    friend class CallScope;
-    mutable std::mutex mutex_;
-    bool stopped_ = false;
-    unsigned long activeThread_ = 0;  // the Python thread id of the call in progress, 0 for none
+    friend class StopperScope;
+    std::shared_ptr<StopperState> state_;
 };
 
 // Binds `stopper` to the calling thread for the scope's life.
@@ -53,7 +80,7 @@ public:
     StopperScope& operator=(const StopperScope&) = delete;
 
 private:
-    CallStopper* previous_;
+    std::shared_ptr<StopperState> previous_;
 };
 
 // Around one call into Python, with the GIL held: throws PythonError ("stopped") when the thread's
@@ -66,7 +93,7 @@ public:
     CallScope& operator=(const CallScope&) = delete;
 
 private:
-    CallStopper* stopper_;
+    std::shared_ptr<StopperState> stopper_;
 };
 
 // How long a loader script's top level may run while it is imported (a few seconds).

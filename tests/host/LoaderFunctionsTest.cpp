@@ -2,8 +2,10 @@
 #include "host/LoaderFunctions.h"
 #include "host/PythonErrors.h"
 #include "host/PythonRuntime.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using host::load_functions;
@@ -386,4 +389,85 @@ def quick(p):
     EXPECT_EQ(laterError, "stopped");
     // Threads without a stopper are not affected.
     EXPECT_FALSE(quick->callImageLoader("p"));
+}
+
+// A loader call may hold the GIL inside C code for as long as it likes: telling its thread to stop,
+// and letting go of loader functions, return at once on a thread that does not hold the GIL; the
+// interruption reaches the call as soon as it is back in Python code.
+TEST(LoaderFunctions, StoppingAndLettingGoNeverWaitForACallThatHoldsTheGilInC)
+{
+    QTemporaryDir dir;
+    const QString inC = dir.filePath("in-c");
+    writeScript(dir, "busy.py", "import itertools\nMARK = r'" + inC.toUtf8() + R"PY('
+
+def busy(p):
+    open(MARK, 'w').close()
+    sum(itertools.repeat(1, 600000000))   # seconds inside C, the GIL held throughout
+    while True:
+        pass
+)PY");
+    auto loaded = load_functions(dir.path());
+    ASSERT_TRUE(loaded && loaded->function("busy", "busy"));
+    std::optional<host::LoadedFunctions> toLetGo = load_functions(dir.path());
+    ASSERT_TRUE(toLetGo && !toLetGo->empty());
+
+    host::python::CallStopper stopper;
+    std::string error;
+    std::thread caller([&] {
+        const host::python::StopperScope bound(stopper);
+        try {
+            loaded->function("busy", "busy")->callImageLoader("p");
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+    });
+    ASSERT_TRUE(testsupport::serveEventsUntil([&] { return QFile::exists(inC); }));
+    QElapsedTimer clock;
+    clock.start();
+    stopper.stop();
+    const qint64 stopping = clock.restart();
+    toLetGo.reset();   // the last holder of those functions
+    const qint64 lettingGo = clock.elapsed();
+    caller.join();
+    EXPECT_LT(stopping, 100);
+    EXPECT_LT(lettingGo, 100);
+    EXPECT_EQ(error, "LoaderInterrupted");
+}
+
+// A script whose top level holds the GIL inside C code is given up at the time limit, its caller
+// never waiting for the GIL; while the GIL stays taken, the scripts after it are named as not
+// imported without each waiting its turn, and they import again once it is free.
+TEST(LoaderFunctions, AnImportHoldingTheGilInCIsGivenUpAtItsLimit)
+{
+    QTemporaryDir dir;
+    writeScript(dir, "a_busy.py", "import itertools\nsum(itertools.repeat(1, 900000000))\n");
+    writeScript(dir, "b_good.py", "def f(p):\n    return None\n");
+    writeScript(dir, "c_good.py", "def g(p):\n    return None\n");
+    // The interpreter starts before the limit applies.
+    ASSERT_TRUE(load_functions(dir.filePath("b_good.py")));
+    ScopedImportTimeLimit limit(std::chrono::milliseconds(300));
+
+    QStringList failures;
+    QElapsedTimer clock;
+    clock.start();
+    auto loaded = load_functions(dir.path(), &failures);
+    const qint64 took = clock.elapsed();
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->empty());
+    ASSERT_EQ(failures.size(), 3) << failures.join('\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith("a_busy.py: the script did not finish importing within 0.3 s")) << failures[0].toStdString();
+    const QString busy = "Python stayed busy for 0.3 s with a loader call that holds it inside C code";
+    EXPECT_TRUE(failures[1].startsWith("b_good.py: " + busy)) << failures[1].toStdString();
+    EXPECT_TRUE(failures[2].startsWith("c_good.py: " + busy)) << failures[2].toStdString();
+    // Two limits: the busy script's, and that of the first script that found the GIL taken.
+    EXPECT_LT(took, 1500);
+
+    bool importedAgain = false;
+    EXPECT_TRUE(testsupport::serveEventsUntil([&] {
+        try {
+            importedAgain = load_functions(dir.filePath("c_good.py"))->function("c_good", "g") != nullptr;
+        } catch (const host::python::PythonError&) {
+        }
+        return importedAgain;
+    }));
 }

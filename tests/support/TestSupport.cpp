@@ -92,6 +92,36 @@ bool serveEventsUntilFinished(QThread* thread, int timeoutMs)
     return !watched || watched->wait(5000);
 }
 
+bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(2);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+EventLoopStallMeter::EventLoopStallMeter()
+{
+    timer_.setInterval(10);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        longest_ = std::max(longest_, sinceLast_.restart());
+    });
+}
+
+void EventLoopStallMeter::start()
+{
+    longest_ = 0;
+    sinceLast_.start();
+    timer_.start();
+}
+
 core::NdArray counting(core::DType dtype, core::NdArray::Shape shape)
 {
     core::NdArray a(core::DType::Int32, std::move(shape));

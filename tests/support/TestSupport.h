@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QVariant>
 
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -48,6 +50,24 @@ private:
 // Turns the event loop until `thread` has ended (true), or `timeoutMs` has passed (false): a thread
 // that hands its results over by queued signals, and waits for them to be taken, can then finish.
 bool serveEventsUntilFinished(QThread* thread, int timeoutMs = 30000);
+
+// Turns the event loop until `done` holds (true), or `timeoutMs` has passed (false); `done` is
+// looked at every few milliseconds, between the events served.
+bool serveEventsUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// How long the event loop went without serving a timer: a repeating 10 ms timer records the
+// largest gap between two of its turns (about 10 ms while the loop is free), from start() on.
+class EventLoopStallMeter {
+public:
+    EventLoopStallMeter();
+    void start();
+    qint64 longestGapMs() const { return longest_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer sinceLast_;
+    qint64 longest_ = 0;
+};
 
 // An array whose elements are 0, 1, 2, ... in C order, cast to `dtype` (so uint8 wraps).
 core::NdArray counting(core::DType dtype, core::NdArray::Shape shape);

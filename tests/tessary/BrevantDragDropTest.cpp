@@ -404,8 +404,9 @@ TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEve
     EXPECT_TRUE(turnedBeforeInstall);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Looking for images in folders... 100000 found")));
 
-    // Then the normal loading road: the first set is on screen, the rest load in the background.
+    // Then the normal loading road: the first set comes on screen, the rest load in the background.
     ASSERT_FALSE(w.series().records().empty());
+    ASSERT_TRUE(testsupport::serveEventsUntil([&] { return w.series().loadedImageCount() >= 1; }));
     EXPECT_EQ(w.series().records().size(), static_cast<std::size_t>(files));
     EXPECT_EQ(w.series().records().front().img_fn, huge + "/img000000.png");
     EXPECT_EQ(w.series().records().back().img_fn, huge + "/img099999.png");
@@ -515,6 +516,7 @@ TEST(BrevantDragDropFolderWalk, LabelMapsFoundOffTheGuiThreadAreLookedForAgainWh
         ASSERT_TRUE(finished.wait(30000));
         ASSERT_EQ(w.series().imagePaths(), (QStringList{dir.filePath("imgs/a.png"), dir.filePath("imgs/b.png")}));
         EXPECT_EQ(w.series().records().front().mask_fn, "");
+        ASSERT_TRUE(testsupport::serveEventsUntil([&] { return w.series().loadedImageCount() == 2; }));
 
         // The same folder dropped again; its series waits, prepared, until the change is made.
         std::binary_semaphore prepared(0);

@@ -155,8 +155,10 @@ TEST_F(ImageMarks, ALabelMapFileThatCouldNotBeReadIsMarkedAndSaidAtOnce)
     writeBytes(path("d_ungradable.json"), R"({"notes": "no maps in it"})");
 
     ASSERT_TRUE(window->_prepare_and_load_file_lists({a, b, c, d}));
-    // The first image is shown at once, and so is what is wrong with its file.
-    EXPECT_TRUE(status().startsWith("Could not read the label-map file " + path("a_lmp.tiff") + ": ")) << status().toStdString();
+    // The first image is shown as soon as it is read, and so is what is wrong with its file.
+    waitForFirstSet();
+    EXPECT_TRUE(firstSetStatus.startsWith("Could not read the label-map file " + path("a_lmp.tiff") + ": "))
+        << firstSetStatus.toStdString();
     finishBackgroundLoad();
     EXPECT_TRUE(window->_loading_finished_text().contains("Could not read 3 label-map file(s)."));
     const bool unreadable[] = {true, true, false, true};

@@ -1,11 +1,16 @@
-// Every set of a series read through the loader functions chosen in the loader settings (the first
-// on the GUI thread, the others on the loader thread), failing sets, choosing the loaders through the
-// settings dialog, and a whole series in a format only the user's loader reads.
+// Every set of a series read through the loader functions chosen in the loader settings (all of them
+// on the loader thread), failing sets, label values no label map can hold, choosing the loaders
+// through the settings dialog, and a whole series in a format only the user's loader reads, found by
+// the load dialog as the load takes it.
 #include "BrevantLoadingFixture.h"
 #include "ImageRecordColumns.h"
 
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 #include "dialogs/DialogCustomLoader/gastrel.h"
+#include "dialogs/DialogLoadImg/Dorvel.h"
+#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "dialogs/DialogLoadImg/Hollent.h"
+#include "dialogs/DialogLoadImg/TypingPause.h"
 #include "core/LogCapture.h"
 #include "views/Fenwix.h"
 #include "host/LoaderFunctions.h"
@@ -20,7 +25,10 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 
 using loadingtest::writeImage;
 
@@ -58,11 +66,18 @@ protected:
     void SetUp() override
     {
         WindowInHome::SetUp();
-        QFile script(path("myloader.py"));
+        useScript("myloader.py", kLoaderScript);
+    }
+
+    // Writes `text` as the script `name` in the home folder and imports it: its functions are those
+    // the test chooses from.
+    void useScript(const QString& name, const QByteArray& text)
+    {
+        QFile script(path(name));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(kLoaderScript);
+        script.write(text);
         script.close();
-        auto loaded = host::load_functions(path("myloader.py"));
+        auto loaded = host::load_functions(path(name));
         ASSERT_TRUE(loaded);
         functions = std::make_shared<const host::LoadedFunctions>(std::move(*loaded));
     }
@@ -85,12 +100,13 @@ TEST_F(BrevantLoadingCustomLoader, EverySetUsesTheChosenLoaders)
     const QString b = writeImage(path("s/b.png"), 6, 2);
     choose("load_image", "load_label_map");
     ASSERT_TRUE(window->_prepare_and_load_file_lists({path("s")}));
-    ASSERT_EQ(window->series().loadedImageCount(), 1);
+    waitForFirstSet();
+    ASSERT_GE(window->series().loadedImageCount(), 1);
     EXPECT_EQ(window->series().records()[0].img.shapeText(), "(7, 9)");
     EXPECT_EQ(window->series().records()[0].img.dtype(), core::DType::UInt16);
     EXPECT_EQ(window->series().records()[0].mask.keys(), QStringList{"vessels"});
     EXPECT_EQ(window->series().records()[0].mask.find("vessels")->dtype(), core::DType::UInt8);
-    EXPECT_EQ(recordtest::loadedNotes(*window), QStringList{"Poor@blurry"});
+    EXPECT_EQ(window->series().records()[0].notes, "Poor@blurry");
     finishBackgroundLoad();
     ASSERT_EQ(window->series().loadedImageCount(), 2);
     // The second set too, on the loader thread.
@@ -141,7 +157,9 @@ TEST_F(BrevantLoadingCustomLoader, FailingFirstSetIsReportedAndTheSeriesGoesOn)
         choose(c.image, c.label);
         core::LogCapture log;
         EXPECT_TRUE(window->_prepare_and_load_file_lists({a, b}));
-        EXPECT_TRUE(status().startsWith(c.status)) << status().toStdString();
+        waitForFirstSet();
+        const QString said = c.outcome == Outcome::LoadFailed ? status() : firstSetStatus;
+        EXPECT_TRUE(said.startsWith(c.status)) << said.toStdString();
         // The save folder stays.
         EXPECT_EQ(window->common_dir(), home.path());
         if (c.outcome == Outcome::LoadFailed) {
@@ -189,6 +207,7 @@ TEST_F(BrevantLoadingCustomLoader, SettingsDialogChoosesTheLoaders)
     prompts.onDialog = [](QDialog* dialog) {
         auto* settings = qobject_cast<tessary::Gastrel*>(dialog);
         EXPECT_NE(settings, nullptr);
+        EXPECT_TRUE(testsupport::serveEventsUntil([settings] { return !settings->importing(); }));
         settings->line_edit_data->setText("myloader.load_image");
         return int(QDialog::Accepted);
     };
@@ -251,18 +270,12 @@ TEST_F(BrevantLoadingCustomLoader, SettingsButtonFailuresAreShownInAWarningBox)
 
 TEST_F(BrevantLoadingCustomLoader, LoaderErrorsReadAsTheUserNeedsThem)
 {
-    QFile script(path("odd.py"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(R"PY(import numpy as np
+    useScript("odd.py", R"PY(import numpy as np
 def bare_raise(p): raise ValueError()
 def bare_assert(p): assert p == "never"
 def empty_image(p): return np.zeros((0, 5), dtype=np.uint8)
 def surrogate_notes(p, app_name="x"): return (None, "notes \udc80")
 )PY");
-    script.close();
-    auto loaded = host::load_functions(path("odd.py"));
-    ASSERT_TRUE(loaded);
-    functions = std::make_shared<const host::LoadedFunctions>(std::move(*loaded));
     const QString a = writeImage(path("a.png"), 4, 3);
 
     struct Case {
@@ -289,6 +302,67 @@ def surrogate_notes(p, app_name="x"): return (None, "notes \udc80")
         const QString said = *c.image ? record.load_failure : record.label_file_problem;
         EXPECT_TRUE(said.startsWith(c.reason)) << said.toStdString();
         EXPECT_FALSE(said.contains("C++")) << said.toStdString();
+    }
+}
+
+// A label map holds label k as the byte k: a loader's map with any other value is refused, as a
+// label-map file that cannot be read is, naming the image and the first value no label can be;
+// maps of other types whose values are labels are taken.
+TEST_F(BrevantLoadingCustomLoader, LabelValuesNoLabelCanBeAreRefusedNamingTheImageAndTheValue)
+{
+    useScript("values.py", R"PY(import numpy as np
+
+def _map(dtype, at, value):
+    m = np.zeros((7, 9), dtype=dtype)
+    m[0, 0] = 7
+    m[at] = value
+    return ({"vessels": np.ones((7, 9), dtype=np.uint8), "lesions": m}, "notes")
+
+def above(p, app_name="x"): return _map(np.int32, (2, 3), 256)
+def below(p, app_name="x"): return _map(np.int16, (0, 1), -1)
+def fraction(p, app_name="x"): return _map(np.float64, (1, 1), 2.5)
+def not_a_number(p, app_name="x"): return _map(np.float32, (6, 8), np.nan)
+def wide_but_labels(p, app_name="x"): return _map(np.uint16, (2, 3), 255)
+def whole_floats(p, app_name="x"): return _map(np.float64, (2, 3), 3.0)
+)PY");
+    const QString a = writeImage(path("a.png"), 9, 7);
+
+    struct Case {
+        const char* loader;
+        QString refused;   // the first value no label can be; "" when the maps are taken
+        double kept;       // what the taken map holds where the value was put
+    };
+    const Case cases[] = {
+        {"above", "256", 0}, {"below", "-1", 0}, {"fraction", "2.5", 0}, {"not_a_number", "nan", 0},
+        {"wide_but_labels", "", 255}, {"whole_floats", "", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loader);
+        auto settings = std::make_shared<tessary::LoaderSettings>();
+        settings->loaded_functions = functions;
+        settings->label_loader = {"values", c.loader};
+        window->data_loader_settings = settings;
+        core::LogCapture log;
+        ASSERT_TRUE(window->_prepare_and_load_file_lists({a}));
+        finishBackgroundLoad();
+        const tessary::ImageRecord& record = window->series().records().at(0);
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(record.label_file_problem.isEmpty()) << record.label_file_problem.toStdString();
+            EXPECT_EQ(record.mask.keys(), (QStringList{"vessels", "lesions"}));
+            EXPECT_EQ(record.mask.find("lesions")->value({2, 3}), c.kept);
+            EXPECT_EQ(record.notes, "notes");
+            continue;
+        }
+        const QString problem = QString("the label map \"lesions\" of %1 holds %2, which is no label value "
+                                        "(labels are whole numbers from 0 to 255)").arg(a, c.refused);
+        EXPECT_EQ(record.label_file_problem, problem);
+        EXPECT_EQ(status(), "Could not read the label maps: " + problem);
+        EXPECT_TRUE(log.contains("Label maps refused: " + problem));
+        EXPECT_TRUE(window->series().labelFileUnreadable(0));
+        // Nothing of the refused maps is kept: the image shows one empty map.
+        EXPECT_EQ(record.mask.keys(), QStringList{"Default"});
+        EXPECT_EQ(record.mask.find("Default")->value({0, 0}), 0);
+        EXPECT_TRUE(record.notes.isEmpty());
     }
 }
 
@@ -411,6 +485,7 @@ protected:
             auto* settings = qobject_cast<tessary::Gastrel*>(dialog);
             EXPECT_NE(settings, nullptr);
             if (!settings) return int(QDialog::Rejected);
+            EXPECT_TRUE(testsupport::serveEventsUntil([settings] { return !settings->importing(); }));
             auto select = [settings](const QString& text) {
                 const auto found = settings->list_widget->findItems(text, Qt::MatchExactly);
                 EXPECT_EQ(found.size(), 1) << text.toStdString();
@@ -426,6 +501,32 @@ protected:
         panel().pushButton_load_setting->click();
         prompts.onDialog = nullptr;
         ASSERT_NE(window->data_loader_settings, nullptr);
+    }
+
+    // Loads through the Load Images button and the load dialog: the images from `folder` by the
+    // filter `filter`; returns the count the dialog showed for them.
+    QString loadFolderThroughTheDialog(const QString& folder, const QString& filter)
+    {
+        QString count;
+        prompts.onDialog = [&](QDialog* dialog) {
+            auto* load = qobject_cast<tessary::Dorvel*>(dialog);
+            EXPECT_NE(load, nullptr);
+            if (!load) return int(QDialog::Rejected);
+            load->ui->radioButton_im_folder->click();
+            for (auto [field, text] : {std::pair{load->ui->lineEdit_filter, filter}, std::pair{load->ui->lineEdit_folder, folder}}) {
+                field->selectAll();
+                QTest::keyClicks(field, text);
+            }
+            QSignalSpy scanned(&load->folderScan(tessary::Dorvel::Images), &tessary::FolderScan::finished);
+            load->folderCheck(tessary::Dorvel::Images).checkNow();
+            EXPECT_TRUE(scanned.wait(10000));
+            count = load->ui->label_4->text();
+            load->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+            return load->result();
+        };
+        panel().pushButton_load->click();
+        prompts.onDialog = nullptr;
+        return count;
     }
 
     QStringList loggedCalls() const
@@ -448,6 +549,33 @@ protected:
     testsupport::ScriptedPrompts prompts;
     core::ScopedPrompts scopedPrompts{prompts};
 };
+
+// The load dialog finds, counts and hands over the files the load takes: without a loader function
+// for images only what the built-in readers open (none of a format of the user's own); with one, the
+// files the user picked, whatever their names.
+TEST_F(BrevantLoadingRawSeries, TheLoadDialogCountsTheFilesTheLoadTakes)
+{
+    for (int k = 1; k <= 5; ++k) {
+        const ScanSize size = kScans[k - 1];
+        writeBytes(path(QString("raw/scan_%1.r16").arg(k)), rawScan(size.height, size.width, base(k)));
+    }
+    writeBytes(path("raw/notes.txt"), "taken by the filter, read by no one");
+
+    EXPECT_EQ(loadFolderThroughTheDialog(path("raw"), "*"), "0 images found");
+    EXPECT_EQ(status(), "No supported image files found.");
+    EXPECT_TRUE(window->series().records().empty());
+
+    chooseInTheSettingsDialog("load_raw_scan");
+    EXPECT_EQ(loadFolderThroughTheDialog(path("raw"), "*.r16"), "5 images found");
+    finishBackgroundLoad();
+    ASSERT_EQ(window->series().records().size(), 5u);
+    for (int k = 1; k <= 5; ++k) {
+        const tessary::ImageRecord& record = window->series().records()[std::size_t(k - 1)];
+        EXPECT_EQ(record.img_fn, path(QString("raw/scan_%1.r16").arg(k)));
+        ASSERT_TRUE(record.usable()) << record.load_failure.toStdString();
+        EXPECT_EQ(record.img.value({0, 0}), base(k));
+    }
+}
 
 TEST_F(BrevantLoadingRawSeries, EveryImageAndLabelMapOfTheSeriesIsReadByTheLoader)
 {
@@ -541,7 +669,7 @@ TEST_F(BrevantLoadingRawSeries, ClosingTheWindowStopsALoaderThatNeverReturns)
     callHere("wait_until_gated");
     QPointer<QThread> loader = window->imageLoaderThread_img();
     ASSERT_FALSE(loader.isNull());
-    window.reset();  // stops the loader, interrupting the function, and waits for its thread
+    window.reset();  // stops the loader, interrupting the function, and waits (briefly) for its thread to end
     EXPECT_TRUE(loader.isNull());
     EXPECT_FALSE(loggedCalls().contains("image scan_4.tif"));
 }

@@ -3,6 +3,7 @@
 // let a series' background loader deliver everything it read.
 
 #include "window/Brevant.h"
+#include "series/SeriesModel.h"
 #include "series/SeriesThreads.h"
 #include "series/ImageLoaderThread.h"
 #include "panels/Quillet.h"
@@ -13,6 +14,8 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -79,6 +82,25 @@ protected:
     Ui_FormLabelPanel& panel() const { return *window->label_panel_form; }
     QString status() const { return window->statusbar->currentMessage(); }
 
+    // Every set, the first too, is read off the GUI thread: serves events until the load's first set
+    // is in and shown (or nothing is loading). Sets read after it may have come in with it: what the
+    // status bar said once the first set was shown is kept in `firstSetStatus`.
+    void waitForFirstSet()
+    {
+        tessary::SeriesModel& model = window->series();
+        const QThread* loader = window->imageLoaderThread_img();
+        if (model.loadedImageCount() > 0 || !loader || loader->isFinished()) return;
+        QEventLoop loop;
+        QObject::connect(&model, &tessary::SeriesModel::recordLoaded, &loop, [this, &loop](int index) {
+            if (index != 0) return;
+            firstSetStatus = status();
+            loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_GT(model.loadedImageCount(), 0);
+    }
+
     // Serves the series' loader until it ends (it waits for the window to take its sets), then hands
     // the last sets to the window.
     void finishBackgroundLoad()
@@ -105,6 +127,7 @@ protected:
     }
 
     QTemporaryDir home;
+    QString firstSetStatus;
     QByteArray oldHome;
     std::unique_ptr<tessary::BrevantClass> window;
 };

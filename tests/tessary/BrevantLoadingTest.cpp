@@ -1,5 +1,5 @@
-// Loading an image series through the window: preparation, the first set on the GUI thread, the
-// rest through the background loader, failures, and loads that replace a running one.
+// Loading an image series through the window: preparation, every set through the background loader
+// (the first shown when it arrives), failures, and loads that replace a running one.
 #include "BrevantLoadingFixture.h"
 #include "ImageRecordColumns.h"
 
@@ -39,7 +39,7 @@ core::LabelMapDict oneMap(const QString& name, const core::NdArray& map)
 
 class BrevantLoading : public loadingtest::WindowInHome {};
 
-TEST_F(BrevantLoading, SeriesLoadsFirstSetAtOnceAndTheRestInTheBackground)
+TEST_F(BrevantLoading, SeriesLoadsEverySetInTheBackgroundAndShowsTheFirstWhenRead)
 {
     // Three images in two folders; label-map files beside images 1 and 3 only.
     const QString a = writeImage(path("case/a.png"), 8, 6, 10);
@@ -61,11 +61,12 @@ TEST_F(BrevantLoading, SeriesLoadsFirstSetAtOnceAndTheRestInTheBackground)
     EXPECT_EQ(recordtest::column(*window, &tessary::ImageRecord::mask_fn), (QStringList{path("case/a_lmp.vrk"), path("case/c_ungradable.json"), ""}));
     EXPECT_EQ(window->common_dir(), path("case"));
     EXPECT_EQ(panel().lineEdit_savefolder->text(), path("case"));
-    // The first set is in before the call returns.
-    ASSERT_EQ(window->series().loadedImageCount(), 1);
+    // The first set is read off the GUI thread too, and shown when it arrives.
+    waitForFirstSet();
+    ASSERT_GE(window->series().loadedImageCount(), 1);
     EXPECT_EQ(window->series().records()[0].img.shapeText(), "(6, 8)");
     EXPECT_EQ(window->series().records()[0].mask.keys(), QStringList{"newer"});
-    EXPECT_EQ(recordtest::loadedNotes(*window), QStringList{"Poor@blurry"});
+    EXPECT_EQ(window->series().records()[0].notes, "Poor@blurry");
     // References without files are the image itself, not copies.
     EXPECT_TRUE(window->series().records()[0].ref1->sharesBufferWith(window->series().records()[0].img));
     EXPECT_TRUE(window->series().records()[0].ref3->sharesBufferWith(window->series().records()[0].img));
@@ -122,6 +123,7 @@ TEST_F(BrevantLoading, GivenListsPairWithTheirImageEntriesThroughSorting)
     EXPECT_FALSE(window->dock_b->isHidden());
     EXPECT_TRUE(window->dock_c->isHidden());
     EXPECT_TRUE(window->dock_d->isHidden());
+    waitForFirstSet();
     EXPECT_TRUE(window->series().records()[0].ref1->sharesBufferWith(window->series().records()[0].img));
     EXPECT_TRUE(status().contains("Reference 1 list has 1 entries for 3 images: 2 did not match.")) << status().toStdString();
     EXPECT_TRUE(status().contains("Label-map list has 1 entries for 3 images: 2 did not match.")) << status().toStdString();

@@ -240,7 +240,8 @@ TEST(BrevantWorkspaceLoad, FilesWinOverArraysNamedBesideThem)
     core::LogCapture log;
     EXPECT_TRUE(s.window->_load_from_workspace_paths({"ws.img", "ws.file"}));
     EXPECT_EQ(s.window->series().imagePaths(), QStringList{image});
-    EXPECT_EQ(s.window->series().loadedImageCount(), 1);
+    // The file is read off the GUI thread, as every file of a series.
+    EXPECT_TRUE(testsupport::serveEventsUntil([&] { return s.window->series().loadedImageCount() == 1; }));
     EXPECT_FALSE(log.contains("from workspace"));
 }
 

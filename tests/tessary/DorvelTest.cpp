@@ -571,9 +571,12 @@ TEST_F(DorvelTest, FolderSourcesScanAndCount)
     waitForScan(dialog, Dorvel::Images);
     EXPECT_EQ(dialog.img_list.folder->size(), 3);
 
-    enterText(ui.lineEdit_filter, "");  // an empty filter matches everything, folders too
+    // An empty filter matches everything, folders too; of the files, only those the load takes
+    // (images the built-in readers open) are found: not note.txt.
+    enterText(ui.lineEdit_filter, "");
     waitForScan(dialog, Dorvel::Images);
-    EXPECT_EQ(dialog.img_list.folder->size(), 5);
+    EXPECT_EQ(dialog.img_list.folder->size(), 4);
+    EXPECT_FALSE(dialog.img_list.folder->contains(QDir::toNativeSeparators(path("imgs/note.txt"))));
 
     // Label maps: pasted in quotes with blanks, cleaned and written back.
     enterText(ui.lineEdit_lmp_folder, "  \"" + path("imgs") + "\" ");
@@ -639,9 +642,9 @@ TEST_F(DorvelTest, ReferenceAndLabelMapFolderScansKeepOnlyFiles)
     enterText(ui.lineEdit_lmp_folder, path("mixed"));
     for (auto series : {Dorvel::Images, Dorvel::Reference1, Dorvel::LabelMaps}) dialog.folderScan(series).waitForLatest();
 
-    // Images: a folder among them is a folder of images to expand.
-    EXPECT_EQ(dialog.img_list.folder,
-              (QStringList{native("a.png"), native("dangling.png"), native("link.png"), native("sub.png")}));
+    // Images: a folder among them is a folder of images to expand; a dangling link is no image the
+    // load could read.
+    EXPECT_EQ(dialog.img_list.folder, (QStringList{native("a.png"), native("link.png"), native("sub.png")}));
     // References and label maps pair by position with the images: a folder or a dangling link
     // among them would shift every entry after it.
     EXPECT_EQ(dialog.ref_list1.folder, (QStringList{native("a.png"), native("link.png")}));

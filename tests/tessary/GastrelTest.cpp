@@ -54,6 +54,26 @@ protected:
     void answerYes() { prompts.answers.push_back(int(QMessageBox::Yes)); }
 };
 
+// The dialog imports the loader folder off the GUI thread: serves events until its list is filled.
+void waitForList(Gastrel& dialog)
+{
+    EXPECT_TRUE(testsupport::serveEventsUntil([&] { return !dialog.importing(); }));
+}
+
+// Clicks a button of the dialog and waits for the list to be filled again when the click refreshed it.
+void clickAndWait(Gastrel& dialog, QPushButton* button)
+{
+    button->click();
+    waitForList(dialog);
+}
+
+// Clicks Test or OK in the code editor and waits for the test it starts to be answered.
+void clickAndWait(tessary::CustomLoaderCodeEditorDialog& editor, QPushButton* button)
+{
+    button->click();
+    EXPECT_TRUE(testsupport::serveEventsUntil([&] { return !editor.testing(); }));
+}
+
 TEST_F(GastrelTest, OpensWithAGoodABrokenAndAnAllRetiredScript)
 {
     writeScript("a_good.py", kTwoLoaders);
@@ -63,6 +83,8 @@ TEST_F(GastrelTest, OpensWithAGoodABrokenAndAnAllRetiredScript)
     writeScript("default.py", "def f(p):\n    pass\n");
 
     Gastrel dialog(nullptr, std::nullopt);
+
+    waitForList(dialog);
 
     EXPECT_FALSE(QFileInfo::exists(loaderScript("c_retired.py")));  // removed before the import
     EXPECT_EQ(itemTexts(dialog.list_widget),
@@ -85,14 +107,26 @@ TEST_F(GastrelTest, ASkippedScriptIsNamedOncePerDialog)
     writeScript("b_broken.py", "def f(:\n");
     LoaderSettings settings;
     settings.data_loader = {"a_good", "load_image"};
-    Gastrel dialog(nullptr, settings);  // restoring rebuilds the list a second time
+    Gastrel dialog(nullptr, settings);  // restoring the choice imports the folder once, as opening does
+    waitForList(dialog);
     EXPECT_EQ(shown("Loader Error").size(), 1u);
     EXPECT_EQ(currentText(dialog.list_widget), "a_good.load_image");
+}
+
+TEST_F(GastrelTest, OnlyPublicFunctionsAreOffered)
+{
+    writeScript("mine.py", "def _helper(p):\n    return p\n\ndef __hidden(p):\n    pass\n\n"
+                           "def load_image(p):\n    return _helper(None)\n");
+    Gastrel dialog;
+    waitForList(dialog);
+    EXPECT_EQ(itemTexts(dialog.list_widget), QStringList{"mine.load_image"});
+    EXPECT_TRUE(shown("Loader Error").empty());
 }
 
 TEST_F(GastrelTest, AnEmptyFolderGivesAnEmptyListAndPreview)
 {
     Gastrel dialog;
+    waitForList(dialog);
     EXPECT_TRUE(QFileInfo(loaderDir()).isDir());
     EXPECT_EQ(dialog.list_widget->count(), 0);
     EXPECT_TRUE(dialog.code_editor->toPlainText().isEmpty());
@@ -147,6 +181,7 @@ TEST_F(GastrelTest, RestoresSavedChoices)
         settings.data_loader = c.data;
         settings.label_loader = c.label;
         Gastrel dialog(nullptr, settings);
+        waitForList(dialog);
         EXPECT_EQ(dialog.line_edit_data->text(), c.dataText) << c.name;
         EXPECT_EQ(dialog.line_edit_label->text(), c.labelText) << c.name;
         EXPECT_EQ(currentText(dialog.list_widget), c.current) << c.name;
@@ -157,6 +192,7 @@ TEST_F(GastrelTest, BothDefaultGivesAWarningAndNoSettings)
 {
     writeScript("a.py", "def f(p):\n    pass\n");
     Gastrel dialog;
+    waitForList(dialog);
     EXPECT_FALSE(dialog.get_loader_settings());
     const auto warnings = shown("Warning");
     ASSERT_EQ(warnings.size(), 1u);
@@ -170,16 +206,17 @@ TEST_F(GastrelTest, AssignedFunctionsStayCallableAfterTheDialogIsGone)
     std::optional<LoaderSettings> settings;
     {
         auto dialog = std::make_unique<Gastrel>();
+        waitForList(*dialog);
         dialog->list_widget->setCurrentItem(nullptr);
-        dialog->btn_assign_data->click();  // nothing selected
+        clickAndWait(*dialog, dialog->btn_assign_data);  // nothing selected
         ASSERT_EQ(shown("Load Data Settings").size(), 1u);
         EXPECT_EQ(shown("Load Data Settings")[0].text, "Select a loader function in the list first.");
         EXPECT_TRUE(dialog->line_edit_data->text().isEmpty());
 
         dialog->list_widget->setCurrentRow(1);
-        dialog->btn_assign_label->click();
+        clickAndWait(*dialog, dialog->btn_assign_label);
         dialog->list_widget->setCurrentRow(0);
-        dialog->btn_assign_data->click();
+        clickAndWait(*dialog, dialog->btn_assign_data);
         EXPECT_EQ(dialog->line_edit_data->text(), "a_good.load_image");
         EXPECT_EQ(dialog->line_edit_label->text(), "a_good.load_label_map");
         settings = dialog->get_loader_settings();
@@ -204,12 +241,13 @@ TEST_F(GastrelTest, ClearingOneSideLeavesItDefault)
     saved.data_loader = {"a", "f"};
     saved.label_loader = {"a", "f"};
     Gastrel dialog(nullptr, saved);
-    dialog.btn_clear_label->click();
+    waitForList(dialog);
+    clickAndWait(dialog, dialog.btn_clear_label);
     const auto settings = dialog.get_loader_settings();
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->data_loader, (LoaderChoice{"a", "f"}));
     EXPECT_EQ(settings->label_loader, (LoaderChoice{"default", ""}));
-    dialog.btn_clear_data->click();
+    clickAndWait(dialog, dialog.btn_clear_data);
     EXPECT_FALSE(dialog.get_loader_settings());
 }
 
@@ -221,9 +259,10 @@ TEST_F(GastrelTest, RetiringFunctions)
     saved.data_loader = {"a", "f"};
     saved.label_loader = {"a", "f"};
     Gastrel dialog(nullptr, saved);
+    waitForList(dialog);
     ASSERT_EQ(currentText(dialog.list_widget), "a.f");
 
-    dialog.btn_remove->click();  // the question is answered No
+    clickAndWait(dialog, dialog.btn_remove);  // the question is answered No
     const auto questions = shown("Remove Loader Function");
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, "Mark 'a.f' as deleted?\n\nA '#deleted' marker will be added in:\n" + path);
@@ -231,7 +270,7 @@ TEST_F(GastrelTest, RetiringFunctions)
     EXPECT_EQ(dialog.list_widget->count(), 2);
 
     answerYes();
-    dialog.btn_remove->click();
+    clickAndWait(dialog, dialog.btn_remove);
     EXPECT_EQ(readFile(path), "#deleted\n" + script);
     EXPECT_EQ(itemTexts(dialog.list_widget), QStringList{"a.g"});
     EXPECT_TRUE(dialog.line_edit_data->text().isEmpty());  // both showed the retired function
@@ -240,7 +279,7 @@ TEST_F(GastrelTest, RetiringFunctions)
     // Retiring the last function removes the script; the preview keeps its text.
     dialog.line_edit_data->setText("a.f");  // another function's line stays
     answerYes();
-    dialog.btn_remove->click();
+    clickAndWait(dialog, dialog.btn_remove);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(dialog.list_widget->count(), 0);
     EXPECT_EQ(dialog.line_edit_data->text(), "a.f");
@@ -267,6 +306,7 @@ TEST_F(GastrelTest, ContextMenuDeletesTheItemUnderTheCursor)
 {
     const QString path = writeScript("a.py", "def f(p):\n    pass\n\ndef g(p):\n    pass\n");
     MenuChoosingGastrel dialog;
+    waitForList(dialog);
     dialog.show();
     QListWidget* list = dialog.list_widget;
     const QPoint onSecond = list->visualItemRect(list->item(1)).center();
@@ -284,6 +324,7 @@ TEST_F(GastrelTest, ContextMenuDeletesTheItemUnderTheCursor)
     dialog.choose = "Delete";
     answerYes();
     Q_EMIT list->customContextMenuRequested(onSecond);
+    waitForList(dialog);
     EXPECT_EQ(itemTexts(list), QStringList{"a.f"});
     EXPECT_TRUE(readFile(path).contains("#deleted\ndef g"));
 }
@@ -303,8 +344,10 @@ TEST_F(GastrelAddFromFile, CopiesAndPreselectsThePreferredFunction)
     std::filesystem::last_write_time(source.toStdString(), time);
 
     Gastrel dialog;
+
+    waitForList(dialog);
     pick(source);
-    dialog.btn_add_from_file->click();
+    clickAndWait(dialog, dialog.btn_add_from_file);
     const QString copy = loaderScript("mine.py");
     EXPECT_EQ(readFile(copy), readFile(source));
     EXPECT_EQ(QFileInfo(copy).permissions(), QFileInfo(source).permissions());
@@ -322,10 +365,12 @@ TEST_F(GastrelAddFromFile, TheSameFileOrAHardLinkToItIsNeitherAskedNorCopied)
     std::filesystem::create_hard_link(script.toStdString(), link.toStdString());
 
     Gastrel dialog;
+
+    waitForList(dialog);
     for (const QString& chosen : {script, link}) {
         dialog.list_widget->setCurrentRow(0);
         pick(chosen);
-        dialog.btn_add_from_file->click();
+        clickAndWait(dialog, dialog.btn_add_from_file);
         EXPECT_EQ(prompts.calls.back().kind, "openFileName") << "no question for " << chosen.toStdString();
         // A copy would have replaced the script by a new file and broken the link.
         EXPECT_EQ(std::filesystem::hard_link_count(script.toStdString()), 2u);
@@ -339,9 +384,10 @@ TEST_F(GastrelAddFromFile, ReplacingAnotherScriptIsAskedFirst)
     writeScript("a.py", original);
     const QString source = outside("a.py", "def replaced(p):\n    pass\n");
     Gastrel dialog;
+    waitForList(dialog);
 
     pick(source);  // then No
-    dialog.btn_add_from_file->click();
+    clickAndWait(dialog, dialog.btn_add_from_file);
     const auto questions = shown("Add Loader From File");
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].text, "Replace existing loader file?\n" + loaderScript("a.py"));
@@ -349,7 +395,7 @@ TEST_F(GastrelAddFromFile, ReplacingAnotherScriptIsAskedFirst)
 
     pick(source);
     answerYes();
-    dialog.btn_add_from_file->click();
+    clickAndWait(dialog, dialog.btn_add_from_file);
     EXPECT_EQ(itemTexts(dialog.list_widget), QStringList{"a.replaced"});
 }
 
@@ -369,10 +415,11 @@ TEST_F(GastrelAddFromFile, FailuresEndTheActionWithAMessage)
         {"dotted.name.py", "def f(p):\n    pass\n", "Add Loader From File", "cannot name a loader module", false},
     };
     Gastrel dialog;
+    waitForList(dialog);
     for (const Case& c : cases) {
         prompts.calls.clear();
         pick(outside(c.name, c.text));
-        dialog.btn_add_from_file->click();
+        clickAndWait(dialog, dialog.btn_add_from_file);
         ASSERT_FALSE(prompts.calls.empty()) << c.name;
         const auto& last = prompts.calls.back();
         EXPECT_EQ(last.title, c.title) << c.name;
@@ -384,8 +431,9 @@ TEST_F(GastrelAddFromFile, FailuresEndTheActionWithAMessage)
 TEST_F(GastrelAddFromFile, AnAllRetiredScriptDisappearsAgain)
 {
     Gastrel dialog;
+    waitForList(dialog);
     pick(outside("old.py", "#deleted\ndef f(p):\n    pass\n"));
-    dialog.btn_add_from_file->click();
+    clickAndWait(dialog, dialog.btn_add_from_file);
     EXPECT_FALSE(QFileInfo::exists(loaderScript("old.py")));
     EXPECT_EQ(dialog.list_widget->count(), 0);
 }
@@ -406,6 +454,7 @@ def load_label_map(file_path, app_name="tessary"):
     std::optional<LoaderSettings> settings;
     {
         Gastrel dialog;
+        waitForList(dialog);
         prompts.onDialog = [&](QDialog* shownDialog) {
             auto* editor = qobject_cast<tessary::CustomLoaderCodeEditorDialog*>(shownDialog);
             EXPECT_NE(editor, nullptr);
@@ -413,11 +462,11 @@ def load_label_map(file_path, app_name="tessary"):
             EXPECT_FALSE(editor->file_path);  // nothing was selected
             editor->name_edit->setText("my_loader");
             editor->editor->setPlainText(code);
-            editor->btn_test->click();
-            editor->btn_ok->click();
+            clickAndWait(*editor, editor->btn_test);
+            clickAndWait(*editor, editor->btn_ok);
             return editor->result();
         };
-        dialog.btn_add_from_code->click();
+        clickAndWait(dialog, dialog.btn_add_from_code);
 
         const auto tests = shown("Test Loader");
         ASSERT_EQ(tests.size(), 1u);
@@ -426,9 +475,9 @@ def load_label_map(file_path, app_name="tessary"):
         EXPECT_EQ(readFile(loaderScript("my_loader.py")), code.toUtf8());
         EXPECT_EQ(currentText(dialog.list_widget), "my_loader.load_image");
 
-        dialog.btn_assign_data->click();
+        clickAndWait(dialog, dialog.btn_assign_data);
         dialog.list_widget->setCurrentRow(2);
-        dialog.btn_assign_label->click();
+        clickAndWait(dialog, dialog.btn_assign_label);
         dialog.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         settings = dialog.get_loader_settings();
@@ -452,6 +501,7 @@ TEST_F(GastrelTest, EditingTheSelectedScriptOpensItsWholeText)
     const QByteArray script = "#deleted\ndef old(p):\n    pass\n\ndef load_data(p):\n    pass\n";
     const QString path = writeScript("mine.py", script);
     Gastrel dialog;
+    waitForList(dialog);
     prompts.onDialog = [&](QDialog* shownDialog) {
         auto* editor = qobject_cast<tessary::CustomLoaderCodeEditorDialog*>(shownDialog);
         EXPECT_EQ(editor->file_path, path);
@@ -459,7 +509,7 @@ TEST_F(GastrelTest, EditingTheSelectedScriptOpensItsWholeText)
         EXPECT_EQ(editor->_current_code(), QString::fromUtf8(script));
         return int(QDialog::Rejected);
     };
-    dialog.btn_add_from_code->click();
+    clickAndWait(dialog, dialog.btn_add_from_code);
     EXPECT_EQ(prompts.calls.back().kind, "dialog");
     EXPECT_EQ(prompts.calls.back().title, "Custom Data Loader Editor");
 }
@@ -469,6 +519,7 @@ TEST_F(GastrelTest, PreferredFunctionAndSourceLookUps)
     writeScript("both.py", "def zz(p):\n    pass\n\ndef load_image(p):\n    pass\n\ndef load_data(p):\n    pass\n");
     writeScript("other.py", "def zz(p):\n    pass\n\ndef aa(p):\n    pass\n");
     Gastrel dialog;
+    waitForList(dialog);
     EXPECT_EQ(dialog._preferred_data_function("both"), "load_data");
     EXPECT_EQ(dialog._preferred_data_function("other"), "zz");  // import order, not sorted
     EXPECT_EQ(dialog._preferred_data_function("missing"), "");
@@ -484,6 +535,7 @@ TEST_F(GastrelTest, OnlyFilesEndingInLowerCasePyAreScripts)
     writeScript("mixed.Py", "def g(p):\n    pass\n");
     writeScript("notes.txt", "def h(p):\n    pass\n");
     Gastrel dialog;
+    waitForList(dialog);
     EXPECT_EQ(itemTexts(dialog.list_widget), QStringList{"good.f"});
     EXPECT_TRUE(shown("Loader Error").empty());
     EXPECT_TRUE(QFileInfo::exists(loaderScript("UP.PY")));
@@ -508,6 +560,8 @@ TEST_F(GastrelTest, AScriptThatNeverFinishesImportingIsStoppedAndNamedWithTheBro
     const ScopedImportTimeLimit limit(std::chrono::milliseconds(500));
 
     Gastrel dialog;
+
+    waitForList(dialog);
     EXPECT_EQ(itemTexts(dialog.list_widget), (QStringList{"a_good.load_image", "a_good.load_label_map"}));
     const auto messages = shown("Loader Error");
     ASSERT_EQ(messages.size(), 1u);
@@ -518,7 +572,7 @@ TEST_F(GastrelTest, AScriptThatNeverFinishesImportingIsStoppedAndNamedWithTheBro
     EXPECT_TRUE(text.contains("d_stubborn.py: the script did not finish importing")) << text.toStdString();
 
     // The chosen loader still runs once the dialog has given its settings.
-    dialog.btn_assign_data->click();
+    clickAndWait(dialog, dialog.btn_assign_data);
     const auto settings = dialog.get_loader_settings();
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->imageLoader()->callImageLoader("scan.png"));
@@ -528,10 +582,11 @@ TEST_F(GastrelAddFromFile, OnlyPythonScriptsAreCopied)
 {
     const QString ran = home.filePath("ran.txt");
     Gastrel dialog;
+    waitForList(dialog);
     for (const char* name : {"notes.txt", "UP.PY", "loader"}) {
         prompts.calls.clear();
         pick(outside(name, "open(r'" + ran.toUtf8() + "', 'w')\ndef f(p):\n    pass\n"));
-        dialog.btn_add_from_file->click();
+        clickAndWait(dialog, dialog.btn_add_from_file);
         ASSERT_FALSE(prompts.calls.empty()) << name;
         const auto& last = prompts.calls.back();
         EXPECT_EQ(last.title, "Add Loader From File") << name;
@@ -549,6 +604,7 @@ TEST_F(GastrelTest, ThePreviewShowsTheFunctionBelowFormFeedsAndLineSeparators)
     writeScript("paged.py", "# page one\x0c\n# a\xc2\x85 b\xe2\x80\xa8 c\n\x0c\ndef first(p):\n    return 1\n\n"
                             "def second(p):\n    return 2\n");
     Gastrel dialog;
+    waitForList(dialog);
     ASSERT_EQ(itemTexts(dialog.list_widget), (QStringList{"paged.first", "paged.second"}));
     EXPECT_EQ(dialog.code_editor->toPlainText(), "def first(p):\n    return 1\n");
     dialog.list_widget->setCurrentRow(1);
@@ -570,13 +626,14 @@ TEST_F(GastrelTest, AScriptOpenedInTheEditorAndSavedUnchangedKeepsEveryByte)
         SCOPED_TRACE(script.toStdString());
         const QString path = writeScript("kept.py", script);
         Gastrel dialog;
+        waitForList(dialog);
         prompts.onDialog = [&](QDialog* shownDialog) {
             auto* editor = qobject_cast<tessary::CustomLoaderCodeEditorDialog*>(shownDialog);
             EXPECT_EQ(editor->file_path, path);
-            editor->btn_ok->click();
+            clickAndWait(*editor, editor->btn_ok);
             return editor->result();
         };
-        dialog.btn_add_from_code->click();
+        clickAndWait(dialog, dialog.btn_add_from_code);
         EXPECT_EQ(prompts.calls.back().kind, "dialog");  // saved without a question
         EXPECT_EQ(readFile(path), script);
     }
@@ -584,14 +641,15 @@ TEST_F(GastrelTest, AScriptOpenedInTheEditorAndSavedUnchangedKeepsEveryByte)
     // A line the user adds gets the script's own line break.
     const QString path = writeScript("kept.py", "def f(p):\r\n    pass\r\n");
     Gastrel dialog;
+    waitForList(dialog);
     prompts.onDialog = [&](QDialog* shownDialog) {
         auto* editor = qobject_cast<tessary::CustomLoaderCodeEditorDialog*>(shownDialog);
         QTextCursor cursor(editor->editor->document());
         cursor.insertText("# added\n");
-        editor->btn_ok->click();
+        clickAndWait(*editor, editor->btn_ok);
         return editor->result();
     };
-    dialog.btn_add_from_code->click();
+    clickAndWait(dialog, dialog.btn_add_from_code);
     EXPECT_EQ(readFile(path), "# added\r\ndef f(p):\r\n    pass\r\n");
 }
 

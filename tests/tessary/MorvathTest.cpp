@@ -17,6 +17,19 @@ namespace {
 class MorvathTest : public loadertest::LoaderHome {
 protected:
     void answer(QMessageBox::StandardButton button) { prompts.answers.push_back(int(button)); }
+    // Clicks Test or OK and serves events until the test it starts has been answered.
+    static void clickAndWait(CustomLoaderCodeEditorDialog& dialog, QPushButton* button)
+    {
+        button->click();
+        EXPECT_TRUE(testsupport::serveEventsUntil([&] { return !dialog.testing(); }));
+    }
+    static CustomLoaderCodeEditorDialog::TestOutcome testNow(CustomLoaderCodeEditorDialog& dialog, const QString& code)
+    {
+        std::optional<CustomLoaderCodeEditorDialog::TestOutcome> outcome;
+        dialog._test_code(code, [&](const CustomLoaderCodeEditorDialog::TestOutcome& o) { outcome = o; });
+        EXPECT_TRUE(testsupport::serveEventsUntil([&] { return outcome.has_value(); }));
+        return outcome.value_or(CustomLoaderCodeEditorDialog::TestOutcome{false, "no answer"});
+    }
     // Folders that a test left behind in the temporary-files folder.
     QStringList leftoverTestFolders() const
     {
@@ -76,7 +89,7 @@ TEST_F(MorvathTest, TestResults)
     CustomLoaderCodeEditorDialog dialog;
     dialog.name_edit->setText("   ");  // a blank name still tests, as custom_loader
     for (const Case& c : cases) {
-        const auto [ok, message] = dialog._test_code(c.code);
+        const auto [ok, message] = testNow(dialog, c.code);
         EXPECT_EQ(ok, c.ok) << c.name;
         EXPECT_EQ(message, c.message) << c.name;
         EXPECT_TRUE(leftoverTestFolders().isEmpty()) << c.name;
@@ -87,12 +100,12 @@ TEST_F(MorvathTest, TestResults)
 TEST_F(MorvathTest, TestButtonShowsTheResult)
 {
     CustomLoaderCodeEditorDialog dialog;
-    dialog.btn_test->click();  // the template defines two functions
+    clickAndWait(dialog, dialog.btn_test);  // the template defines two functions
     ASSERT_EQ(prompts.calls.size(), 1u);
     EXPECT_EQ(prompts.calls[0].title, "Test Loader");
     EXPECT_EQ(prompts.calls[0].icon, QMessageBox::Information);
     dialog.editor->setPlainText("x = 1\n");
-    dialog.btn_test->click();
+    clickAndWait(dialog, dialog.btn_test);
     EXPECT_EQ(prompts.calls[1].icon, QMessageBox::Warning);
 }
 
@@ -101,7 +114,7 @@ TEST_F(MorvathTest, SavesUnderTheSanitisedNameInTheLoaderFolder)
     CustomLoaderCodeEditorDialog dialog;
     dialog.name_edit->setText("sub/dir/my loader.py");
     dialog.editor->setPlainText("def f(p):\n    return None\n");
-    dialog.btn_ok->click();  // a passing test shows nothing
+    clickAndWait(dialog, dialog.btn_ok);  // a passing test shows nothing
     EXPECT_TRUE(prompts.calls.empty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.saved_path, loaderScript("my_loader.py"));
@@ -125,7 +138,7 @@ TEST_F(MorvathTest, RefusedSavesKeepTheDialogOpen)
         CustomLoaderCodeEditorDialog dialog;
         dialog.name_edit->setText(c.saveName);
         dialog.editor->setPlainText("def f(p):\n    pass\n");
-        dialog.btn_ok->click();
+        clickAndWait(dialog, dialog.btn_ok);
         ASSERT_EQ(prompts.calls.size(), 1u) << c.name;
         EXPECT_EQ(prompts.calls[0].title, c.title) << c.name;
         EXPECT_EQ(prompts.calls[0].text, c.text) << c.name;
@@ -146,7 +159,7 @@ TEST_F(MorvathTest, TheEditedScriptIsReplacedWithoutAQuestionEvenThroughAHardLin
     // Through the link first: the atomic save replaces the script by a new file, which ends the link.
     for (const QString& editedPath : {link, script}) {
         CustomLoaderCodeEditorDialog dialog(nullptr, QStringLiteral("def new(p):\n    pass\n"), editedPath);
-        dialog.btn_ok->click();
+        clickAndWait(dialog, dialog.btn_ok);
         EXPECT_TRUE(prompts.calls.empty()) << editedPath.toStdString();
         EXPECT_EQ(dialog.saved_path, script);
     }
@@ -157,14 +170,14 @@ TEST_F(MorvathTest, AFailedTestAsksBeforeSaving)
 {
     CustomLoaderCodeEditorDialog dialog;
     dialog.editor->setPlainText("  \n");
-    dialog.btn_ok->click();  // answered No
+    clickAndWait(dialog, dialog.btn_ok);  // answered No
     ASSERT_EQ(prompts.calls.size(), 1u);
     EXPECT_EQ(prompts.calls[0].title, "Save Loader");
     EXPECT_EQ(prompts.calls[0].text, "Loader code is empty.\n\nSave this loader anyway?");
     EXPECT_FALSE(QFileInfo::exists(loaderScript("custom_loader.py")));
 
     answer(QMessageBox::Yes);
-    dialog.btn_ok->click();
+    clickAndWait(dialog, dialog.btn_ok);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(readFile(loaderScript("custom_loader.py")), "  \n");  // saved unchanged
     EXPECT_TRUE(leftoverTestFolders().isEmpty());
@@ -185,7 +198,7 @@ TEST_F(MorvathTest, AFailedWriteShowsSaveFailed)
         c.arrange();
         prompts.calls.clear();
         CustomLoaderCodeEditorDialog dialog;
-        dialog.btn_ok->click();
+        clickAndWait(dialog, dialog.btn_ok);
         ASSERT_EQ(prompts.calls.size(), 1u) << c.name;
         EXPECT_EQ(prompts.calls[0].title, "Save Failed") << c.name;
         EXPECT_EQ(prompts.calls[0].icon, QMessageBox::Critical) << c.name;

@@ -199,6 +199,7 @@ TEST_F(NestralTest, ReadsTheNewerDialogsRecord)
     std::optional<LoaderSettings> record;
     {
         tessary::Gastrel settingsDialog;
+        ASSERT_TRUE(testsupport::serveEventsUntil([&] { return !settingsDialog.importing(); }));
         settingsDialog.line_edit_data->setText("other.read");
         settingsDialog.line_edit_label->setText("mine.load_label_map");
         record = settingsDialog.get_loader_settings();

@@ -116,4 +116,20 @@ void retireImageLoader(QPointer<QThread>& slot, QObject* receiver)
     if (!thread->isRunning()) thread->deleteLater();   // never started, or already ended
 }
 
+void endLoaders(const QList<ImageLoaderThread*>& loaders, QDeadlineTimer deadline)
+{
+    for (ImageLoaderThread* loader : loaders) loader->stop();
+    for (ImageLoaderThread* loader : loaders) {
+        if (loader->wait(deadline)) {
+            delete loader;
+            continue;
+        }
+        // Blocked where no stop reaches it: a QThread destroyed while it runs ends the program, so
+        // this one is never destroyed by its owner; it deletes itself when (if ever) it ends.
+        core::logWarning(lcBrevant(), "A loader thread did not stop within the wait for it; it is left to end on its own.");
+        loader->setParent(nullptr);
+        QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater, Qt::UniqueConnection);
+    }
+}
+
 }  // namespace tessary

@@ -1,19 +1,23 @@
 #pragma once
-// Reads image sets 2 to N of a series on a thread of its own and hands each set to the window by a
+// Reads the image sets of a series on a thread of its own and hands each set to the window by a
 // queued signal. It touches no widget and no window state: it works on its own copies of the sets'
 // records, each carrying its own paths, so an image is always read with its own reference and
 // label-map file. A set that cannot be read is delivered as a placeholder that says why, and the
 // loader goes on with the next one.
 //
-// A running loader can be told to stop (stop()): it then ends after the set it is reading, without
-// load_finished; a loader function running in Python is interrupted, so a loader that never returns
-// cannot hold it. Destroying a loader stops it and waits for it, so a window that owns its loader
-// (as parent) never destroys a running thread.
+// A running loader can be told to stop (stop(), which returns at once): it then ends after the set
+// it is reading, without load_finished; a loader function running Python code is interrupted. A read
+// blocked in a system call, or a loader function holding the GIL inside C code, cannot be
+// interrupted: its owner waits a bounded time (endLoaders) and then leaves the thread to end on its
+// own, never destroying it while it runs. Destroying a loader stops it and waits for it without a
+// bound, so the owners of loaders end them with endLoaders first.
 
 #include "series/ImageRecord.h"
 #include "series/ImageSetReader.h"
 #include "host/PythonRuntime.h"
 
+#include <QDeadlineTimer>
+#include <QList>
 #include <QPointer>
 #include <QSemaphore>
 #include <QString>
@@ -66,7 +70,12 @@ private:
 
 // Stops the loader held in `slot` from delivering anything more to the window: its connections to
 // `receiver` are cut, it is asked to stop, and it deletes itself once its thread has ended. `slot`
-// is cleared.
+// is cleared. Returns at once.
 void retireImageLoader(QPointer<QThread>& slot, QObject* receiver);
+
+// Ends `loaders` (retired ones: they delete themselves once ended) without keeping the caller past
+// `deadline`: each is told to stop, those that end by then are deleted, the others lose their parent
+// and are left to end, and delete themselves, on their own.
+void endLoaders(const QList<ImageLoaderThread*>& loaders, QDeadlineTimer deadline);
 
 }  // namespace tessary

@@ -119,11 +119,21 @@ QString _base_name(const QString& path)
     return stripped.mid(stripped.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+bool hasImageExtension(const QString& path)
+{
+    return IMAGE_EXTENSIONS.contains(_file_extension(path).toLower());
+}
+
 bool _is_image_file(const QString& path)
 {
+    return isSeriesImageFile(path, ImageFileRule::BuiltInReaders);
+}
+
+bool isSeriesImageFile(const QString& path, ImageFileRule rule)
+{
     if (path.isEmpty()) return false;
-    const QFileInfo info(path);
-    return info.isFile() && IMAGE_EXTENSIONS.contains(_file_extension(path).toLower());
+    if (rule == ImageFileRule::BuiltInReaders && !hasImageExtension(path)) return false;
+    return QFileInfo(path).isFile();
 }
 
 QStringList _collect_image_paths(const QStringList& paths)

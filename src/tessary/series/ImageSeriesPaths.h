@@ -33,8 +33,20 @@ QString _base_name(const QString& path);
 // images to label.
 QStringList withoutLabelMapFiles(QStringList paths);
 
+// Whether the built-in readers take a file by its name: its lower-cased extension is in IMAGE_EXTENSIONS.
+bool hasImageExtension(const QString& path);
+
 // An existing regular file (links followed) whose lower-cased extension is in IMAGE_EXTENSIONS.
 bool _is_image_file(const QString& path);
+
+// Which files named one by one can be images of a series: those the built-in readers take, or, with
+// a loader function chosen for images, any regular file (the loader knows its own format). Folders
+// are walked for the built-in readers' files whatever the rule: nothing else tells which of a
+// folder's files are images.
+enum class ImageFileRule { BuiltInReaders, AnyFile };
+
+// An existing regular file (links followed) that `rule` takes.
+bool isSeriesImageFile(const QString& path, ImageFileRule rule);
 
 // Folders are walked recursively (top-down, links to folders not followed), files taken as given;
 // only supported images are kept, each path text once, sorted by code point.

@@ -2,6 +2,7 @@
 
 #include "window/BrevantLog.h"
 #include "maps/LabelMapFitting.h"
+#include "maps/LabelValues.h"
 #include "host/FileIO.h"
 #include "core/PixelFingerprint.h"
 
@@ -73,6 +74,21 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
         record.notes = maps ? read->notes : QString();
         if (!maps && QFileInfo(path).isFile()) record.label_file_problem = QStringLiteral("it holds no label maps");
         break;
+    }
+    // A value no label can be would silently become another label (256 becomes 0, unlabelled): the
+    // maps are refused as a file that cannot be read is, whichever reader gave them.
+    if (maps) {
+        for (const auto& [name, map] : *maps) {
+            const std::optional<double> bad = firstNonLabelValue(map);
+            if (!bad) continue;
+            record.label_file_problem = QStringLiteral("the label map \"%1\" of %2 holds %3, which is no label value "
+                                                       "(labels are whole numbers from 0 to 255)")
+                                            .arg(name, record.img_fn, labelValueText(*bad));
+            core::logWarning(lcBrevant(), "Label maps refused: %s", record.label_file_problem);
+            maps.reset();
+            record.notes.clear();
+            break;
+        }
     }
     if (_any_map_cannot_fit(maps, shape))
         record.label_file_problem =

@@ -40,4 +40,9 @@ ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings,
     return readers;
 }
 
+ImageFileRule imageFileRuleFor(const LoaderSettings* settings)
+{
+    return settings && !settings->data_loader.isDefault() ? ImageFileRule::AnyFile : ImageFileRule::BuiltInReaders;
+}
+
 }  // namespace tessary

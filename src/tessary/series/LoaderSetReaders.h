@@ -8,6 +8,7 @@
 
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 #include "series/ImageSetReader.h"
+#include "series/ImageSeriesPaths.h"
 
 #include <QString>
 
@@ -20,5 +21,10 @@ namespace tessary {
 // host readers. A choice naming a function the settings do not hold is a core::KeyError here,
 // before anything is read.
 ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings, const QString& appName);
+
+// The image files a series takes by name when it is read with `settings`: any regular file when a
+// loader function reads the images (the files the user picked are the series), else those of the
+// built-in readers.
+ImageFileRule imageFileRuleFor(const LoaderSettings* settings);
 
 }  // namespace tessary

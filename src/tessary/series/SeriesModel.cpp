@@ -148,18 +148,15 @@ void SeriesModel::loadSeries(const ImageSetReaders& readers)
     readers_ = readers;
     loadSearch_ = labelMapSearch();
     threads_->decodedSets().reset(records_.size());
-    ImageRecord& first = records_.front();
-    readImageSet(first, readers);
-    typicalSetBytes_ = decodedBytes(first);
-    if (!first.load_failure.isEmpty()) core::logError(lcBrevant(), "%s", first.load_failure);
-    Q_EMIT recordLoaded(0);
 
-    // The rest, each as a record of its own paths: the loader cannot pair them otherwise.
-    std::vector<ImageRecord> rest;
-    rest.reserve(records_.size() - 1);
-    for (auto it = records_.begin() + 1; it != records_.end(); ++it) rest.push_back(pathsOf(*it));
+    // Every set, the first too, is read by the series loader, each as a record of its own paths (the
+    // loader cannot pair them otherwise): a reader may be a user's function that never returns, and
+    // the GUI thread never waits for one. The first set is shown when it arrives (recordLoaded(0)).
+    std::vector<ImageRecord> sets;
+    sets.reserve(records_.size());
+    for (const ImageRecord& record : records_) sets.push_back(pathsOf(record));
     threads_->startSeriesLoader(
-        std::move(rest), readers, [this](int index, ImageRecord set) { onLoadedSet(index + 1, std::move(set)); },
+        std::move(sets), readers, [this](int index, ImageRecord set) { onLoadedSet(index, std::move(set)); },
         [this] { Q_EMIT loadFinished(); });
 }
 
@@ -167,7 +164,7 @@ void SeriesModel::onLoadedSet(int position, ImageRecord set)
 {
     assertGuiThread();
     // The set must land on its own record: anything else would give one image another's labels.
-    if (position < 1 || position >= imageCount() || records_[static_cast<std::size_t>(position)].img_fn != set.img_fn ||
+    if (position < 0 || position >= imageCount() || records_[static_cast<std::size_t>(position)].img_fn != set.img_fn ||
         records_[static_cast<std::size_t>(position)].loaded)
         throw core::ValueError(QStringLiteral("loaded set %1 (%2) does not belong to this series")
                                    .arg(position + 1)
@@ -178,8 +175,9 @@ void SeriesModel::onLoadedSet(int position, ImageRecord set)
     typicalSetBytes_ = std::max(typicalSetBytes_, decodedBytes(record));
     // Read with what was found when the load began: a save folder chosen since may hold newer maps.
     if (loadSearch_.chosenSaveFolder != chosenSaveFolder_ && !record.readFailed()) readNewerLabelMaps(record);
-    // Every set is read and checked; only what fits the budget keeps its pixels.
-    fitDecodedSets(current_);
+    // Every set is read and checked; only what fits the budget keeps its pixels. Until the first set
+    // is shown, it is the one to keep.
+    fitDecodedSets(current_ < 0 ? 0 : current_);
     Q_EMIT recordLoaded(position);
 }
 

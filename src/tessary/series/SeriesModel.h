@@ -101,9 +101,10 @@ public:
     void clear() { replaceSeries({}); }
 
     // ---- reading the sets ----
-    // Reads the first set here and starts the series loader for the rest, with `readers`; the same
-    // readers read a set again after it gave its pixels back (none: a series whose sets always
-    // keep their pixels). core::ValueError for an empty series.
+    // Starts the series loader, which reads every set with `readers` off the GUI thread (the first
+    // arrives as recordLoaded(0)); the same readers read a set again after it gave its pixels back
+    // (none: a series whose sets always keep their pixels). Returns at once. core::ValueError for an
+    // empty series.
     void loadSeries(const ImageSetReaders& readers);
     // Reads the sets of a series that has no files to read (a workspace series), all here.
     void readAllSets(const ImageSetReaders& readers);
@@ -201,7 +202,8 @@ Q_SIGNALS:
     void seriesReplaced();
     void currentImageChanged(int index);
     void selectedMapChanged(const QString& name);
-    // A set has been read for the first time (the first set, or a delivery of the series loader).
+    // A set has been read for the first time (a delivery of the series loader; index 0 is the first
+    // set of a load).
     void recordLoaded(int index);
     // A set whose pixels were given back has been read again; `failure` says why it could not be.
     void recordReadAgain(int index, const QString& failure);

@@ -252,7 +252,7 @@ PairedSeries pairSeriesLists(const SeriesLists& lists)
             folders.append(entry);
             continue;
         }
-        if (seen.contains(entry) || !_is_image_file(entry)) continue;
+        if (seen.contains(entry) || !isSeriesImageFile(entry, lists.imageFiles)) continue;
         seen.insert(entry);
         ImageRecord record;
         record.img_fn = entry;

@@ -5,6 +5,7 @@
 // folders expanded and the images sorted, so no step can move one image's files to another.
 
 #include "series/ImageRecord.h"
+#include "series/ImageSeriesPaths.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,7 @@ struct SeriesLists {
     LabelMapPairing labelMapPairing = PartnerPairing::ByPosition;
     std::array<PartnerPairing, 3> referencePairing{PartnerPairing::ByPosition, PartnerPairing::ByPosition,
                                                    PartnerPairing::ByPosition};
+    ImageFileRule imageFiles = ImageFileRule::BuiltInReaders;  // which image files given by name are taken
 };
 
 struct PairedSeries {

@@ -22,7 +22,7 @@ void SeriesThreads::startSeriesLoader(std::vector<ImageRecord> sets, const Image
 {
     retireImageLoader(seriesLoader_, this);
     auto* loader = new ImageLoaderThread(std::move(sets), readers);
-    // A child: destroying the owner stops the loader and waits for it.
+    // A child until it ends: stopAll ends it before the owner goes.
     loader->setParent(this);
     seriesLoader_ = loader;
     const std::uint64_t serial = loader->serial();
@@ -116,6 +116,8 @@ void SeriesThreads::stopAll()
 {
     folderWalk_->cancel();
     retireSeriesReads();
+    // Retired loaders stay children until they end: none may be destroyed with this object while it runs.
+    endLoaders(findChildren<ImageLoaderThread*>(Qt::FindDirectChildrenOnly), QDeadlineTimer(kEndWait));
 }
 
 }  // namespace tessary

@@ -1,8 +1,9 @@
 #pragma once
-// Every thread that works for a series, in one owner: the series loader (sets 2 to N of a load), the
+// Every thread that works for a series, in one owner: the series loader (every set of a load), the
 // reads of sets whose pixels were given back (the shown image's neighbours, or a given-back image the
 // user moved to), the store that decides which sets keep their pixels, and the walk of dropped
-// folders. The series model owns it; stopAll() ends them first when the window goes.
+// folders. The series model owns it; stopAll() ends them first when the window goes, keeping the GUI
+// thread at most kEndWait: a thread blocked where no stop reaches it is left to end on its own.
 //
 // What a thread reads comes back to the GUI thread by queued signals; a read that was cut off or
 // belongs to a series since replaced delivers nothing (its serial no longer matches).
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,8 +63,12 @@ public:
 
     // Retires the series loader and every set read (a new series, or the series cleared).
     void retireSeriesReads();
-    // Ends everything: the walk is cancelled, the loader and the reads are told to stop.
+    // Ends everything: the walk is cancelled, the loader and the reads (retired ones too) are told to
+    // stop, and those that end within kEndWait are deleted; the others are left to end on their own.
     void stopAll();
+
+    // How long ending the threads may keep the GUI thread.
+    static constexpr std::chrono::milliseconds kEndWait{100};
 
 private:
     struct SetRead {

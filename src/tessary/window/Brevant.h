@@ -173,7 +173,14 @@ public:
     void _after_image_shown(int index);
 
     // ---- image loading and label-map files ----
+    // Starts reading the series' sets off the GUI thread, with the chosen loaders; the status bar says
+    // "Loading images... 1 /N" until the first set arrives and is shown (_show_first_set).
     void loadImages();
+    // The first set of a load has arrived: it is shown, the navigation set up and the views fitted.
+    void _show_first_set();
+    // The error path of a load: reported on the status bar and in the log; the window then holds no
+    // series and its views are cleared.
+    void _fail_load(const QString& message);
     void onSelectSaveFolder();
     void onSaveCurrentMap(bool isSaveVrk = false);
     // Writes the label maps and notes of image `index` (0-based) through the model; the form follows

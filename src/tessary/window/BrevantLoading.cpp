@@ -1,6 +1,6 @@
 // The file road into the window: the load dialog, preparing a series (expanding folders, pairing
-// references and label maps, discovering label-map files), reading the first set on the GUI thread,
-// and the background loader for the rest.
+// references and label maps, discovering label-map files), and the series loader, which reads every
+// set off the GUI thread; the first set is shown when it arrives.
 #include "window/Brevant.h"
 
 #include "window/BrevantDragDrop.h"
@@ -68,8 +68,9 @@ bool BrevantClass::_prepare_and_load_file_lists(const QStringList& img_paths,
 {
     // Discovery waits for the unsaved changes to be settled: a save then may write the very files
     // it looks for.
-    return _install_prepared_series(
-        prepareSeries({img_paths, {ref1_paths, ref2_paths, ref3_paths}, mask_paths, mask_pairing}, std::nullopt));
+    SeriesLists lists{img_paths, {ref1_paths, ref2_paths, ref3_paths}, mask_paths, mask_pairing};
+    lists.imageFiles = imageFileRuleFor(data_loader_settings.get());
+    return _install_prepared_series(prepareSeries(lists, std::nullopt));
 }
 
 bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
@@ -135,21 +136,35 @@ QString BrevantClass::_loading_finished_text() const
 
 void BrevantClass::loadImages()
 {
-    const bool loaded = core::guarded("loadImages", [this] {
+    core::guarded("loadImages", [this] {
         showStatus(statusbar, _loading_progress_text(1));
         if (series_->imageCount() == 0) throw core::ValueError("list index out of range");
-        // The chosen loaders read every set of the series: the first here, the others on the
-        // loader thread, and any set again after it gave its pixels back.
+        // The chosen loaders read every set of the series, the first among them, on the loader
+        // thread, and any set again after it gave its pixels back. A loader function that cannot be
+        // found fails the load here, before anything is read.
         series_->loadSeries(loaderSetReaders(data_loader_settings, extension_name));
+        // Nothing of the series left stays on show while the first set of this one is read.
+        for (Fenwix* view : existingLabelerViews()) {
+            if (!view->tessary_plot) continue;
+            view->tessary_plot->clear();
+            view->tessary_plot->setLabelImageData(std::nullopt);
+        }
+    }, [this](const QString& message) { _fail_load(message); });
+}
+
+void BrevantClass::_show_first_set()
+{
+    core::guarded("loadImages", [this] {
         _sync_image_navigation_ui(0);
         for (Fenwix* view : existingLabelerViews())
             if (view->tessary_plot && view->tessary_plot->vb) view->tessary_plot->vb->autoRange();
-    }, [this](const QString& message) {
-        core::logError(lcBrevant(), "Error loading images: %s", message);
-        showStatus(statusbar, QStringLiteral("Error loading images: ") + message, kMessageMs);
-    });
-    if (loaded) return;
+    }, [this](const QString& message) { _fail_load(message); });
+}
 
+void BrevantClass::_fail_load(const QString& message)
+{
+    core::logError(lcBrevant(), "Error loading images: %s", message);
+    showStatus(statusbar, QStringLiteral("Error loading images: ") + message, kMessageMs);
     _reset_loaded_images();
     core::guarded("loadImages", [this] {
         if (Ui_FormLabelPanel* form = label_panel_form.get()) {
@@ -164,6 +179,9 @@ void BrevantClass::loadImages()
 void BrevantClass::onLoadImage()
 {
     Dorvel dialog(this);
+    // The dialog finds and counts the image files the load will take.
+    const ImageFileRule imageFiles = imageFileRuleFor(data_loader_settings.get());
+    dialog.setImageFileRule(imageFiles);
     if (core::prompts().execDialog(&dialog) != QDialog::Accepted) return;
     if (!dialog.selected_img) {
         // OK (or Enter) before any image source was filled: nothing to load, and the series on
@@ -181,7 +199,7 @@ void BrevantClass::onLoadImage()
         _install_prepared_series(prepareSeries({*selection.selected_img,
                                                 {selection.selected_ref1, selection.selected_ref2, selection.selected_ref3},
                                                 selection.selected_lmp, pairing(selection.selected_lmp_by_name),
-                                                {references, references, references}},
+                                                {references, references, references}, imageFiles},
                                                std::nullopt));
     } catch (const LoadCancelled&) {
         reportLoadCancelled(*this);

@@ -96,6 +96,7 @@ void BrevantClass::onImageLoaderThread(int index)
         form->comboBox_current_fn->blockSignals(comboBlocked);
     }
     if (statusbar) statusbar->showMessage(record->readFailed() ? record->load_failure : _loading_progress_text(index + 1));
+    if (index == 0) _show_first_set();
 }
 
 void BrevantClass::_on_set_reread(int index, const QString& failure)

@@ -3,6 +3,7 @@
 #include "dialogs/DialogCustomLoader/morvath.h"
 #include "core/Prompts.h"
 #include "core/SlotGuard.h"
+#include "host/LoaderImport.h"
 #include "host/PythonHighlighter.h"
 #include "utils/ScriptFiles.h"
 #include "utils/deltrow.h"
@@ -69,7 +70,6 @@ Gastrel::Gastrel(QWidget* parentWindow_, std::optional<LoaderSettings> data_load
     : QDialog(parentWindow_), parentWindow(parentWindow_), data_loader_settings(data_loader_settings_)
 {
     setupUI();
-    _refresh_loader_list();
     _restore_saved_settings(data_loader_settings_);
 }
 
@@ -235,15 +235,47 @@ void Gastrel::reportSkippedScripts(const QStringList& failures)
 
 void Gastrel::_refresh_loader_list(const std::optional<std::pair<QString, QString>>& select)
 {
+    refresh(select, {});
+}
+
+void Gastrel::refresh(const std::optional<std::pair<QString, QString>>& select, AfterRefresh after)
+{
     skipped_.clear();
     _cleanup_deleted_loader_files();
     const QString folder = _loader_dir();
-    std::optional<host::LoadedFunctions> imported = host::load_functions(folder, &skipped_);
-    loaded_functions = imported ? std::make_shared<const host::LoadedFunctions>(std::move(*imported)) : nullptr;
-    _filter_deleted_functions();
-    rebuildList(folder, select);
-    // One message per refresh, naming each script that could not be used.
-    reportSkippedScripts(std::exchange(skipped_, {}));
+    const quint64 number = ++refreshes_;
+    setImporting(true);
+    host::importInBackground(folder, this, [this, number, folder, select, after = std::move(after)](host::LoaderImport imported) {
+        if (number != refreshes_) return;
+        core::guarded("Gastrel::_refresh_loader_list", [&] {
+            skipped_ << imported.failures;
+            if (imported.error) skipped_ << *imported.error;
+            loaded_functions = imported.functions
+                                   ? std::make_shared<const host::LoadedFunctions>(std::move(*imported.functions))
+                                   : nullptr;
+            _filter_deleted_functions();
+            setImporting(false);
+            rebuildList(folder, select);
+            QStringList failures = std::exchange(skipped_, {});
+            if (after) after(failures);
+            // One message per refresh, naming each script that could not be used.
+            reportSkippedScripts(failures);
+        }, [this](const QString& message) {
+            setImporting(false);
+            core::warningBox(this, QStringLiteral("Loader Error"), message);
+        });
+        Q_EMIT loaderListRefreshed();
+    });
+}
+
+void Gastrel::setImporting(bool importing)
+{
+    importing_ = importing;
+    for (QWidget* waiting : std::initializer_list<QWidget*>{list_widget, btn_remove, btn_add_from_file, btn_add_from_code,
+                                                            btn_assign_data, btn_assign_label})
+        waiting->setEnabled(!importing);
+    if (QPushButton* ok = ui.buttonBox->button(QDialogButtonBox::Ok)) ok->setEnabled(!importing);
+    code_editor->setPlaceholderText(importing ? QStringLiteral("Importing the loader scripts...") : QString());
 }
 
 void Gastrel::rebuildList(const QString& folder, const std::optional<std::pair<QString, QString>>& select)
@@ -284,6 +316,7 @@ void Gastrel::_restore_saved_settings(const std::optional<LoaderSettings>& setti
     if (!settings) {
         line_edit_data->clear();
         line_edit_label->clear();
+        _refresh_loader_list();
         return;
     }
     const LoaderChoice& data = settings->data_loader;
@@ -470,20 +503,27 @@ void Gastrel::addFromFile()
         }
     }
 
-    const auto imported = host::load_functions(destination);
-    if (!imported || imported->empty()) {
-        core::warningBox(this, QStringLiteral("Loader Error"),
-                         QStringLiteral("No loader functions were found in:\n") + native(destination));
-        return;
-    }
-    QString chosen;
-    if (const host::LoadedModule* module = imported->module(moduleName)) {
-        for (const QString& name : _DATA_FUNCTION_NAMES)
-            if (chosen.isEmpty() && module->function(name)) chosen = name;
-        if (chosen.isEmpty() && !module->functions.empty()) chosen = module->functions.front().name();
-    }
-    if (chosen.isEmpty()) _refresh_loader_list();
-    else _refresh_loader_list(std::make_pair(moduleName, chosen));
+    // The whole folder is imported again, the new script with it; what it holds is known then.
+    refresh(std::nullopt, [this, title, fileName, moduleName, destination](QStringList& failures) {
+        const QString own = fileName + QStringLiteral(": ");
+        const auto failure = std::find_if(failures.begin(), failures.end(),
+                                          [&own](const QString& line) { return line.startsWith(own); });
+        if (failure != failures.end()) {
+            const QString reason = failure->mid(own.size());
+            failures.erase(failure);
+            core::warningBox(this, title, reason);
+            return;
+        }
+        // A script whose functions were all retired is gone again, as at every refresh.
+        if (!QFileInfo::exists(destination)) return;
+        const QString preferred = _preferred_data_function(moduleName);
+        if (preferred.isEmpty()) {
+            core::warningBox(this, QStringLiteral("Loader Error"),
+                             QStringLiteral("No loader functions were found in:\n") + native(destination));
+            return;
+        }
+        _select_list_entry(moduleName, preferred);
+    });
 }
 
 void Gastrel::on_add_from_code()
@@ -518,13 +558,14 @@ void Gastrel::addFromCode()
 void Gastrel::_apply_saved_loader(const QString& path)
 {
     const QString moduleName = host::loaderModuleName(QFileInfo(path).fileName());
-    _refresh_loader_list();
-    if (!loaded_functions || !loaded_functions->module(moduleName)) {
-        core::warningBox(this, QStringLiteral("Loader Error"), QStringLiteral("No loader functions were found in:\n") + path);
-        return;
-    }
-    const QString preferred = _preferred_data_function(moduleName);
-    if (!preferred.isEmpty()) _select_list_entry(moduleName, preferred);
+    refresh(std::nullopt, [this, moduleName, path](QStringList&) {
+        if (!loaded_functions || !loaded_functions->module(moduleName)) {
+            core::warningBox(this, QStringLiteral("Loader Error"), QStringLiteral("No loader functions were found in:\n") + path);
+            return;
+        }
+        const QString preferred = _preferred_data_function(moduleName);
+        if (!preferred.isEmpty()) _select_list_entry(moduleName, preferred);
+    });
 }
 
 void Gastrel::on_browse_folder()
@@ -543,7 +584,6 @@ void Gastrel::on_text_changed(const QString&) {}
 
 std::optional<LoaderSettings> Gastrel::get_loader_settings()
 {
-    if (!loaded_functions || loaded_functions->empty()) _refresh_loader_list();
     const QString path = _loader_dir();
     const auto [dataModule, dataFunction] = _parse_loader_line(line_edit_data->text());
     const auto [labelModule, labelFunction] = _parse_loader_line(line_edit_label->text());

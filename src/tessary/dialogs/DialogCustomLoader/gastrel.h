@@ -3,6 +3,10 @@
 // source, assigns one as the image loader and one as the label-map loader, adds scripts from a file
 // or from the code editor and retires functions with a "#deleted" marker. The main window runs it
 // modally and, after acceptance, reads get_loader_settings().
+//
+// The scripts are imported off the GUI thread (their top levels run, up to the import time limit):
+// the dialog opens at once and fills its list when the import is done (loaderListRefreshed). Until
+// then the list and the actions wait, and OK with them.
 
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 
@@ -12,6 +16,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -42,13 +47,15 @@ class Gastrel : public QDialog {
     Q_OBJECT
 public:
     // Throws when the loader folder cannot be created or read; the dialog then does not exist.
-    // Scripts that cannot be imported are skipped and named in a message.
+    // The folder is imported once; scripts that cannot be imported are skipped and named in one message.
     explicit Gastrel(QWidget* parentWindow = nullptr,
                      std::optional<LoaderSettings> data_loader_settings = std::nullopt);
 
     // After acceptance: the chosen loaders, or none (after a warning) when both are the default.
-    // Re-imports the folder first when nothing is loaded; its errors reach the caller.
     std::optional<LoaderSettings> get_loader_settings();
+
+    // An import of the loader folder is under way: the list is not filled yet.
+    bool importing() const { return importing_; }
 
     QWidget* parentWindow = nullptr;
     std::optional<LoaderSettings> data_loader_settings;
@@ -75,6 +82,8 @@ public:
     QString _loader_dir() const;
     void _cleanup_deleted_loader_files();
     void _filter_deleted_functions();
+    // Removes all-retired scripts and starts importing the folder; the list is rebuilt (selecting
+    // `select` if it is there) when the import is done. Returns at once.
     void _refresh_loader_list(const std::optional<std::pair<QString, QString>>& select = std::nullopt);
     std::optional<LoaderEntry> _selected_loader_entry() const;
     void _restore_saved_settings(const std::optional<LoaderSettings>& settings);
@@ -83,6 +92,10 @@ public:
     void _select_list_entry(const QString& module_name, const QString& function_name);
     void _apply_saved_loader(const QString& path);
     void _delete_selected_function();
+
+Q_SIGNALS:
+    // The list shows the loader folder's functions as the last import found them.
+    void loaderListRefreshed();
 
 public Q_SLOTS:
     void on_assign_data_loader();
@@ -108,10 +121,17 @@ private:
     void addFromCode();
     void deleteSelectedFunction();
     void rebuildList(const QString& folder, const std::optional<std::pair<QString, QString>>& select);
+    // What follows a refresh once its import is done; it may take the failures it reports itself out
+    // of those the refresh names.
+    using AfterRefresh = std::function<void(QStringList& failures)>;
+    void refresh(const std::optional<std::pair<QString, QString>>& select, AfterRefresh after);
+    void setImporting(bool importing);
     // Names scripts that were skipped (not importable, unreadable), each failure once per dialog.
     void reportSkippedScripts(const QStringList& failures);
     QStringList skipped_;  // collected during one refresh
     QSet<QString> reported_failures_;
+    bool importing_ = false;
+    quint64 refreshes_ = 0;  // the latest refresh's number: an earlier import's outcome is dropped
 };
 
 }  // namespace tessary

@@ -5,6 +5,7 @@
 #include "core/Prompts.h"
 #include "core/SlotGuard.h"
 #include "host/LoaderFunctions.h"
+#include "host/LoaderImport.h"
 #include "host/PythonHighlighter.h"
 #include "utils/ScriptFiles.h"
 #include "utils/VariableNames.h"
@@ -121,24 +122,24 @@ QString CustomLoaderCodeEditorDialog::_test_module_name() const
     return base.isEmpty() ? kDefaultName : base;
 }
 
-std::pair<bool, QString> CustomLoaderCodeEditorDialog::_test_code(const QString& code) const
+void CustomLoaderCodeEditorDialog::_test_code(const QString& code, std::function<void(TestOutcome)> done)
 {
-    if (code.trimmed().isEmpty()) return {false, QStringLiteral("Loader code is empty.")};
+    if (code.trimmed().isEmpty()) return done({false, QStringLiteral("Loader code is empty.")});
     const QString moduleName = _test_module_name();
-    try {
-        // Removed with everything in it when the test ends, whatever the outcome.
-        QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("varnic_loader_test_XXXXXX")));
-        if (!folder.isValid()) return {false, kTestFailed};
-        const QString script = folder.filePath(moduleName + QStringLiteral(".py"));
-        QFile file(script);
-        if (!file.open(QIODevice::WriteOnly) || file.write(code.toUtf8()) < 0 || !file.flush())
-            return {false, kTestFailed};
-        file.close();
+    // Removed with everything in it once the test has been answered, whatever the outcome.
+    auto folder = std::make_shared<QTemporaryDir>(QDir(QDir::tempPath()).filePath(QStringLiteral("varnic_loader_test_XXXXXX")));
+    if (!folder->isValid()) return done({false, kTestFailed});
+    const QString script = folder->filePath(moduleName + QStringLiteral(".py"));
+    QFile file(script);
+    if (!file.open(QIODevice::WriteOnly) || file.write(code.toUtf8()) < 0 || !file.flush()) return done({false, kTestFailed});
+    file.close();
 
-        const auto loaded = host::load_functions(script);
+    host::importInBackground(script, this, [folder, moduleName, done = std::move(done)](host::LoaderImport imported) {
+        folder->remove();
+        const std::optional<host::LoadedFunctions>& loaded = imported.functions;
+        if (imported.error) return done({false, kTestFailed});
         if (!loaded || loaded->empty())
-            return {false, QStringLiteral("No loader functions were found. Define at least one function.")};
-
+            return done({false, QStringLiteral("No loader functions were found. Define at least one function.")});
         QStringList lines{QStringLiteral("Loader test succeeded."), QString(), QStringLiteral("Module: ") + moduleName,
                           QStringLiteral("Available functions:")};
         QStringList names;
@@ -149,16 +150,27 @@ std::pair<bool, QString> CustomLoaderCodeEditorDialog::_test_code(const QString&
         }
         names.sort(Qt::CaseSensitive);
         lines << (names.isEmpty() ? QStringLiteral("  - (none)") : QStringLiteral("  - ") + names.join(QStringLiteral(", ")));
-        return {true, lines.join(QLatin1Char('\n'))};
-    } catch (...) {
-        return {false, kTestFailed};
-    }
+        done({true, lines.join(QLatin1Char('\n'))});
+    });
+}
+
+void CustomLoaderCodeEditorDialog::testThen(std::function<void(const TestOutcome&)> then)
+{
+    testing_ = true;
+    for (QPushButton* button : {btn_test, btn_ok}) button->setEnabled(false);
+    _test_code(_current_code(), [this, then = std::move(then)](const TestOutcome& outcome) {
+        testing_ = false;
+        for (QPushButton* button : {btn_test, btn_ok}) button->setEnabled(true);
+        core::guarded("CustomLoaderCodeEditorDialog::testThen", [&] { then(outcome); });
+        Q_EMIT testFinished();
+    });
 }
 
 void CustomLoaderCodeEditorDialog::on_test()
 {
-    core::guarded("CustomLoaderCodeEditorDialog::on_test", [this] {
-        const auto [ok, message] = _test_code(_current_code());
+    if (testing_) return;
+    testThen([this](const TestOutcome& outcome) {
+        const auto& [ok, message] = outcome;
         if (ok) core::informationBox(this, QStringLiteral("Test Loader"), message);
         else core::warningBox(this, QStringLiteral("Test Loader"), message);
     });
@@ -197,11 +209,11 @@ std::optional<QString> CustomLoaderCodeEditorDialog::_resolve_save_path(const QS
 
 void CustomLoaderCodeEditorDialog::on_ok()
 {
-    core::guarded("CustomLoaderCodeEditorDialog::on_ok", [this] {
-        const QString code = _current_code();
-        const auto [ok, message] = _test_code(code);
-        if (!ok && !core::askYesNo(this, QStringLiteral("Save Loader"),
-                                   message + QStringLiteral("\n\nSave this loader anyway?")))
+    if (testing_) return;
+    const QString code = _current_code();
+    testThen([this, code](const TestOutcome& outcome) {
+        const auto& [ok, message] = outcome;
+        if (!ok && !core::askYesNo(this, QStringLiteral("Save Loader"), message + QStringLiteral("\n\nSave this loader anyway?")))
             return;
         const auto path = _resolve_save_path(code);
         if (!path) return;

@@ -1,10 +1,13 @@
 #pragma once
 // The loader code editor: the user writes or edits one loader script, tests it through the importer
 // and saves it into the loader folder. After an accepted run `saved_path` holds the written script.
+// A test imports the script off the GUI thread (its top level runs, up to the import time limit):
+// Test and OK wait for it with their buttons disabled, and the window keeps answering.
 
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -33,11 +36,21 @@ public:
     QString _current_code() const;
     QString _normalized_base_name() const;
     QString _test_module_name() const;
-    // (success, message). Never throws: every failure of the test is a failed result.
-    std::pair<bool, QString> _test_code(const QString& code) const;
+    // (success, message).
+    using TestOutcome = std::pair<bool, QString>;
+    // Tests `code` as a copy named after the test module, in a temporary folder, and hands the
+    // outcome to `done` when it is known (at once for blank code). Every failure of the test is a
+    // failed outcome; nothing is thrown.
+    void _test_code(const QString& code, std::function<void(TestOutcome)> done);
+    // A test started by Test or OK has not come back yet.
+    bool testing() const { return testing_; }
     // The written script's path, or none when the name is missing, an overwrite was refused or the
     // write failed (each reported in a message box).
     std::optional<QString> _resolve_save_path(const QString& code);
+
+Q_SIGNALS:
+    // The test that Test or OK started has been answered.
+    void testFinished();
 
 public Q_SLOTS:
     void on_test();
@@ -45,6 +58,9 @@ public Q_SLOTS:
 
 private:
     void _setup_ui(const QString& initial_code, const std::optional<QString>& file_path);
+    // Tests the editor's code, the buttons disabled meanwhile, then runs `then` with the outcome.
+    void testThen(std::function<void(const TestOutcome&)> then);
+    bool testing_ = false;
 };
 
 // The stem of a path text: its last component other than "" and ".", with "/" and "\" both

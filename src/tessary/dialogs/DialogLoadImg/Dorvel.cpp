@@ -14,6 +14,7 @@
 #include "tessary/dialogs/DialogLoadImg/TypedPath.h"
 #include "tessary/dialogs/DialogLoadImg/TypingPause.h"
 
+#include <QFileInfo>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -354,8 +355,20 @@ void Dorvel::updateListFolder(Series series)
             return;
         }
         // Off the GUI thread: its finished() sets the "folder" entry and the count.
-        s.scan->start(folder, filter, s.recursive->isChecked(), s.regularFilesOnly);
+        s.scan->start(folder, filter, s.recursive->isChecked(), scanKeeps(series));
     });
+}
+
+std::function<bool(const QString&)> Dorvel::scanKeeps(Series series) const
+{
+    const ImageFileRule rule = imageFileRule_;
+    const bool filesOnly = series_[series].regularFilesOnly;
+    if (series == LabelMaps) return [filesOnly](const QString& path) { return !filesOnly || QFileInfo(path).isFile(); };
+    // The files the load takes, so that the count is what will be loaded; a folder among the images
+    // is expanded by the load.
+    return [rule, filesOnly](const QString& path) {
+        return isSeriesImageFile(path, rule) || (!filesOnly && QFileInfo(path).isDir());
+    };
 }
 
 void Dorvel::loadImageFolder() { chooseFolder(Images); }
@@ -380,7 +393,11 @@ void Dorvel::loadExplorer(Series series)
         // In the order of folder scans, whatever order the chooser lists them in: parallel
         // selections then pair by position.
         std::sort(paths.begin(), paths.end(), codePointLess);
-        if (series != LabelMaps) paths = withoutLabelMapFiles(std::move(paths));
+        if (series != LabelMaps) {
+            paths = withoutLabelMapFiles(std::move(paths));
+            // Picked under "All files": only what the load will take is counted.
+            if (imageFileRule_ == ImageFileRule::BuiltInReaders) paths.removeIf([](const QString& path) { return !hasImageExtension(path); });
+        }
         s.lists->explorer = paths;
         s.explorerCount->setText(countText(paths, s.explorerSuffix));
     });

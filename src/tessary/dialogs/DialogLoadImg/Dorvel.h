@@ -5,11 +5,13 @@
 // beside its first path.
 
 #include "tessary/dialogs/DialogLoadImg/LoadSelection.h"
+#include "tessary/series/ImageSeriesPaths.h"
 
 #include <QDialog>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -60,6 +62,12 @@ public:
     const FieldProblem* listFileProblem(Series series) const;
     const FieldProblem& folderProblem(Series series) const;
     const LoadSelection& loadSelection() const { return *this; }
+
+    // Which files the image and reference series find and count: the load's own rule (any file
+    // when a loader function reads the images, else the built-in readers' files). Set it before the
+    // sources are chosen.
+    void setImageFileRule(ImageFileRule rule) { imageFileRule_ = rule; }
+    ImageFileRule imageFileRule() const { return imageFileRule_; }
 
     void setupUI();
 
@@ -149,7 +157,11 @@ private:
     void loadExplorer(Series series);
     void writeListFiles() const;
 
+    // What a folder scan of `series` keeps of the entries its filter matched.
+    std::function<bool(const QString&)> scanKeeps(Series series) const;
+
     std::array<SeriesWidgets, SeriesCount> series_;
+    ImageFileRule imageFileRule_ = ImageFileRule::BuiltInReaders;
     GroupWidgets imageGroup_;
     GroupWidgets referenceGroup_;
     GroupWidgets labelMapGroup_;

@@ -11,6 +11,19 @@
 
 namespace tessary {
 
+struct FolderScan::Relay {
+    std::mutex mutex;
+    FolderScan* owner = nullptr;  // none once the scan is gone
+
+    template <typename F>
+    void post(F&& call)
+    {
+        const std::lock_guard lock(mutex);
+        // Queued to the GUI thread; dropped there if the object is gone by then.
+        if (owner) QMetaObject::invokeMethod(owner, std::forward<F>(call), Qt::QueuedConnection);
+    }
+};
+
 struct FolderScan::Job {
     std::atomic_bool cancelled{false};
     std::atomic<qsizetype> found{0};
@@ -25,8 +38,9 @@ struct FolderScan::Job {
     bool delivered = false;     // GUI thread only
 };
 
-FolderScan::FolderScan(QObject* parent) : QObject(parent)
+FolderScan::FolderScan(QObject* parent) : QObject(parent), relay_(std::make_shared<Relay>()), pool_(new QThreadPool)
 {
+    relay_->owner = this;
     matcher = [](const QString& folder, const QString& pattern, bool recursive, const std::atomic_bool& cancelled) {
         return matchFiles(folder, pattern, recursive, &cancelled);
     };
@@ -38,23 +52,27 @@ FolderScan::FolderScan(QObject* parent) : QObject(parent)
         lists.images = images;
         return prepareSeries(lists, search, &cancelled);
     };
-    pool_.setMaxThreadCount(1);
+    pool_->setMaxThreadCount(1);
 }
 
 FolderScan::~FolderScan()
 {
     if (latest_) latest_->cancelled = true;
-    pool_.waitForDone();
+    {
+        const std::lock_guard lock(relay_->mutex);
+        relay_->owner = nullptr;
+    }
+    // A cancelled walk ends at its next entry; one blocked in a system call is not waited for.
+    if (pool_->waitForDone(100)) delete pool_;
 }
 
-void FolderScan::start(const QString& folder, const QString& pattern, bool recursive, bool regularFilesOnly)
+void FolderScan::start(const QString& folder, const QString& pattern, bool recursive, Keep keep)
 {
-    run([match = matcher, folder, pattern, recursive, regularFilesOnly](const std::atomic_bool& cancelled,
-                                                                         const Progress&,
-                                                                         std::shared_ptr<PreparedSeries>&) {
+    run([match = matcher, folder, pattern, recursive, keep = std::move(keep)](const std::atomic_bool& cancelled,
+                                                                              const Progress&,
+                                                                              std::shared_ptr<PreparedSeries>&) {
         QStringList paths = match(folder, pattern, recursive, cancelled);
-        if (regularFilesOnly)
-            paths.removeIf([](const QString& path) { return !QFileInfo(path).isFile(); });
+        if (keep) paths.removeIf([&keep](const QString& path) { return !keep(path); });
         return paths;
     });
 }
@@ -80,14 +98,14 @@ void FolderScan::run(Work work)
     if (latest_) latest_->cancelled = true;
     auto job = std::make_shared<Job>();
     latest_ = job;
-    pool_.start([this, job, work = std::move(work)] {
+    pool_->start([this, relay = relay_, job, work = std::move(work)] {
         QStringList paths;
         std::shared_ptr<PreparedSeries> series;
         QString error;
         bool failed = false;
         try {
             if (!job->cancelled)
-                paths = work(job->cancelled, [this, job](qsizetype found) { reportProgress(job, found); }, series);
+                paths = work(job->cancelled, [this, relay, job](qsizetype found) { reportProgress(this, *relay, job, found); }, series);
         } catch (const std::exception& e) {
             failed = true;
             error = QString::fromUtf8(e.what());
@@ -104,23 +122,19 @@ void FolderScan::run(Work work)
             job->done = true;
         }
         job->doneChanged.notify_all();
-        // Queued to the GUI thread; dropped if this object is gone by then.
-        QMetaObject::invokeMethod(this, [this, job] { deliver(job); }, Qt::QueuedConnection);
+        relay->post([this, job] { deliver(job); });
     });
 }
 
-void FolderScan::reportProgress(const std::shared_ptr<Job>& job, qsizetype found)
+void FolderScan::reportProgress(FolderScan* self, Relay& relay, const std::shared_ptr<Job>& job, qsizetype found)
 {
     job->found = found;
     // However fast the worker counts, the GUI thread gets one report at a time, with the latest count.
     if (job->progressQueued.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, job] {
-            job->progressQueued = false;
-            if (job == latest_ && !job->delivered) Q_EMIT progress(job->found.load());
-        },
-        Qt::QueuedConnection);
+    relay.post([self, job] {
+        job->progressQueued = false;
+        if (job == self->latest_ && !job->delivered) Q_EMIT self->progress(job->found.load());
+    });
 }
 
 void FolderScan::cancel()

@@ -5,6 +5,7 @@
 // only the latest reports, on the GUI thread, through progress() while it runs and finished() or
 // failed() at its end. cancel() stops it without a report. A walk may go on to prepare the series of
 // the images it found (walkIntoSeries), so that the GUI thread only takes the finished records.
+// Destroying a scan waits a moment for its worker; one blocked in the file system is left behind.
 
 #include "tessary/series/SeriesPreparation.h"
 
@@ -34,9 +35,10 @@ public:
     explicit FolderScan(QObject* parent = nullptr);
     ~FolderScan() override;
 
-    // The folder's entries matching `pattern`; with `regularFilesOnly`, folders and other entries
-    // that are not files are left out.
-    void start(const QString& folder, const QString& pattern, bool recursive, bool regularFilesOnly = false);
+    // The folder's entries matching `pattern` that `keep` takes (all when it is empty); `keep` runs on
+    // the working thread.
+    using Keep = std::function<bool(const QString& path)>;
+    void start(const QString& folder, const QString& pattern, bool recursive, Keep keep = {});
     // The images of `paths`, folders walked.
     void walk(const QStringList& paths);
     // The same, then the series of those images prepared with label maps looked for by `search`;
@@ -64,10 +66,16 @@ private:
     using Work = std::function<QStringList(const std::atomic_bool& cancelled, const Progress& found,
                                            std::shared_ptr<PreparedSeries>& series)>;
     void run(Work work);
-    void reportProgress(const std::shared_ptr<Job>& job, qsizetype found);
+    struct Relay;
+    // Called on the worker, which may outlive `self`: it only posts through the relay.
+    static void reportProgress(FolderScan* self, Relay& relay, const std::shared_ptr<Job>& job, qsizetype found);
     void deliver(const std::shared_ptr<Job>& job);
 
-    QThreadPool pool_;
+    // Posts to this object while it lives; a worker that outlives it (a walk blocked on a hung share)
+    // posts nothing.
+    std::shared_ptr<Relay> relay_;
+    // Not a member: a pool is destroyed only once its worker ended, which may be never.
+    QThreadPool* pool_;
     std::shared_ptr<Job> latest_;
 };
 
