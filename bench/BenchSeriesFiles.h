@@ -2,8 +2,11 @@
 // What the loading benchmarks share: generated 16-bit images, and waiting for a series to be read.
 
 #include "window/Brevant.h"
+#include "host/TessaryPlot.h"
+#include "views/Fenwix.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QString>
@@ -34,6 +37,21 @@ inline void writeRampTiff16(const QString& path, int side, int seed = 0)
         TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(tiff);
+}
+
+// Every set of a load is read by the loader, the first too: the event loop runs until view A shows
+// the first set's image (false after a minute without it).
+inline bool waitForFirstImage(tessary::BrevantClass& window)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 60000) {
+        const tessary::ImageRecord* first = window.series().usableRecord(0);
+        const auto& shown = window.widget_labeler_a->tessary_plot->imageData;
+        if (first && shown && shown->data() == first->img.data()) return true;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return false;
 }
 
 // The loader waits for the window to take its sets: the event loop runs until it has ended.

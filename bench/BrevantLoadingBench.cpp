@@ -66,6 +66,7 @@ void first_set(benchmark::State& state)
         benchmark::DoNotOptimize(host::FileIO::read_image_file(paths.front()));
         auto t1 = std::chrono::steady_clock::now();
         window->_prepare_and_load_file_lists(paths);
+        if (!waitForFirstImage(*window)) state.SkipWithError("the first set did not arrive");
         auto t2 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
         oneImage += std::chrono::duration<double>(t1 - t0).count();

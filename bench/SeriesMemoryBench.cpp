@@ -129,6 +129,7 @@ void series(benchmark::State& state)
         resetPeakResident();
         auto t0 = Clock::now();
         window->_prepare_and_load_file_lists({dir.path()});
+        waitForFirstImage(*window);
         result.firstImageMs = msSince(t0);
         if (!plot->imageData || plot->imageData->dim(0) != kSide) state.SkipWithError("the first image is not on the plot");
         serveWindow(*window);

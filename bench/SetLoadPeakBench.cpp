@@ -128,6 +128,7 @@ std::unique_ptr<tessary::BrevantClass> shownWindow()
 bool loadToScreen(tessary::BrevantClass& window, const QString& image)
 {
     window._prepare_and_load_file_lists({image});
+    waitForFirstImage(window);
     QCoreApplication::processEvents();   // painted
     const host::TessaryPlot* plot = window.widget_labeler_a->tessary_plot;
     return plot->imageData && plot->imageData->dim(0) == kSide && !window.series().records().empty() &&
