@@ -152,6 +152,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     int steps = 0;
+    int ready = 0;   // steps whose set was decoded when the step was taken
     QTimer stepper, watcher;
     QEventLoop held;
     QObject::connect(&stepper, &QTimer::timeout, [&] {
@@ -161,7 +162,9 @@ int main(int argc, char** argv)
             return;
         }
         ++steps;
-        stepAt.emplace(window->series().currentIndex() + 1, clock.nsecsElapsed());
+        const int next = window->series().currentIndex() + 1;
+        if (window->series().usableRecord(next)) ++ready;
+        stepAt.emplace(next, clock.nsecsElapsed());
         window->onNextImage();
     });
     QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -176,9 +179,9 @@ int main(int argc, char** argv)
     std::vector<double> stepMs;
     for (const auto& [index, at] : stepAt)
         if (const auto shown = shownAt.find(index); shown != shownAt.end()) stepMs.push_back(static_cast<double>(shown->second - at) / 1e6);
-    std::printf("  held Next (warm): %d steps in %.1f s; %zu images shown, %.1f per second (goal >= 30); "
-                "step to screen: median %.1f ms (goal <= 33), slowest %.1f ms\n",
-                steps, seconds, stepMs.size(), static_cast<double>(stepMs.size()) / seconds, median(stepMs),
+    std::printf("  held Next (warm): %d steps in %.1f s (%d found their set decoded); %zu images shown, %.1f per second "
+                "(goal >= 30); step to screen: median %.1f ms (goal <= 33), slowest %.1f ms\n",
+                steps, seconds, ready, stepMs.size(), static_cast<double>(stepMs.size()) / seconds, median(stepMs),
                 stepMs.empty() ? 0.0 : *std::max_element(stepMs.begin(), stepMs.end()));
 
     // Cold: back to the start, then each step waited for; against plain reads of the same files.

@@ -303,16 +303,18 @@ TEST_F(GatedReads, NavigationWhileReadsAreInFlightShowsTheImageTheIndexNames)
     auto reading = [&] {
         return window->series().threads().indicesBeingRead();
     };
-    // The image to show is read alone; its neighbours wait until it is shown.
-    EXPECT_EQ(reading(), (std::vector<int>{3}));
+    // The image to show is read, with the one behind it and (as deep as the budget holds: here one)
+    // the one ahead in the direction of travel.
+    EXPECT_EQ(reading(), (std::vector<int>{2, 3, 4}));
 
-    // Next while 3 is still being read: 4 is read too; then a jump far away cuts both off.
+    // Next while 3 is still being read: the read of 2 is cut off, 5 is read ahead; then a jump far
+    // away cuts off everything but what lies around the image jumped to.
     panel().pushButton_next->click();
     ASSERT_EQ(current(), 4);
     EXPECT_EQ(status(), "Loading image 5 ...");
-    EXPECT_EQ(reading(), (std::vector<int>{3, 4}));
+    EXPECT_EQ(reading(), (std::vector<int>{3, 4, 5}));
     show(7);
-    EXPECT_EQ(reading(), (std::vector<int>{7}));
+    EXPECT_EQ(reading(), (std::vector<int>{6, 7}));   // 7 is the last image
     release(1000);
     finishSetReads();
     expectShown(7);

@@ -210,15 +210,14 @@ void SeriesModel::readSetsAround(int index)
         const ImageRecord* record = loadedRecord(i);
         return record && record->pixels_released && !record->readFailed();
     };
-    // The image to show comes first: while it is missing, no new read competes with it (those
-    // already on their way go on).
-    const bool indexMissing = needsReading(index);
+    // The image to show is started first, then the one ahead, and so on: a step that outran the
+    // reads keeps the lead it needs for the next ones.
     std::vector<int> order{index, index + direction_};
     for (int i : wanted)
         if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
     std::sort(order.begin() + 1, order.end(), [&](int a, int b) { return std::abs(a - index) < std::abs(b - index); });
     for (int i : order) {
-        if (!wanted.contains(i) || !needsReading(i) || threads_->isReading(i) || (indexMissing && i != index)) continue;
+        if (!wanted.contains(i) || !needsReading(i) || threads_->isReading(i)) continue;
         threads_->startSetRead(i, pathsOf(records_[static_cast<std::size_t>(i)]), *readers_,
                                [this, i, generation = generation_](ImageRecord set) {
                                    if (generation == generation_) onSetReadAgain(i, std::move(set));
