@@ -72,7 +72,7 @@ void ImageLoaderThread::run()
     // The host's readers decode a few sets at once, ahead of delivery: a series of files is read at
     // the speed of the disk, not of one core. Delivery stays in series order, and no more than
     // `ahead` sets wait decoded besides those handed over.
-    const std::size_t ahead = readers_.concurrent ? static_cast<std::size_t>(std::clamp(QThread::idealThreadCount() / 4, 1, 4)) : 0;
+    const std::size_t ahead = readers_.concurrent ? static_cast<std::size_t>(std::clamp(QThread::idealThreadCount() / 2, 1, 8)) : 0;
     std::deque<std::future<void>> reading;
     std::size_t next = 0;
     auto readAhead = [&](std::size_t index) {
