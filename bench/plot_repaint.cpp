@@ -93,6 +93,7 @@ struct Scene {
         plot->invertY(true);
         plot->addItem(image);
         plot->addItem(labels);
+        image->setOverlay(labels);   // as the labeling plot draws it: one composed layer
         labels->setLookupTable(labelTable());
         labels->setOpacity(0.6);
         image->setColorMap(graphics::ColorMap::grey());
@@ -154,6 +155,25 @@ void BM_SampleOnly(benchmark::State& state)
     state.SetLabel(std::string(kindName(kind)) + " 1600 x 1000 samples");
 }
 BENCHMARK(BM_SampleOnly)->DenseRange(GreyU8, RgbU8)->Unit(benchmark::kMillisecond);
+
+// The composing pass alone (no painting): a u16 image under a label overlay, sampled for the whole
+// view as BM_Repaint shows it, to tell the pass's share of a repaint from Qt's.
+void BM_ComposeOnly(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const NdArray& data = cachedImage(GreyU16, n);
+    const NdArray labelMap = makeLabels(n);
+    const graphics::SampledRenderer image(DType::UInt16, 1, graphics::PixelMapping{graphics::Levels{6553.5, 58981.5},
+                                                                                  graphics::ColorMap::grey().lookupTable()});
+    const graphics::SampledRenderer labels(DType::UInt8, 1, graphics::PixelMapping{std::nullopt, labelTable(), 0.6});
+    const QTransform outputToSource = QTransform::fromScale(double(n) / kViewWidth, double(n) / kViewWidth);
+    const QSize size(kViewWidth, kViewHeight);
+    QImage frame;
+    for (auto _ : state)
+        graphics::composeInto(frame, {&image, &data, outputToSource}, graphics::RenderLayer{&labels, &labelMap, outputToSource}, size);
+    state.SetLabel("u16 grey + u8 labels " + std::to_string(n) + "^2, 1600 x 1000 samples");
+}
+BENCHMARK(BM_ComposeOnly)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(kGoalRepetitions)->DisplayAggregatesOnly(true);
 
 constexpr int kNewImageSide = 16384;
 

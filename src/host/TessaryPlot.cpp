@@ -50,6 +50,8 @@ TessaryPlot::TessaryPlot(Options options, QGraphicsItem* parent)
     labelItem->setLookupTable(overlayTable(core::LabelColorTable()));
     labelItem->setOpacity(labelOpacity_);
     addItem(labelItem);
+    // The overlay is drawn in the image's pass: one composed layer per repaint, not two blended.
+    imageItem->setOverlay(labelItem);
     cursorItem = new ToolCursorItem;
     addItem(cursorItem, true);   // the cursor never widens the fitted range
     cursorItem->setVisible(false);

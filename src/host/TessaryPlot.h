@@ -158,7 +158,7 @@ public:
 
     // ---- members ----
     graphics::ImageItem* imageItem = nullptr;     // the image
-    graphics::ImageItem* labelItem = nullptr;     // the label overlay, above the image
+    graphics::ImageItem* labelItem = nullptr;     // the label overlay, above the image, drawn in its pass
     ToolCursorItem* cursorItem = nullptr;
     std::optional<core::NdArray> imageData;
     std::optional<core::NdArray> imageData_for_thresholding;
