@@ -16,7 +16,6 @@
 #include <opencv2/core.hpp>
 
 #include <functional>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,9 +76,12 @@ struct OverlayView {
 TEST(ImageItemPartialRepaint, BandsRepaintLikeAFullRepaintAndLeaveTheRestAlone)
 {
     // Zoomed in at a fractional scale, and zoomed out so that screen pixels skip source pixels.
-    const QRectF ranges[] = {QRectF(3.3, 2.7, 41.5, 30.2), QRectF(0, 0, 80, 60)};
-    for (const bool composed : {false, true})
-    for (const QRectF& range : ranges) {
+    const struct {
+        QRectF range;
+        bool composed;
+    } cases[] = {{QRectF(3.3, 2.7, 41.5, 30.2), false}, {QRectF(0, 0, 80, 60), false},
+                 {QRectF(3.3, 2.7, 41.5, 30.2), true}, {QRectF(0, 0, 80, 60), true}};
+    for (const auto& [range, composed] : cases) {
         SCOPED_TRACE(QStringLiteral("range %1,%2 %3x%4%5").arg(range.x()).arg(range.y()).arg(range.width()).arg(range.height())
                          .arg(composed ? ", composed" : "").toStdString());
         OverlayView view(range, composed);
@@ -124,6 +126,8 @@ TEST(ImageItemOverlay, AComposedOverlayShowsWhatTwoLayersShowInEveryState)
     };
     both([](OverlayView& v) { v.paintLabel(QRect(10, 8, 20, 12), 1); v.paintLabel(QRect(25, 15, 10, 10), 2); v.labels->updateImage(); });
     const QPoint labelled = composed.windowPoint(QPointF(12.5, 10.5));
+    composed.window.repaint();
+    EXPECT_GT(qRed(composed.surface().pixel(labelled)), 150);   // label 1, red, over the image
 
     const std::vector<std::pair<const char*, std::function<void(OverlayView&)>>> states{
         {"overlay at 0.6", [](OverlayView&) {}},
@@ -157,7 +161,6 @@ TEST(ImageItemOverlay, AComposedOverlayShowsWhatTwoLayersShowInEveryState)
         composed.window.repaint();
         layered.window.repaint();
         EXPECT_TRUE(composed.surface() == layered.surface());
-        if (std::string_view(what) == "overlay at 0.6") EXPECT_GT(qRed(composed.surface().pixel(labelled)), 150);
     }
     // The last state shows the overlay alone (label 1 now half-transparent green): it drew itself.
     EXPECT_GT(qGreen(composed.surface().pixel(labelled)), 100);
