@@ -425,6 +425,7 @@ void TessaryPlot::finishStroke()
     if (!strokeButton_) return;
     strokeButton_.reset();
     reportEdit(editor_->endStroke(), false);
+    Q_EMIT sigStrokeEnded();
 }
 
 void TessaryPlot::setCursorPos(QPointF pos)

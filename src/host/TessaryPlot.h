@@ -172,6 +172,8 @@ Q_SIGNALS:
     // for the edit that ends it and for every other edit; idx: the current label value; prev: what
     // the edit replaced.
     void sigLabelImageChanged(core::NdArray img, bool preview, int idx, host::LabelEdit prev);
+    // A stroke has ended, after the edit that ends it (if its clean-up changed anything).
+    void sigStrokeEnded();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

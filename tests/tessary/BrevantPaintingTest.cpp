@@ -62,8 +62,10 @@ TEST_F(Painting, PercentagesFollowEditsExactlyAsARecount)
             patches.push_back(host::capturePatch(label, r));
             label.asMat()(cv::Rect(r.x(), r.y(), r.width(), r.height())).setTo(value(random));
         }
+        // A stroke of this one stamp: its end shows its counts.
         Q_EMIT plot('C')->sigLabelImageChanged(label, true, 1,
                                               host::LabelEdit(host::LabelEdit::newStep(), host::LabelEdit::Kind::Edit, patches));
+        Q_EMIT plot('C')->sigStrokeEnded();
         ASSERT_EQ(percentText().toStdString(), recountText(map(0)).toStdString()) << k;
     }
     // The plot's own edits and its undo.
@@ -182,5 +184,33 @@ TEST_F(Painting, AMouseStrokeInAViewReachesTheMapTheMirrorsAndTheCounts)
     EXPECT_GT(cv::countNonZero(map(0).asMat()), 40);
     EXPECT_EQ(plot('B')->labelImageData()->data(), map(0).data());
     EXPECT_EQ(replaced.count(), 0);
+    EXPECT_EQ(percentText(), recountText(map(0)));
+}
+
+TEST_F(Painting, DuringAStrokeThePercentagesChangeAtMostOncePerFrameAndItsEndShowsItsCounts)
+{
+    loadOne(64, 64);
+    w().toolbox_form->toolButton_brush->click();
+    w().toolbox_form->spinBox_size->setValue(3);
+    host::TessaryPlot* a = plot('A');
+    QGraphicsView* view = a->scene()->views().value(0);
+    ASSERT_NE(view, nullptr);
+    auto at = [&](double x, double y) { return view->mapFromScene(a->imageItem->mapToScene(QPointF(x + 0.5, y + 0.5))); };
+
+    // The first stamp shows at once; the stamps that follow in the same frame (the event loop does
+    // not turn between these moves) wait for its end.
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(5, 5));
+    const QString first = percentText();
+    EXPECT_EQ(first, recountText(map(0)));
+    for (int k = 6; k < 30; ++k) {
+        QTest::mouseMove(view->viewport(), at(k, k));
+        ASSERT_EQ(percentText(), first) << k;
+    }
+    ASSERT_NE(recountText(map(0)), first);   // the stamps did change the counts
+
+    // The frame's end shows the latest counts while the stroke goes on, and the stroke's end its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return percentText() == recountText(map(0)); }));
+    for (int k = 30; k < 50; ++k) QTest::mouseMove(view->viewport(), at(k, 30));
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(49, 30));
     EXPECT_EQ(percentText(), recountText(map(0)));
 }
