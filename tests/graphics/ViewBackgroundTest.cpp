@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace graphics;
 
 TEST(ViewBackground, BrushIsDrawnOverTheViewportFill)
@@ -51,8 +53,10 @@ TEST(ViewBackground, EveryPixelAroundAnOpaqueImageIsRepainted)
     // blue elsewhere, so a pixel left over from it stands out. A see-through brush (as the labeler
     // views have) is drawn over the viewport's fill, which is left out under the image as well.
     const QColor previous = backgroundOption();
-    for (const QColor& colour : {QColor(200, 30, 40), QColor(20, 150, 90, 100)})
-    for (const QRectF& range : {QRectF(-0.37, -0.61, 5.3, 4.1), QRectF(1.2, 0.7, 2.1, 1.3)}) {
+    const QColor opaqueColour(200, 30, 40), seeThrough(20, 150, 90, 100);
+    const QRectF around(-0.37, -0.61, 5.3, 4.1), inside(1.2, 0.7, 2.1, 1.3);
+    const std::pair<QColor, QRectF> cases[] = {{opaqueColour, around}, {opaqueColour, inside}, {seeThrough, around}, {seeThrough, inside}};
+    for (const auto& [colour, range] : cases) {
         SCOPED_TRACE(testing::Message() << colour.name(QColor::HexArgb).toStdString() << ", range " << range.x() << "," << range.y());
         setBackgroundOption(colour);
         QWidget window;
