@@ -10,7 +10,8 @@
 //   next_max_ms (one Next once its set has been read ahead, until painted), jump_median_ms and
 //   read_median_ms (a random jump, to an image whose pixels were given back where there is one,
 //   until painted; one plain read of another such image's file); the summary prints them beside
-//   their goals, with how long each took before painting.
+//   their goals, with how long each took before painting. Each series runs in a process of its own,
+//   so that the short series' memory is its own, not what the long one left behind.
 
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
@@ -36,7 +37,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -101,11 +101,6 @@ struct SeriesFigures {
     double firstImageMs = 0, peakMB = 0, nextMedianMs = 0, nextShowMedianMs = 0, jumpShowMedianMs = 0, nextMaxMs = 0, jumpMedianMs = 0, readMedianMs = 0;
     int notReadAhead = 0, jumpsGivenBack = 0;
 };
-std::map<int, SeriesFigures>& figures()
-{
-    static std::map<int, SeriesFigures> all;
-    return all;
-}
 
 void series(benchmark::State& state)
 {
@@ -191,26 +186,36 @@ void series(benchmark::State& state)
     state.counters["next_max_ms"] = result.nextMaxMs;
     state.counters["jump_median_ms"] = result.jumpMedianMs;
     state.counters["read_median_ms"] = result.readMedianMs;
-    figures()[count] = result;
+    state.counters["next_show_median_ms"] = result.nextShowMedianMs;
+    state.counters["jump_show_median_ms"] = result.jumpShowMedianMs;
+    state.counters["steps_not_read_ahead"] = result.notReadAhead;
+    state.counters["jumps_given_back"] = result.jumpsGivenBack;
 }
 
-void printGoals(const Medians&)
+void printGoals(const Medians& medians)
 {
     std::printf("budget TESSARY_CACHE_MB=%s, images of %d^2 16-bit\n",
                 qEnvironmentVariable("TESSARY_CACHE_MB", QStringLiteral("(default)")).toUtf8().constData(), kSide);
-    for (const auto& [count, f] : figures()) {
-        std::printf("series of %d images:\n", count);
-        std::printf("  first image on the plot: %.1f ms from load start\n", f.firstImageMs);
+    for (const int count : {kLongSeries, kShortSeries}) {
+        const std::string name = "series/" + std::to_string(count);
+        auto figure = [&](const char* counter) { return medians.counter(name, counter).value_or(0.0); };
+        if (!medians.time(name)) continue;
+        std::printf("series of %d images (a process of its own):\n", count);
+        std::printf("  first image on the plot: %.1f ms from load start\n", figure("first_image_ms"));
         std::printf("  peak resident memory through load and %d Next steps: %.0f MB (goal for 1000 x 2048^2 at 1024 MB: <= 1536 MB)\n",
-                    kSteps, f.peakMB);
+                    kSteps, figure("peak_rss_MB"));
         std::printf("  Next once read ahead: median %.1f ms (%.1f ms of it before painting), slowest %.1f ms (goal: <= 30 ms); "
-                    "steps not read ahead: %d\n",
-                    f.nextMedianMs, f.nextShowMedianMs, f.nextMaxMs, f.notReadAhead);
-        std::printf("  random jump (%d of %d to an image whose pixels were given back): median %.1f ms (%.1f ms of it before "
+                    "steps not read ahead: %.0f\n",
+                    figure("next_median_ms"), figure("next_show_median_ms"), figure("next_max_ms"), figure("steps_not_read_ahead"));
+        std::printf("  random jump (%.0f of %d to an image whose pixels were given back): median %.1f ms (%.1f ms of it before "
                     "painting); one plain read: median %.1f ms; difference %.1f ms (goal: <= 20 ms)\n",
-                    f.jumpsGivenBack, kJumps, f.jumpMedianMs, f.jumpShowMedianMs, f.readMedianMs, f.jumpMedianMs - f.readMedianMs);
+                    figure("jumps_given_back"), kJumps, figure("jump_median_ms"), figure("jump_show_median_ms"),
+                    figure("read_median_ms"), figure("jump_median_ms") - figure("read_median_ms"));
     }
 }
+
+// Each series length in a process of its own.
+std::string groupOf(const std::string& name) { return name.substr(0, name.find('/', name.find('/') + 1)); }
 
 }  // namespace
 
@@ -219,6 +224,6 @@ BENCHMARK(series)->Arg(kLongSeries)->Arg(kShortSeries)->Iterations(1)->Unit(benc
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("TESSARY_CACHE_MB")) qputenv("TESSARY_CACHE_MB", "1024");
-    return runQtBenchmarks(argc, argv, printGoals);
+    return runQtBenchmarksPerProcess(argc, argv, groupOf, printGoals);
 }
 

@@ -1,8 +1,10 @@
 // Repaint cost of a 1600 x 1000 view showing an image that fills it, with levels, the grey map and a
-// u8 label overlay (256-row colour table, opacity 0.6), for images of 1024^2 to 16384^2 pixels.
+// u8 label overlay (256-row colour table, opacity 0.6) composed onto it as the labeling plot draws
+// it, for images of 1024^2 to 16384^2 pixels. Each image side runs in a process of its own.
 // The cost should follow the viewport, not the image: the 16384^2 / 1024^2 ratios are printed at the
-// end, with the time of showing a new 16384^2 u16 image with automatic levels (and repainting it)
-// against one plain parallel min/max pass over the same data, measured in the same run.
+// end (the whole repaint, and the composing pass alone), with the time of showing a new 16384^2 u16
+// image with automatic levels (and repainting it) against one plain parallel min/max pass over the
+// same data, measured in the same process.
 
 #include "graphics/plot/ColorMap.h"
 #include "graphics/plot/GraphicsLayoutWidget.h"
@@ -93,6 +95,7 @@ struct Scene {
         plot->invertY(true);
         plot->addItem(image);
         plot->addItem(labels);
+        image->setOverlay(labels);   // as the labeling plot draws it: one composed layer
         labels->setLookupTable(labelTable());
         labels->setOpacity(0.6);
         image->setColorMap(graphics::ColorMap::grey());
@@ -154,6 +157,25 @@ void BM_SampleOnly(benchmark::State& state)
     state.SetLabel(std::string(kindName(kind)) + " 1600 x 1000 samples");
 }
 BENCHMARK(BM_SampleOnly)->DenseRange(GreyU8, RgbU8)->Unit(benchmark::kMillisecond);
+
+// The composing pass alone (no painting): a u16 image under a label overlay, sampled for the whole
+// view as BM_Repaint shows it, to tell the pass's share of a repaint from Qt's.
+void BM_ComposeOnly(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const NdArray& data = cachedImage(GreyU16, n);
+    const NdArray labelMap = makeLabels(n);
+    const graphics::SampledRenderer image(DType::UInt16, 1, graphics::PixelMapping{graphics::Levels{6553.5, 58981.5},
+                                                                                  graphics::ColorMap::grey().lookupTable()});
+    const graphics::SampledRenderer labels(DType::UInt8, 1, graphics::PixelMapping{std::nullopt, labelTable(), 0.6});
+    const QTransform outputToSource = QTransform::fromScale(double(n) / kViewWidth, double(n) / kViewWidth);
+    const QSize size(kViewWidth, kViewHeight);
+    QImage frame;
+    for (auto _ : state)
+        graphics::composeInto(frame, {&image, &data, outputToSource}, graphics::RenderLayer{&labels, &labelMap, outputToSource}, size);
+    state.SetLabel("u16 grey + u8 labels " + std::to_string(n) + "^2, 1600 x 1000 samples");
+}
+BENCHMARK(BM_ComposeOnly)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(kGoalRepetitions)->DisplayAggregatesOnly(true);
 
 constexpr int kNewImageSide = 16384;
 
@@ -221,9 +243,14 @@ void printGoals(const Medians& medians)
         const auto small = medians.time("BM_Repaint/" + std::to_string(kind) + "/1024");
         const auto large = medians.time("BM_Repaint/" + std::to_string(kind) + "/16384");
         if (!small || !large) continue;
-        if (!std::exchange(headed, true)) std::printf("Repaint 16384^2 / 1024^2 (goal <= 1.5, each repaint < 8 ms):\n");
+        if (!std::exchange(headed, true)) std::printf("Repaint 16384^2 / 1024^2 (goal <= 1.2, each repaint < 8 ms):\n");
         std::printf("  %-9s %7.2f ms / %7.2f ms = %.2f\n", kindName(kind), *large, *small, *large / *small);
     }
+    const auto composeSmall = medians.time("BM_ComposeOnly/1024");
+    const auto composeLarge = medians.time("BM_ComposeOnly/16384");
+    if (composeSmall && composeLarge)
+        std::printf("The composing pass alone, u16 grey + labels, 16384^2 / 1024^2:\n  %7.2f ms / %7.2f ms = %.2f\n",
+                    *composeLarge, *composeSmall, *composeLarge / *composeSmall);
     const auto shown = medians.time("BM_NewImageAutoLevelsU16");
     const auto pass = medians.time("BM_ParallelMinMaxPassU16");
     if (shown && pass)
@@ -231,9 +258,21 @@ void printGoals(const Medians& medians)
                     "  %7.2f ms / %7.2f ms = %.2f\n", *shown, *pass, *shown / *pass);
 }
 
+// Benchmarks of one image side share a process; the new-image pair shares one of its own.
+std::string groupOf(const std::string& name)
+{
+    const std::string family = name.substr(0, name.find('/'));
+    if (family == "BM_NewImageAutoLevelsU16" || family == "BM_ParallelMinMaxPassU16") return "new 16384^2 images";
+    for (std::size_t at = name.find('/'); at != std::string::npos; at = name.find('/', at + 1)) {
+        const std::string part = name.substr(at + 1, name.find('/', at + 1) - at - 1);
+        if (part.size() >= 4 && part.find_first_not_of("0123456789") == std::string::npos) return part + "^2 images";
+    }
+    return family;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return runQtBenchmarks(argc, argv, printGoals);
+    return runQtBenchmarksPerProcess(argc, argv, groupOf, printGoals);
 }

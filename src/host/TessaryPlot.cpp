@@ -51,6 +51,8 @@ TessaryPlot::TessaryPlot(Options options, QGraphicsItem* parent)
     labelItem->setLookupTable(overlayTable(core::LabelColorTable()));
     labelItem->setOpacity(labelOpacity_);
     addItem(labelItem);
+    // The overlay is drawn in the image's pass: one composed layer per repaint, not two blended.
+    imageItem->setOverlay(labelItem);
     cursorItem = new ToolCursorItem;
     addItem(cursorItem, true);   // the cursor never widens the fitted range
     cursorItem->setVisible(false);
@@ -430,6 +432,7 @@ void TessaryPlot::finishStroke()
     if (!strokeButton_) return;
     strokeButton_.reset();
     reportEdit(editor_->endStroke(), false);
+    Q_EMIT sigStrokeEnded();
 }
 
 void TessaryPlot::setCursorPos(QPointF pos)

@@ -165,7 +165,7 @@ public:
 
     // ---- members ----
     graphics::ImageItem* imageItem = nullptr;     // the image
-    graphics::ImageItem* labelItem = nullptr;     // the label overlay, above the image
+    graphics::ImageItem* labelItem = nullptr;     // the label overlay, above the image, drawn in its pass
     ToolCursorItem* cursorItem = nullptr;
     std::optional<core::NdArray> imageData;
     std::optional<core::NdArray> imageData_for_thresholding;
@@ -179,6 +179,8 @@ Q_SIGNALS:
     // for the edit that ends it and for every other edit; idx: the current label value; prev: what
     // the edit replaced.
     void sigLabelImageChanged(core::NdArray img, bool preview, int idx, host::LabelEdit prev);
+    // A stroke has ended, after the edit that ends it (if its clean-up changed anything).
+    void sigStrokeEnded();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,6 +2,8 @@
 
 #include "graphics/plot/ImageRendering.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -130,6 +132,90 @@ TEST(RenderSampled, LookupTableAlphaAndNaN)
     const QImage grey = renderSampled(f, PixelMapping{Levels{0, 1}, greyTable()}, QTransform(), QSize(2, 1));
     EXPECT_EQ(qAlpha(grey.pixel(0, 0)), 0);
     EXPECT_EQ(grey.pixel(1, 0), qRgb(255, 255, 255));
+}
+
+namespace {
+
+// Deterministic noise: values 0 .. modulo - 1 scattered over the image.
+NdArray noise(DType dtype, NdArray::Shape shape, unsigned modulo, unsigned seed)
+{
+    NdArray f(DType::Float64, shape);
+    auto* p = static_cast<double*>(f.data());
+    for (std::int64_t i = 0; i < f.size(); ++i) p[i] = static_cast<double>(((static_cast<unsigned>(i) * 2654435761u + seed) >> 7) % modulo);
+    return f.astype(dtype);
+}
+
+}  // namespace
+
+TEST(ComposeInto, ShowsWhatTheOverlayDrawnOverTheImageByQtShows)
+{
+    std::vector<QRgb> labels(256, qRgba(0, 0, 0, 0));
+    labels[1] = qRgba(255, 0, 0, 255);
+    labels[2] = qRgba(0, 200, 255, 255);
+    labels[3] = qRgba(40, 255, 0, 90);   // a colour of its own translucency
+    const NdArray grey16 = noise(DType::UInt16, {40, 50}, 65536, 1);
+    const NdArray rgb = noise(DType::UInt8, {40, 50, 3}, 256, 2);
+    const NdArray floats = noise(DType::Float32, {40, 50}, 1000, 3);
+    const NdArray map = noise(DType::UInt8, {40, 50}, 4, 4);
+    const NdArray smallMap = noise(DType::UInt8, {20, 25}, 4, 5);
+    const QTransform shrunk = QTransform::fromTranslate(-7, -3) * QTransform::fromScale(2.7, 2.7);
+    const QTransform enlarged = QTransform::fromTranslate(5, 2) * QTransform::fromScale(0.37, 0.41);
+    const QTransform turned = QTransform().translate(20, 5).rotate(30).scale(0.6, 0.6);
+    const struct Case {
+        const char* what;
+        const NdArray* image;
+        PixelMapping imageMapping;
+        const NdArray* overlay;
+        double overlayOpacity;
+        QTransform outputToSource;
+    } cases[] = {
+        {"u16 grey, overlay at 0.6, shrunk", &grey16, {Levels{5000, 60000}, greyTable()}, &map, 0.6, shrunk},
+        {"u16 grey, overlay opaque, enlarged", &grey16, {Levels{0, 65535}, greyTable()}, &map, 1.0, enlarged},
+        {"u16 grey at 0.5, overlay at 0.25, turned", &grey16, {Levels{0, 40000}, greyTable(), 0.5}, &map, 0.25, turned},
+        {"colour image, overlay at 0.6", &rgb, {Levels{10, 200}, greyTable()}, &map, 0.6, shrunk},
+        {"float image, overlay at 0.8", &floats, {Levels{0, 999}, greyTable()}, &map, 0.8, enlarged},
+        {"overlay of half the size", &grey16, {Levels{0, 65535}, greyTable()}, &smallMap, 0.6, enlarged},
+    };
+    const QSize size(64, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int channels = c.image->ndim() == 3 ? static_cast<int>(c.image->dim(2)) : 1;
+        const SampledRenderer image(c.image->dtype(), channels, c.imageMapping);
+        const SampledRenderer overlay(DType::UInt8, 1, PixelMapping{std::nullopt, labels, c.overlayOpacity});
+        const QTransform overlayToSource = c.overlay->dim(0) == c.image->dim(0)
+                                               ? c.outputToSource
+                                               : c.outputToSource * QTransform::fromScale(0.5, 0.5);
+
+        QImage composed;
+        ASSERT_TRUE(composeInto(composed, {&image, c.image, c.outputToSource}, RenderLayer{&overlay, c.overlay, overlayToSource}, size));
+
+        QImage layered(size, QImage::Format_ARGB32_Premultiplied);
+        layered.fill(Qt::transparent);
+        QPainter painter(&layered);
+        painter.drawImage(0, 0, image.render(*c.image, c.outputToSource, size));
+        painter.drawImage(0, 0, overlay.render(*c.overlay, overlayToSource, size));
+        painter.end();
+
+        // Premultiplied values compared as stored (an opaque result is stored with alpha 255 too).
+        int differing = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(composed.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(layered.constScanLine(y));
+            for (int x = 0; x < size.width(); ++x) differing += a[x] != b[x];
+        }
+        EXPECT_EQ(differing, 0);
+    }
+
+    // An overlay that cannot be drawn is left out; an opaque image stays opaque under an overlay.
+    const QTransform covering = QTransform::fromScale(0.6, 0.6);
+    const SampledRenderer image(DType::UInt16, 1, PixelMapping{Levels{0, 65535}, greyTable()});
+    const SampledRenderer wrongKind(DType::UInt16, 1, PixelMapping{std::nullopt, labels});
+    const SampledRenderer overlay(DType::UInt8, 1, PixelMapping{std::nullopt, labels, 0.6});
+    QImage composed;
+    ASSERT_TRUE(composeInto(composed, {&image, &grey16, covering}, RenderLayer{&wrongKind, &map, covering}, size));
+    EXPECT_EQ(composed, image.render(grey16, covering, size));
+    ASSERT_TRUE(composeInto(composed, {&image, &grey16, covering}, RenderLayer{&overlay, &map, covering}, size));
+    EXPECT_EQ(composed.format(), QImage::Format_RGB32);   // copied to the screen, not blended
 }
 
 TEST(DataRange, OnePassMinMaxIgnoringNaN)

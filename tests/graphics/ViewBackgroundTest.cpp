@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace graphics;
 
 TEST(ViewBackground, BrushIsDrawnOverTheViewportFill)
@@ -48,12 +50,15 @@ TEST(ViewBackground, EveryPixelAroundAnOpaqueImageIsRepainted)
 {
     // The background is left out under an opaque image; the pixels along its edges that the image
     // only partly covers must still get one or the other. The first frame shows the image in
-    // blue elsewhere, so a pixel left over from it stands out.
+    // blue elsewhere, so a pixel left over from it stands out. A see-through brush (as the labeler
+    // views have) is drawn over the viewport's fill, which is left out under the image as well.
     const QColor previous = backgroundOption();
-    const QRgb background = qRgb(200, 30, 40);
-    setBackgroundOption(QColor(background));
-    for (const QRectF& range : {QRectF(-0.37, -0.61, 5.3, 4.1), QRectF(1.2, 0.7, 2.1, 1.3)}) {
-        SCOPED_TRACE(testing::Message() << "range " << range.x() << "," << range.y());
+    const QColor opaqueColour(200, 30, 40), seeThrough(20, 150, 90, 100);
+    const QRectF around(-0.37, -0.61, 5.3, 4.1), inside(1.2, 0.7, 2.1, 1.3);
+    const std::pair<QColor, QRectF> cases[] = {{opaqueColour, around}, {opaqueColour, inside}, {seeThrough, around}, {seeThrough, inside}};
+    for (const auto& [colour, range] : cases) {
+        SCOPED_TRACE(testing::Message() << colour.name(QColor::HexArgb).toStdString() << ", range " << range.x() << "," << range.y());
+        setBackgroundOption(colour);
         QWidget window;
         window.resize(200, 150);
         auto* view = new GraphicsLayoutWidget(&window);
@@ -79,17 +84,25 @@ TEST(ViewBackground, EveryPixelAroundAnOpaqueImageIsRepainted)
         QApplication::processEvents();
         const auto* surface = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
         ASSERT_NE(surface, nullptr);
+        QImage expected(1, 1, surface->format());
+        QPainter painter(&expected);
+        painter.fillRect(expected.rect(), view->viewport()->palette().brush(view->viewport()->backgroundRole()));
+        painter.fillRect(expected.rect(), colour);
+        painter.end();
+        const QRgb background = expected.pixel(0, 0);
         const QRect area(view->viewport()->mapTo(&window, QPoint(0, 0)), view->viewport()->size());
-        int stale = 0, shown = 0;
+        int stale = 0, shown = 0, around = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QRgb px = surface->pixel(x, y);
                 const bool grey = qRed(px) == qGreen(px) && qGreen(px) == qBlue(px);
                 stale += !grey && px != background;
                 shown += grey;
+                around += px == background;
             }
         EXPECT_EQ(stale, 0);
         EXPECT_GT(shown, 1000);
+        EXPECT_GT(around, 100);
     }
     setBackgroundOption(previous);
 }

@@ -81,6 +81,7 @@ TEST_F(TessaryPlotStrokeEnd, WithoutAToolTheSceneMenuOpensAtTheRelease)
 TEST_F(TessaryPlotStrokeEnd, AStrokeWhoseReleaseIsLostEndsWithItsCleanupAndOneUndoStep)
 {
     QSignalSpy edits(plot, &host::TessaryPlot::sigLabelImageChanged);
+    QSignalSpy ends(plot, &host::TessaryPlot::sigStrokeEnded);
     plot->setRemoveRgn(5);   // a clean-up that has nothing to remove still ends the stroke
     press(10, 10);
     moveTo(20, 10);
@@ -93,6 +94,7 @@ TEST_F(TessaryPlotStrokeEnd, AStrokeWhoseReleaseIsLostEndsWithItsCleanupAndOneUn
     EXPECT_EQ(label.value({10, 20}), 1);
     EXPECT_EQ(label.value({30, 30}), 0);   // the move after the lost release paints nothing
     EXPECT_EQ(plot->undoDepth(), 1u);
+    EXPECT_EQ(ends.count(), 1);            // and the stroke said that it ended, once
 
     // A press whose release was lost is ended by the next press, which paints its own stroke.
     press(10, 40);
@@ -105,6 +107,7 @@ TEST_F(TessaryPlotStrokeEnd, AStrokeWhoseReleaseIsLostEndsWithItsCleanupAndOneUn
     EXPECT_EQ(label.value({40, 40}), 0);
     EXPECT_EQ(label.value({40, 10}), 1);
     EXPECT_GE(edits.count(), 4);
+    EXPECT_EQ(ends.count(), 3);
 }
 
 TEST_F(TessaryPlotStrokeEnd, LosingTheFocusOrTheMapEndsTheStroke)

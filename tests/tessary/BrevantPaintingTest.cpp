@@ -27,6 +27,20 @@ protected:
         showFirst();
     }
     QString recountText(const core::NdArray& m) { return tessary::labelPercentText(tessary::countLabels(m)); }
+    // The brush of `size`, and view A's viewport to stroke in.
+    QWidget* brushInViewA(int size)
+    {
+        w().toolbox_form->toolButton_brush->click();
+        w().toolbox_form->spinBox_size->setValue(size);
+        QGraphicsView* view = plot('A')->scene()->views().value(0);
+        return view ? view->viewport() : nullptr;
+    }
+    // Where the centre of image pixel (x, y) is on view A's viewport.
+    QPoint inViewA(double x, double y)
+    {
+        const QGraphicsView* view = plot('A')->scene()->views().value(0);
+        return view->mapFromScene(plot('A')->imageItem->mapToScene(QPointF(x + 0.5, y + 0.5)));
+    }
 };
 
 TEST_F(Painting, AnEditIsStoredAndMirroredIntoTheSameBufferRepaintingOnlyItsRectangle)
@@ -62,8 +76,10 @@ TEST_F(Painting, PercentagesFollowEditsExactlyAsARecount)
             patches.push_back(host::capturePatch(label, r));
             label.asMat()(cv::Rect(r.x(), r.y(), r.width(), r.height())).setTo(value(random));
         }
+        // A stroke of this one stamp: its end shows its counts.
         Q_EMIT plot('C')->sigLabelImageChanged(label, true, 1,
                                               host::LabelEdit(host::LabelEdit::newStep(), host::LabelEdit::Kind::Edit, patches));
+        Q_EMIT plot('C')->sigStrokeEnded();
         ASSERT_EQ(percentText().toStdString(), recountText(map(0)).toStdString()) << k;
     }
     // The plot's own edits and its undo.
@@ -168,20 +184,40 @@ TEST_F(Painting, ToolSizeAndAngleFromAPlotReachTheToolboxAndTheOtherViews)
 TEST_F(Painting, AMouseStrokeInAViewReachesTheMapTheMirrorsAndTheCounts)
 {
     loadOne(64, 64);
-    w().toolbox_form->toolButton_brush->click();
-    w().toolbox_form->spinBox_size->setValue(5);
-    host::TessaryPlot* a = plot('A');
-    QGraphicsView* view = a->scene()->views().value(0);
-    ASSERT_NE(view, nullptr);
-    auto at = [&](double x, double y) { return view->mapFromScene(a->imageItem->mapToScene(QPointF(x + 0.5, y + 0.5))); };
+    QWidget* viewport = brushInViewA(5);
+    ASSERT_NE(viewport, nullptr);
     QSignalSpy replaced(plot('B')->labelItem, &graphics::ImageItem::sigImageChanged);
 
-    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(20, 20));
-    QTest::mouseMove(view->viewport(), at(40, 30));
-    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at(40, 30));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, inViewA(20, 20));
+    QTest::mouseMove(viewport, inViewA(40, 30));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, inViewA(40, 30));
 
     EXPECT_GT(cv::countNonZero(map(0).asMat()), 40);
     EXPECT_EQ(plot('B')->labelImageData()->data(), map(0).data());
     EXPECT_EQ(replaced.count(), 0);
+    EXPECT_EQ(percentText(), recountText(map(0)));
+}
+
+TEST_F(Painting, DuringAStrokeThePercentagesChangeAtMostOncePerFrameAndItsEndShowsItsCounts)
+{
+    loadOne(64, 64);
+    QWidget* viewport = brushInViewA(3);
+    ASSERT_NE(viewport, nullptr);
+
+    // The first stamp shows at once; the stamps that follow in the same frame (the event loop does
+    // not turn between these moves) wait for its end.
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, inViewA(5, 5));
+    const QString first = percentText();
+    EXPECT_EQ(first, recountText(map(0)));
+    for (int k = 6; k < 30; ++k) {
+        QTest::mouseMove(viewport, inViewA(k, k));
+        ASSERT_EQ(percentText(), first) << k;
+    }
+    ASSERT_NE(recountText(map(0)), first);   // the stamps did change the counts
+
+    // The frame's end shows the latest counts while the stroke goes on, and the stroke's end its own.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return percentText() == recountText(map(0)); }));
+    for (int k = 30; k < 50; ++k) QTest::mouseMove(viewport, inViewA(k, 30));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, inViewA(49, 30));
     EXPECT_EQ(percentText(), recountText(map(0)));
 }

@@ -32,6 +32,7 @@ TEST(BrevantViews, PlotSignalsReachTheHandlersWithTheViewLetter)
         [&](const graphics::AxisMask& mask, const QString& letter) {
             calls << QStringLiteral("range %1%2 %3").arg(mask.x).arg(mask.y).arg(letter);
         },
+        [&](const QString& letter) { calls << QStringLiteral("stroke ended %1").arg(letter); },
     };
     tessary::bindLabelerPlot(&plot, QStringLiteral("C"), &context, handlers);
 
@@ -40,7 +41,9 @@ TEST(BrevantViews, PlotSignalsReachTheHandlersWithTheViewLetter)
     Q_EMIT plot.sigToolAngleChanged(-15);
     Q_EMIT plot.sigLabelImageChanged(core::NdArray(core::DType::UInt8, {2, 5}), true, 7, host::LabelEdit());
     Q_EMIT plot.vb->sigRangeChangedManually(graphics::AxisMask{true, false});
-    EXPECT_EQ(calls, (QStringList{"mouse 3,4 C", "size 31 C", "angle -15 C", "label (2, 5) 1 7 1 C", "range 10 C"}));
+    Q_EMIT plot.sigStrokeEnded();
+    EXPECT_EQ(calls, (QStringList{"mouse 3,4 C", "size 31 C", "angle -15 C", "label (2, 5) 1 7 1 C", "range 10 C",
+                                  "stroke ended C"}));
 
     // A failing handler stays at the slot boundary.
     tessary::LabelerPlotHandlers failing = handlers;

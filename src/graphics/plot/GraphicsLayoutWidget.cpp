@@ -32,6 +32,25 @@ bool pathCovers(const QPainterPath& path, const QRectF& rect)
     const QRectF rest = box.subtracted(path).boundingRect();
     return rest.width() * rest.height() < 1e-6;
 }
+
+// The one opaque colour that `over` blended onto the opaque `under` gives, as the raster engine
+// blends it. Filling with it spares the blend, which the engine spreads over threads even for a
+// strip two pixels wide.
+QColor blendedOnto(const QColor& under, const QColor& over)
+{
+    static std::pair<QRgb, QRgb> key{0, 0};
+    static QColor blended;
+    if (key != std::pair{under.rgba(), over.rgba()} || !blended.isValid()) {
+        QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&pixel);
+        painter.fillRect(pixel.rect(), under);
+        painter.fillRect(pixel.rect(), over);
+        painter.end();
+        blended = pixel.pixelColor(0, 0);
+        key = {under.rgba(), over.rgba()};
+    }
+    return blended;
+}
 }  // namespace
 
 GraphicsScene::GraphicsScene(QObject* parent) : QGraphicsScene(parent)
@@ -161,13 +180,21 @@ bool GraphicsLayoutWidget::exportImage(const QString& path)
 void GraphicsLayoutWidget::drawBackground(QPainter* painter, const QRectF& rect)
 {
     // A see-through background brush shows the fill that the viewport no longer makes itself.
-    if (!backgroundBrush().isOpaque()) painter->fillRect(rect, viewport()->palette().brush(viewport()->backgroundRole()));
+    const QBrush& viewportFill = viewport()->palette().brush(viewport()->backgroundRole());
+    const bool seeThrough = !backgroundBrush().isOpaque();
+    const bool plainColours = seeThrough && backgroundBrush().style() == Qt::SolidPattern &&
+                              viewportFill.style() == Qt::SolidPattern && viewportFill.isOpaque() &&
+                              backgroundBrush().transform().isIdentity() && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+    const auto fill = [&](const auto& area) {
+        if (seeThrough) painter->fillRect(area, viewportFill);
+        QGraphicsView::drawBackground(painter, area);
+    };
     // A solid background is not painted under opaque items (an image that fills the view): on a
     // large view that fill costs as much as copying the image itself.
     const QTransform world = painter->worldTransform();
     if (backgroundBrush().style() != Qt::SolidPattern || world.type() > QTransform::TxTranslate ||
         world.dx() != std::round(world.dx()) || world.dy() != std::round(world.dy())) {
-        QGraphicsView::drawBackground(painter, rect);
+        fill(rect);
         return;
     }
     QRegion uncovered(rect.toAlignedRect());
@@ -188,7 +215,11 @@ void GraphicsLayoutWidget::drawBackground(QPainter* painter, const QRectF& rect)
                           QPoint(int(std::floor(covered.right())) - 1, int(std::floor(covered.bottom())) - 1));
         if (inner.isValid()) uncovered -= inner;
     }
-    for (const QRect& part : uncovered) QGraphicsView::drawBackground(painter, part);
+    // Whole device pixels: two plain colours make one.
+    for (const QRect& part : uncovered) {
+        if (plainColours) painter->fillRect(part, blendedOnto(viewportFill.color(), backgroundBrush().color()));
+        else fill(part);
+    }
 }
 
 namespace {

@@ -42,6 +42,7 @@ void ImageItem::setImage(const core::NdArray& image, std::optional<bool> autoLev
 
     if (boundingRect() != before) prepareGeometryChange();
     update();
+    overlayPlacementMayHaveChanged();
     Q_EMIT sigImageChanged();
 }
 
@@ -51,6 +52,7 @@ void ImageItem::clear()
     image_.reset();
     drawable_ = false;
     update();
+    overlayPlacementMayHaveChanged();
     Q_EMIT sigImageChanged();
 }
 
@@ -91,6 +93,7 @@ void ImageItem::setRect(const QRectF& rect)
     prepareGeometryChange();
     rect_ = rect;
     update();
+    overlayPlacementMayHaveChanged();
 }
 
 void ImageItem::updateImageRect(const QRect& pixelRect)
@@ -106,6 +109,52 @@ void ImageItem::updateImageRect(const QRect& pixelRect)
 }
 
 void ImageItem::updateImage() { update(); }
+
+void ImageItem::setOverlay(ImageItem* overlay)
+{
+    if (overlay == this || overlay_ == overlay) return;
+    if (overlay_) {
+        overlay_->composer_ = nullptr;
+        overlay_->update();
+    }
+    if (overlay && overlay->composer_) overlay->composer_->setOverlay(nullptr);
+    overlay_ = overlay;
+    if (overlay_) {
+        overlay_->composer_ = this;
+        overlay_->update();
+    }
+    update();
+}
+
+void ImageItem::overlayPlacementMayHaveChanged()
+{
+    // Whether the overlay is composed may have changed: its area is drawn again by whoever draws it now.
+    if (overlay_) overlay_->update();
+}
+
+bool ImageItem::drawsSomething() const { return image_ && drawable_ && width() > 0 && height() > 0; }
+
+bool ImageItem::composesOverlay() const
+{
+    const ImageItem* overlay = overlay_;
+    if (!overlay || !drawsSomething() || !overlay->drawsSomething() || !isVisible() || !overlay->isVisible()) return false;
+    // Single-channel colours take this item's opacity; a colour image can only be composed opaque.
+    const double opacity = effectiveOpacity();
+    if (opacity <= 0.0 || (channelsOf(*image_) != 1 && opacity < 1.0)) return false;
+    return overlay->scene() == scene() && overlay->boundingRect() == boundingRect() && overlay->sceneTransform() == sceneTransform();
+}
+
+const SampledRenderer& ImageItem::rendererFor(double opacity) const
+{
+    const int channels = channelsOf(*image_);
+    if (channels != 1) opacity = 1.0;
+    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channels || renderer_->opacity() != opacity) {
+        PixelMapping m = mapping();
+        m.opacity = opacity;
+        renderer_.emplace(image_->dtype(), channels, m);
+    }
+    return *renderer_;
+}
 
 QRectF ImageItem::boundingRect() const
 {
@@ -139,7 +188,8 @@ QTransform ImageItem::itemToSource() const
 
 void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
-    if (!image_ || !drawable_ || width() == 0 || height() == 0) return;
+    if (composer_ && composer_->overlay_ == this && composer_->composesOverlay()) return;   // drawn in that pass
+    if (!drawsSomething()) return;
     QRectF visible = option->exposedRect.intersected(boundingRect());
     if (painter->hasClipping()) visible = visible.intersected(painter->clipBoundingRect());
     bool invertible = false;
@@ -165,15 +215,12 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     if (area.isEmpty()) return;
 
     // A single-channel image takes the painter's opacity into its colours: fully transparent
-    // pixels (label 0 of an overlay) then cost nothing when the frame is drawn.
-    const int channels = channelsOf(*image_);
-    const double opacity = channels == 1 ? painter->opacity() : 1.0;
-    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channels ||
-        renderer_->opacity() != opacity) {
-        PixelMapping m = mapping();
-        m.opacity = opacity;
-        renderer_.emplace(image_->dtype(), channels, m);
-    }
+    // pixels (label 0 of an overlay) then cost nothing when the frame is drawn. The overlay, when
+    // composed here, takes its own opacity the same way.
+    const bool singleChannel = channelsOf(*image_) == 1;
+    RenderLayer base{&rendererFor(singleChannel ? painter->opacity() : 1.0), &*image_, {}};
+    std::optional<RenderLayer> overlay;
+    if (composesOverlay()) overlay = RenderLayer{&overlay_->rendererFor(overlay_->effectiveOpacity()), &*overlay_->image_, {}};
 
     // One buffer, grown to the largest area drawn so far, holds each rectangle in turn.
     const QRect bounds = area.boundingRect();
@@ -187,11 +234,14 @@ void ImageItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
     const QTransform worldToDevice = worldToItem * itemToDevice;
     painter->save();
     painter->setWorldTransform(worldToDevice.inverted());
-    if (channels == 1) painter->setOpacity(1.0);
+    if (singleChannel) painter->setOpacity(1.0);
     for (const QRect& rect : area) {
         QImage part(frame_.bits(), rect.width(), rect.height(), frame_.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-        const QTransform outputToSource = QTransform::fromTranslate(rect.left(), rect.top()) * deviceToItem * itemToSource();
-        if (renderer_->renderInto(part, *image_, outputToSource, rect.size())) painter->drawImage(rect.topLeft(), part);
+        const QTransform outputToItem = QTransform::fromTranslate(rect.left(), rect.top()) * deviceToItem;
+        base.outputToSource = outputToItem * itemToSource();
+        // The overlay lies exactly over this item (composesOverlay), so the same device pixels sample it.
+        if (overlay) overlay->outputToSource = outputToItem * overlay_->itemToSource();
+        if (composeInto(part, base, overlay, rect.size())) painter->drawImage(rect.topLeft(), part);
     }
     painter->restore();
 }

@@ -5,6 +5,9 @@
 //
 // Coordinates: source pixel (column c, row r) covers the item rectangle [c, c+1) x [r, r+1), unless
 // setRect() places the image elsewhere.
+//
+// An overlay (a label map over an image) can be drawn in the image's own pass (setOverlay): the view
+// then draws one composed image per repaint instead of blending two layers.
 
 #include "graphics/plot/ColorMap.h"
 #include "graphics/plot/ImageRendering.h"
@@ -12,6 +15,7 @@
 #include "core/NdArray.h"
 
 #include <QGraphicsObject>
+#include <QPointer>
 #include <QRectF>
 
 #include <optional>
@@ -51,6 +55,13 @@ public:
     void updateImageRect(const QRect& pixelRect);
     void updateImage();                                   // repaints everything
 
+    // Draws `overlay` composed onto this item's image, in this item's pass. The overlay is an item
+    // over this one (higher z, nothing between them) and keeps its own state: image, lookup table,
+    // opacity, visibility, repaints of its rectangles. It draws itself whenever it cannot be composed:
+    // when it lies elsewhere or has another size, or this item shows no image. nullptr: none.
+    void setOverlay(ImageItem* overlay);
+    ImageItem* overlay() const { return overlay_; }
+
     QRectF boundingRect() const override;
     // The whole image when every pixel it draws is opaque: an opaque colour mapping of data that
     // cannot hold NaN, drawn at full opacity. Views skip their background under it.
@@ -65,6 +76,12 @@ private:
     PixelMapping mapping() const;
     void invalidateRenderer();
     QTransform itemToSource() const;
+    bool drawsSomething() const;
+    // The renderer of the mapping in force with `opacity` folded into single-channel colours.
+    const SampledRenderer& rendererFor(double opacity) const;
+    // Whether this item draws its overlay: the overlay shown, drawable, and exactly over the image.
+    bool composesOverlay() const;
+    void overlayPlacementMayHaveChanged();
 
     std::optional<core::NdArray> image_;
     bool drawable_ = false;
@@ -74,6 +91,8 @@ private:
     std::vector<QRgb> table_;           // explicit lookup table, overrides the colour map
     std::optional<QRectF> rect_;
     mutable std::optional<SampledRenderer> renderer_;   // rebuilt when the mapping or the dtype changes
+    QPointer<ImageItem> overlay_;                        // drawn in this item's pass when it can be
+    QPointer<ImageItem> composer_;                       // the item that draws this one, if any
     QImage frame_;                                       // screen-sized buffer reused across paints
 };
 

@@ -1,3 +1,5 @@
+
+
 #include "graphics/plot/ImageRendering.h"
 
 #include "core/DTypeDispatch.h"
@@ -101,50 +103,60 @@ double rawValue(DType t, unsigned raw)
     }
 }
 
-// Runs `pixel(const std::byte* element) -> QRgb` for every output pixel, rows in parallel.
+// The filling of one output row through `pixel(const std::byte* element) -> QRgb`; outside the
+// image the row is transparent.
 template <class PixelFn>
-void renderPixels(QImage& out, const core::NdArray& image, const Sampling& sampling, PixelFn pixel)
+auto rowFillOf(const core::NdArray& image, const Sampling& sampling, int outWidth, PixelFn pixel)
 {
     const auto* base = static_cast<const std::byte*>(image.data());
     const std::int64_t rowStride = image.strides()[0];
     const std::int64_t colStride = image.strides()[1];
-    const int outWidth = out.width();
     std::vector<std::int64_t> columnOffsets;
     if (sampling.axisAligned) {
         columnOffsets.resize(sampling.columns.size());
         for (std::size_t x = 0; x < columnOffsets.size(); ++x) columnOffsets[x] = sampling.columns[x] * colStride;
     }
-    auto body = [&](const cv::Range& range) {
-        for (int y = range.start; y < range.end; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
-            if (sampling.axisAligned) {
-                const int row = sampling.rows[static_cast<std::size_t>(y)];
-                if (row < 0 || sampling.firstColumn >= sampling.endColumn) {
-                    std::fill(line, line + outWidth, QRgb(0));
-                    continue;
-                }
-                std::fill(line, line + sampling.firstColumn, QRgb(0));
-                std::fill(line + sampling.endColumn, line + outWidth, QRgb(0));
-                const std::byte* rowBase = base + row * rowStride;
-                const std::int64_t* offsets = columnOffsets.data();
-                for (int x = sampling.firstColumn; x < sampling.endColumn; ++x) line[x] = pixel(rowBase + offsets[x]);
-            } else {
-                for (int x = 0; x < outWidth; ++x) {
-                    const QPointF p = sampling.map.map(QPointF(x + 0.5, y + 0.5));
-                    const double c = std::floor(p.x());
-                    const double r = std::floor(p.y());
-                    if (c < 0 || r < 0 || c >= sampling.width || r >= sampling.height) {
-                        line[x] = 0;
-                        continue;
-                    }
-                    line[x] = pixel(base + static_cast<std::int64_t>(r) * rowStride + static_cast<std::int64_t>(c) * colStride);
-                }
+    return [=, &sampling, offsets = std::move(columnOffsets)](int y, QRgb* line) {
+        if (sampling.axisAligned) {
+            const int row = sampling.rows[static_cast<std::size_t>(y)];
+            if (row < 0 || sampling.firstColumn >= sampling.endColumn) {
+                std::fill(line, line + outWidth, QRgb(0));
+                return;
             }
+            std::fill(line, line + sampling.firstColumn, QRgb(0));
+            std::fill(line + sampling.endColumn, line + outWidth, QRgb(0));
+            const std::byte* rowBase = base + row * rowStride;
+            for (int x = sampling.firstColumn; x < sampling.endColumn; ++x) line[x] = pixel(rowBase + offsets[static_cast<std::size_t>(x)]);
+            return;
+        }
+        for (int x = 0; x < outWidth; ++x) {
+            const QPointF p = sampling.map.map(QPointF(x + 0.5, y + 0.5));
+            const double c = std::floor(p.x());
+            const double r = std::floor(p.y());
+            if (c < 0 || r < 0 || c >= sampling.width || r >= sampling.height) {
+                line[x] = 0;
+                continue;
+            }
+            line[x] = pixel(base + static_cast<std::int64_t>(r) * rowStride + static_cast<std::int64_t>(c) * colStride);
         }
     };
-    const int rows = out.height();
-    if (static_cast<std::int64_t>(rows) * outWidth < 64 * 1024) body(cv::Range(0, rows));
-    else cv::parallel_for_(cv::Range(0, rows), body, std::max(1, rows / 32));
+}
+
+// a * c / 255 for each 8-bit channel of c, rounded as Qt's raster engine rounds it.
+inline QRgb byteMul(QRgb c, unsigned a)
+{
+    unsigned redBlue = (c & 0x00ff00ffu) * a;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+    unsigned alphaGreen = ((c >> 8) & 0x00ff00ffu) * a;
+    alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+    return redBlue | alphaGreen;
+}
+
+// Premultiplied `over` drawn onto `line`, source over. Without branches: a transparent pixel keeps
+// the line's (c * 255 / 255 is exact), an opaque one replaces it.
+void blendOver(QRgb* line, const QRgb* over, int width)
+{
+    for (int x = 0; x < width; ++x) line[x] = over[x] + byteMul(line[x], 255u - (over[x] >> 24));
 }
 
 }  // namespace
@@ -207,39 +219,77 @@ QImage SampledRenderer::render(const core::NdArray& image, const QTransform& out
 
 bool SampledRenderer::renderInto(QImage& out, const core::NdArray& image, const QTransform& outputToSource, QSize size) const
 {
-    if (size.isEmpty() || unsupportedImageReason(image) || image.dtype() != dtype_ || channelCount(image) != channels_)
-        return false;
+    return composeInto(out, RenderLayer{this, &image, outputToSource}, std::nullopt, size);
+}
+
+bool SampledRenderer::draws(const core::NdArray& image) const
+{
+    return !unsupportedImageReason(image) && image.dtype() == dtype_ && channelCount(image) == channels_;
+}
+
+bool composeInto(QImage& out, const RenderLayer& base, const std::optional<RenderLayer>& overlay, QSize size)
+{
+    if (size.isEmpty() || !base.renderer || !base.image || !base.renderer->draws(*base.image)) return false;
+    const bool withOverlay = overlay && overlay->renderer && overlay->image && overlay->renderer->draws(*overlay->image);
     if (out.size() != size || out.depth() != 32 || !out.isDetached()) out = QImage(size, QImage::Format_ARGB32_Premultiplied);
     else out.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     if (out.isNull()) return false;
-    const Sampling sampling(outputToSource, size, static_cast<int>(image.dim(1)), static_cast<int>(image.dim(0)));
-    std::atomic<bool> sawNaN{false};
-    fillPixels(out, image, sampling, sawNaN);
+
+    const auto samplingOf = [size](const RenderLayer& layer) {
+        return Sampling(layer.outputToSource, size, static_cast<int>(layer.image->dim(1)), static_cast<int>(layer.image->dim(0)));
+    };
+    const Sampling baseSampling = samplingOf(base);
+    std::optional<Sampling> overlaySampling;
+    if (withOverlay) overlaySampling.emplace(samplingOf(*overlay));
+    std::atomic<bool> sawNaN{false}, overlayNaN{false};
+    const int width = size.width();
+    const SampledRenderer::RowFill fillBase = base.renderer->rowFill(*base.image, baseSampling, width, sawNaN);
+    SampledRenderer::RowFill fillOverlay;
+    if (withOverlay) fillOverlay = overlay->renderer->rowFill(*overlay->image, *overlaySampling, width, overlayNaN);
+
+    // Each stripe of rows renders the base and then the overlay into a row of its own, so that both
+    // layers are read while the row is in the cache.
+    uchar* const bits = out.bits();
+    const qsizetype bytesPerLine = out.bytesPerLine();
+    auto body = [&](const cv::Range& range) {
+        std::vector<QRgb> overlayRow(fillOverlay ? static_cast<std::size_t>(width) : 0);
+        for (int y = range.start; y < range.end; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(bits + y * bytesPerLine);
+            fillBase(y, line);
+            if (!fillOverlay) continue;
+            fillOverlay(y, overlayRow.data());
+            blendOver(line, overlayRow.data(), width);
+        }
+    };
+    // Stripes of a few rows: threads that other work delays leave their share to the others.
+    const int rows = size.height();
+    constexpr int kRowsPerStripe = 8;
+    if (static_cast<std::int64_t>(rows) * width < 64 * 1024) body(cv::Range(0, rows));
+    else cv::parallel_for_(cv::Range(0, rows), body, std::max(1, rows / kRowsPerStripe));
 
     // Opaque results are copied to the screen instead of blended.
-    const bool covered = sampling.axisAligned && sampling.firstColumn == 0 && sampling.endColumn == size.width() &&
-                         std::none_of(sampling.rows.begin(), sampling.rows.end(), [](int r) { return r < 0; });
-    const bool opaque = covered && opaqueColours_ && channels_ != 4 && !sawNaN.load();   // NaN draws nothing
+    const bool covered = baseSampling.axisAligned && baseSampling.firstColumn == 0 && baseSampling.endColumn == width &&
+                         std::none_of(baseSampling.rows.begin(), baseSampling.rows.end(), [](int r) { return r < 0; });
+    const bool opaque = covered && base.renderer->opaqueColours_ && base.renderer->channels_ != 4 && !sawNaN.load();   // NaN draws nothing
     if (opaque) out.reinterpretAsFormat(QImage::Format_RGB32);
     return true;
 }
 
-void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling,
-                                 std::atomic<bool>& sawNaN) const
+SampledRenderer::RowFill SampledRenderer::rowFill(const core::NdArray& image, const Sampling& sampling, int outWidth,
+                                                   std::atomic<bool>& sawNaN) const
 {
     const std::int64_t chanStride = image.ndim() == 3 ? image.strides()[2] : 0;
+    auto fill = [&](auto pixel) -> RowFill { return rowFillOf(image, sampling, outWidth, pixel); };
 
     if (channels_ == 1) {
         if (!valueColours_.empty()) {
             const QRgb* table = valueColours_.data();
-            if (core::dtypeSize(dtype_) == 1)
-                renderPixels(out, image, sampling, [table](const std::byte* p) { return table[loadElement<std::uint8_t>(p)]; });
-            else
-                renderPixels(out, image, sampling, [table](const std::byte* p) { return table[loadElement<std::uint16_t>(p)]; });
-            return;
+            if (core::dtypeSize(dtype_) == 1) return fill([table](const std::byte* p) { return table[loadElement<std::uint8_t>(p)]; });
+            return fill([table](const std::byte* p) { return table[loadElement<std::uint16_t>(p)]; });
         }
         const LevelMap levelMap(levels_, static_cast<int>(colours_.size()));
         const QRgb* colours = colours_.data();
+        RowFill result;
         if (levelMap.has && !levelMap.equal) {
             // The common case without per-pixel branches on the kind of levels.
             visitDType(dtype_, [&]<class T>() {
@@ -247,7 +297,7 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
                 using Real = std::conditional_t<std::is_same_v<T, float>, float, double>;
                 const Real low = static_cast<Real>(levelMap.low), scale = static_cast<Real>(levelMap.scale);
                 const Real last = static_cast<Real>(levelMap.last);
-                renderPixels(out, image, sampling, [=, &sawNaN](const std::byte* p) {
+                result = fill([=, &sawNaN](const std::byte* p) {
                     Real position = (static_cast<Real>(loadElement<T>(p)) - low) * scale;
                     if (position != position) {   // NaN
                         sawNaN.store(true, std::memory_order_relaxed);
@@ -258,24 +308,24 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
                     return colours[static_cast<int>(position)];
                 });
             });
-            return;
+            return result;
         }
         visitDType(dtype_, [&]<class T>() {
-            renderPixels(out, image, sampling, [&levelMap, colours, &sawNaN](const std::byte* p) {
+            result = fill([levelMap, colours, &sawNaN](const std::byte* p) {
                 const int i = levelMap.index(static_cast<double>(loadElement<T>(p)));
                 if (i >= 0) return colours[i];
                 sawNaN.store(true, std::memory_order_relaxed);
                 return QRgb(0);
             });
         });
-        return;
+        return result;
     }
 
     const bool alpha = channels_ == 4;
     if (!valueBytes_.empty()) {
         const unsigned char* bytes = valueBytes_.data();
         auto withRaw = [&]<class R>() {
-            renderPixels(out, image, sampling, [bytes, chanStride, alpha](const std::byte* p) {
+            return fill([bytes, chanStride, alpha](const std::byte* p) {
                 const int r = bytes[loadElement<R>(p)];
                 const int g = bytes[loadElement<R>(p + chanStride)];
                 const int b = bytes[loadElement<R>(p + 2 * chanStride)];
@@ -283,13 +333,13 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
                 return qPremultiply(qRgba(r, g, b, bytes[loadElement<R>(p + 3 * chanStride)]));
             });
         };
-        if (core::dtypeSize(dtype_) == 1) withRaw.template operator()<std::uint8_t>();
-        else withRaw.template operator()<std::uint16_t>();
-        return;
+        if (core::dtypeSize(dtype_) == 1) return withRaw.template operator()<std::uint8_t>();
+        return withRaw.template operator()<std::uint16_t>();
     }
     const LevelMap levelMap(levels_, 256);
+    RowFill result;
     visitDType(dtype_, [&]<class T>() {
-        renderPixels(out, image, sampling, [&levelMap, chanStride, alpha](const std::byte* p) {
+        result = fill([levelMap, chanStride, alpha](const std::byte* p) {
             auto byte = [&levelMap](double v) { return std::max(levelMap.index(v), 0); };
             const int r = byte(static_cast<double>(loadElement<T>(p)));
             const int g = byte(static_cast<double>(loadElement<T>(p + chanStride)));
@@ -298,7 +348,7 @@ void SampledRenderer::fillPixels(QImage& out, const core::NdArray& image, const 
             return qPremultiply(qRgba(r, g, b, byte(static_cast<double>(loadElement<T>(p + 3 * chanStride)))));
         });
     });
-    return;
+    return result;
 }
 
 QImage renderSampled(const core::NdArray& image, const PixelMapping& mapping, const QTransform& outputToSource, QSize size)

@@ -10,6 +10,7 @@
 #include <QTransform>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,22 @@ struct PixelMapping {
 };
 
 struct Sampling;
+class SampledRenderer;
+
+// One layer of a composed draw: its data, the mapping prepared for it, and where each output pixel
+// samples it (output pixel coordinates to source column and row).
+struct RenderLayer {
+    const SampledRenderer* renderer = nullptr;
+    const core::NdArray* image = nullptr;
+    QTransform outputToSource;
+};
+
+// `base` with `overlay` drawn over it (source over, premultiplied, with the rounding of Qt's own
+// blending), both sampled for the same output raster and composed row by row in one parallel pass:
+// a view then draws one image instead of blending two. `out` is reused as by
+// SampledRenderer::renderInto, and marked Format_RGB32 when the base is opaque (an overlay cannot
+// make it less so). False when the base cannot be drawn; an overlay that cannot be drawn is left out.
+bool composeInto(QImage& out, const RenderLayer& base, const std::optional<RenderLayer>& overlay, QSize size);
 
 // The mapping of one draw prepared for one element type and channel count: 8- and 16-bit data get a
 // table from raw value to colour, so a pixel costs one look-up; other types are levelled per pixel.
@@ -59,7 +76,11 @@ public:
     bool renderInto(QImage& out, const core::NdArray& image, const QTransform& outputToSource, QSize size) const;
 
 private:
-    void fillPixels(QImage& out, const core::NdArray& image, const Sampling& sampling, std::atomic<bool>& sawNaN) const;
+    friend bool composeInto(QImage&, const RenderLayer&, const std::optional<RenderLayer>&, QSize);
+    // Fills output row y (its whole width) from `image`; `sawNaN` is set when a NaN drew nothing.
+    using RowFill = std::function<void(int y, QRgb* line)>;
+    RowFill rowFill(const core::NdArray& image, const Sampling& sampling, int outWidth, std::atomic<bool>& sawNaN) const;
+    bool draws(const core::NdArray& image) const;
 
     core::DType dtype_;
     int channels_;

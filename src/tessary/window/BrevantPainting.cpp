@@ -6,6 +6,7 @@
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLabelCounts.h"
 #include "window/BrevantLog.h"
+#include "window/BrevantStatusPacing.h"
 #include "window/BrevantViews.h"
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
@@ -149,7 +150,10 @@ void BrevantClass::onLabelImageChanged(const core::NdArray& img, bool preview, i
     const std::optional<int> edited = series_->applyEdit(img, !preview);
     // The other views follow only an edit of the map they show with the current image.
     if (!edited || *edited != series_->currentIndex() || !isCurrentMap(*this, img)) return;
-    if (status_label_percent) status_label_percent->setText(labelPercentText(counts.countsOf(img)));
+    // During a stroke the text follows at most once per frame; its end shows the last one.
+    const QString percentages = labelPercentText(counts.countsOf(img));
+    if (preview) labelPercentTextOf(*this).show(percentages);
+    else labelPercentTextOf(*this).showNow(percentages);
     for (const LetteredView& v : otherViews(*this, plotSource))
         _set_label_image_on_plot(v.view->tessary_plot, img, viewImageAt(*this, v.letter, *edited), &pre);
 }

@@ -6,6 +6,7 @@
 #include "window/BrevantViews.h"
 
 #include "window/BrevantInteraction.h"
+#include "window/BrevantStatusPacing.h"
 #include "window/BrevantLog.h"
 #include "maps/LabelMapFitting.h"
 #include "panels/Jintor.h"
@@ -128,6 +129,10 @@ void bindLabelerPlot(host::TessaryPlot* plot, const QString& letter, QObject* co
                      [handlers, letter](graphics::AxisMask vmsk) {
                          core::guarded("onViewRangeChanged", [&] { handlers.viewRange(vmsk, letter); });
                      });
+    if (handlers.strokeEnded)
+        QObject::connect(plot, &host::TessaryPlot::sigStrokeEnded, context, [handlers, letter] {
+            core::guarded("onStrokeEnded", [&] { handlers.strokeEnded(letter); });
+        });
 }
 
 void BrevantClass::setupLabelerWidgets()
@@ -147,6 +152,7 @@ void BrevantClass::setupLabelerWidgets()
             onLabelImageChanged(img, preview, idx, prev, letter);
         },
         [this](const graphics::AxisMask& mask, const QString& letter) { onViewRangeChanged(mask, letter); },
+        [this](const QString&) { labelPercentTextOf(*this).showWaiting(); },
     };
     const std::pair<Fenwix*, QString> views[] = {{widget_labeler_a, QStringLiteral("A")},
                                                  {widget_labeler_b, QStringLiteral("B")},

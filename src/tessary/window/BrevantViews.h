@@ -1,5 +1,5 @@
 #pragma once
-// How a labeler view's plot reports to the window: its five signals, each passed on with the
+// How a labeler view's plot reports to the window: its six signals, each passed on with the
 // view's letter ("A" to "D") appended. And how the window keeps each view true to what is current:
 // the toolbox's tool settings, and the current image with its selected map.
 
@@ -28,10 +28,12 @@ struct LabelerPlotHandlers {
     std::function<void(const core::NdArray& img, bool preview, int idx, const host::LabelEdit& prev, const QString& letter)>
         labelImage;
     std::function<void(const graphics::AxisMask& mask, const QString& letter)> viewRange;
+    std::function<void(const QString& letter)> strokeEnded;
 };
 
 // Connects the plot's sigMousePosChanged, sigToolSizeChanged, sigToolAngleChanged,
-// sigLabelImageChanged and its view box's sigRangeChangedManually, in this order, to the handlers.
+// sigLabelImageChanged, its view box's sigRangeChangedManually and the plot's sigStrokeEnded, in
+// this order, to the handlers (a handler not given is not connected).
 // Each call runs at a slot boundary: a failing handler is reported to the log, not to the plot.
 // The connections live as long as `context` and the plot.
 void bindLabelerPlot(host::TessaryPlot* plot, const QString& letter, QObject* context, const LabelerPlotHandlers& handlers);
