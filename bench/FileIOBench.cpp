@@ -4,13 +4,16 @@
 //   bench_FileIOBench --benchmark_filter=BM_WriteStack   the 16 x 8192^2 stack alone (for peak memory:
 //                                          run it under /usr/bin/time -v; the stack itself is 1 GiB)
 //   counters: file_MB (size on disk), ratio_raw / ratio_raw_atomic (TIFF write time over writing
-//   the same N x H x W bytes raw to a file, plainly / replaced atomically, measured in the same run)
+//   the same N x H x W bytes raw to a file, plainly / replaced atomically, measured in the same run),
+//   us_per_page / us_per_map (read time over the pages or maps of the file: flat when reading is
+//   linear in them)
 
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QImage>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -33,6 +36,18 @@ QTemporaryDir& workDir()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
 }
 
 // A few painted regions on zeros, as a user leaves them: filled blobs, polygons and brush strokes.
@@ -240,11 +255,131 @@ void BM_ReadImage2048(benchmark::State& state)
     state.SetLabel(QFileInfo(path).fileName().toStdString());
 }
 
+// Reads the label-map file in each iteration; the mean time of one read in seconds.
+double timedReads(benchmark::State& state, const QString& path, int expectedMaps)
+{
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto [maps, notes] = FileIO::read_label_map(path);
+        total += seconds(std::chrono::steady_clock::now() - t0);
+        if (!maps || maps->size() != static_cast<std::size_t>(expectedMaps)) state.SkipWithError("maps did not come back");
+        benchmark::DoNotOptimize(maps);
+    }
+    return total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// A stack of small unnamed frames as other programs write it (one uncompressed 64 x 64 page per
+// frame, a JSON shape on the first page, no map names): every page becomes a map named
+// "Default", "Default_1", ...
+QString unnamedPagesTiff(int pages)
+{
+    const QString path = workDir().filePath(QStringLiteral("frames_%1.tif").arg(pages));
+    if (QFileInfo::exists(path)) return path;
+    const int side = 64;
+    TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
+    std::vector<std::uint8_t> page(side * side);
+    const std::string shape = "{\"shape\": [" + std::to_string(pages) + ", 64, 64]}";
+    for (int k = 0; k < pages; ++k) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+        if (k == 0) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, shape.c_str());
+        std::fill(page.begin(), page.end(), static_cast<std::uint8_t>(k % 3));
+        TIFFWriteEncodedStrip(tif, 0, page.data(), static_cast<tmsize_t>(page.size()));
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return path;
+}
+
+void BM_ReadUnnamedPages(benchmark::State& state)
+{
+    const int pages = static_cast<int>(state.range(0));
+    const QString path = unnamedPagesTiff(pages);
+    state.counters["us_per_page"] = timedReads(state, path, pages) * 1e6 / pages;
+    state.SetLabel(QStringLiteral("%1 pages of 64^2").arg(pages).toStdString());
+}
+
+// A label-map file of many tiny maps: JSON with nested-list maps as other tools write them
+// ("m17": [[3]]), or our .vrk form of the same maps.
+QString manyMapsFile(int count, int form)
+{
+    const QString path = workDir().filePath(QStringLiteral("many_%1.%2").arg(count).arg(formName(form)));
+    if (QFileInfo::exists(path)) return path;
+    if (form == Json) {
+        QByteArray text = "{\"notes\": \"many\", \"maps\": {";
+        for (int k = 0; k < count; ++k) text += (k ? ", \"m" : "\"m") + QByteArray::number(k) + "\": [[" + QByteArray::number(k % 7) + "]]";
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(text + "}}\n");
+    } else {
+        core::LabelMapDict maps;
+        for (int k = 0; k < count; ++k) {
+            NdArray map(core::DType::UInt8, {1, 1});
+            map.at<std::uint8_t>({0, 0}) = static_cast<std::uint8_t>(k % 7);
+            maps.append(QStringLiteral("m%1").arg(k), map);
+        }
+        FileIO::write_vrk_file(path, records::vrkRecord(maps, {}, QStringLiteral("many")));
+    }
+    return path;
+}
+
+void BM_ReadManyMaps(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0)), form = static_cast<int>(state.range(1));
+    const QString path = manyMapsFile(count, form);
+    state.counters["us_per_map"] = timedReads(state, path, count) * 1e6 / count;
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    state.SetLabel(QStringLiteral("%1 maps %2").arg(count).arg(formName(form)).toStdString());
+}
+
+// One small map and 40 MB of numbers beside it under a key no reader of label maps looks at.
+QString numbersBesideMapsFile(int form)
+{
+    const QString path = workDir().filePath(QStringLiteral("numbers.%1").arg(formName(form)));
+    if (QFileInfo::exists(path)) return path;
+    const QByteArray numbers = "[" + QByteArray("0,1,").repeated(10'000'000) + "2]";
+    core::LabelMapDict maps;
+    maps.set(QStringLiteral("Default"), paintedMap(64, 1));
+    if (form == Json) {
+        FileIO::write_json_file(path, records::jsonRecord(maps, QStringLiteral("@@")));
+        QByteArray text = fileBytes(path);
+        text.replace("\"@@\"", "\"\", \"measurements\": " + numbers);
+        writeBytes(path, text);
+    } else {
+        FileIO::write_vrk_file(path, records::vrkRecord(maps, {}, QStringLiteral("@@")));
+        const QByteArray bytes = fileBytes(path);
+        const auto length = qFromLittleEndian<std::uint64_t>(bytes.constData() + 12);
+        QByteArray header = bytes.mid(20, static_cast<qsizetype>(length));
+        header.replace("\"@@\"", "\"\",\"measurements\":" + numbers);
+        QByteArray out = bytes.left(20);
+        qToLittleEndian<std::uint64_t>(static_cast<std::uint64_t>(header.size()), out.data() + 12);
+        writeBytes(path, out + header + bytes.mid(20 + static_cast<qsizetype>(length)));
+    }
+    return path;
+}
+
+void BM_ReadNumbersBesideMaps(benchmark::State& state)
+{
+    const int form = static_cast<int>(state.range(0));
+    const QString path = numbersBesideMapsFile(form);
+    timedReads(state, path, 1);
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    state.SetLabel(QStringLiteral("one map, 20 million numbers beside it, %1").arg(formName(form)).toStdString());
+}
+
 }  // namespace
 
 BENCHMARK(BM_WriteLabelMaps)->Apply(labelMapArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WriteStack)->Args({8192, 16})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReadLabelMaps)->Apply(labelMapArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReadImage2048)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadUnnamedPages)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadManyMaps)->ArgsProduct({{100'000, 400'000}, {Json, Vrk}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadNumbersBesideMaps)->Arg(Json)->Arg(Vrk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -18,5 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host::records::mapsAndNotesFromRecord(record, QStringLiteral("Tessary"));
     } catch (const host::FileIOError&) {
     }
+    // As a label-map reader reads it: only the keys it keeps, and the arrays they refer to.
+    buffer.seek(0);
+    try {
+        const core::Value record = host::vrk::read(buffer, host::records::labelMapRecordKeep(QStringLiteral("Tessary")));
+        host::records::mapsAndNotesFromRecord(record, QStringLiteral("Tessary"));
+        host::records::imageIdentityOf(record, QStringLiteral("Tessary"));
+    } catch (const host::FileIOError&) {
+    }
     return 0;
 }

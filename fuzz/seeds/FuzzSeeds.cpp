@@ -35,7 +35,7 @@ void writeText(const QString& path, const QByteArray& text)
 }
 
 // A foreign TIFF: two pages of another codec and layout than ours.
-void writeForeignTiff(const QString& path, int compression, bool tiled)
+void writeForeignTiff(const QString& path, int compression, bool tiled, int predictor = PREDICTOR_NONE)
 {
     TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
     if (!tif) return;
@@ -47,6 +47,7 @@ void writeForeignTiff(const QString& path, int compression, bool tiled)
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
         TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        if (predictor != PREDICTOR_NONE) TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
         if (tiled) {
             TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
             TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
@@ -59,6 +60,42 @@ void writeForeignTiff(const QString& path, int compression, bool tiled)
         TIFFWriteDirectory(tif);
     }
     TIFFClose(tif);
+}
+
+// A mask of one bit a pixel, 0 as white, as other programs write boolean arrays.
+void writeBilevelTiff(const QString& path)
+{
+    TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif) return;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 20);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+    std::uint8_t rows[12] = {0xF0, 0x0F, 0xA0, 0x01, 0x80, 0x00, 0xFF, 0xFF, 0xF0, 0x3C, 0x3C, 0x30};
+    TIFFWriteEncodedStrip(tif, 0, rows, sizeof rows);
+    TIFFClose(tif);
+}
+
+// An 8-bit run-length BMP whose data jumps over pixels.
+QByteArray runLengthBmp()
+{
+    const QByteArray codes("\x03\x05\x00\x00\x00\x02\x04\x01\x02\x07\x00\x00\x00\x03\x01\x02\x03\x00\x00\x01", 20);
+    QByteArray palette(256 * 4, '\0');
+    QByteArray header(54, '\0');
+    auto put32 = [&](int at, quint32 v) { for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>(v >> (8 * i)); };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, static_cast<quint32>(54 + palette.size() + codes.size()));
+    put32(10, static_cast<quint32>(54 + palette.size()));
+    put32(14, 40);
+    put32(18, 8);
+    put32(22, 4);
+    header[26] = 1;
+    header[28] = 8;
+    put32(30, 1);
+    put32(34, static_cast<quint32>(codes.size()));
+    return header + palette + codes;
 }
 
 }  // namespace
@@ -90,6 +127,15 @@ int main(int argc, char** argv)
     writeText(path("nested.json"), R"({"maps": {"a": [[0, 1, 2], [3, 4, 5]], "$$ndarray": [[1]]}, "notes": "n"})");
     writeForeignTiff(path("lzw.tif"), COMPRESSION_LZW, false);
     writeForeignTiff(path("packbits-tiled.tif"), COMPRESSION_PACKBITS, true);
+    writeForeignTiff(path("deflate-predictor.tif"), COMPRESSION_ADOBE_DEFLATE, false, PREDICTOR_HORIZONTAL);
+    writeForeignTiff(path("deflate-tiled.tif"), COMPRESSION_ADOBE_DEFLATE, true);
+    writeBilevelTiff(path("mask.tif"));
+    writeText(path("rle.bmp"), runLengthBmp());
+    const host::records::ImageIdentity image{QStringLiteral("scan.png"), 16, 16, 0x0123456789abcdefull};
+    host::FileIO::write_stack_image_file(path("owned_lmp.tiff"), stack, core::LabelColorTable(),
+                                         records::tiffDescription(notes, maps.keys(), image));
+    host::FileIO::write_vrk_file(path("owned_lmp.vrk"), records::vrkRecord(maps, {}, notes, image));
+    writeText(path("beside.json"), R"({"maps": {"a": [[0, 1], [2, 3]]}, "other": {"x": [1, 2, 3], "y": "z"}, "notes": "n", "image": {"name": "i.png", "shape": [2, 2], "fingerprint": "00ff"}})");
 
     QImage grey(12, 9, QImage::Format_Grayscale8);
     grey.fill(7);

@@ -24,6 +24,9 @@ public:
     NdArray* find(const QString& name);
     // Replaces the map of an existing name in place (keeping its position) or appends a new entry.
     void set(const QString& name, NdArray map);
+    // Appends an entry whose name the caller knows to be new (readers that check names as they go):
+    // no search through the entries, so that filling a dictionary of n maps costs O(n).
+    void append(QString name, NdArray map) { entries_.emplace_back(std::move(name), std::move(map)); }
     bool remove(const QString& name);
     QStringList keys() const;
 

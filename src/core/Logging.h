@@ -34,14 +34,19 @@ template <class T> auto printfArg(const T& v)
 }
 }  // namespace detail
 
-// "Tessary: " followed by the printf-style formatted text.
+// "Tessary: " followed by the printf-style formatted text. Without arguments the text is the
+// message as it stands: nothing in it is read as a directive (a text made at run time may hold a %).
 template <class... Args> QString tessaryMessage(const char* format, const Args&... args)
 {
-    return std::apply(
-        [format](const auto&... held) {
-            return QStringLiteral("Tessary: ") + QString::asprintf(format, detail::printfArg(held)...);
-        },
-        std::make_tuple(detail::holdPrintfArg(args)...));
+    if constexpr (sizeof...(Args) == 0) {
+        return QStringLiteral("Tessary: ") + QString::fromUtf8(format);
+    } else {
+        return std::apply(
+            [format](const auto&... held) {
+                return QStringLiteral("Tessary: ") + QString::asprintf(format, detail::printfArg(held)...);
+            },
+            std::make_tuple(detail::holdPrintfArg(args)...));
+    }
 }
 
 template <class... Args> void logDebug(const QLoggingCategory& category, const char* format, const Args&... args)

@@ -3,6 +3,11 @@
 // temporary file in the same folder, which is renamed over the old file (QSaveFile). A failure at
 // any point (no permission, full disk, the parent is not a folder) leaves the old file whole and
 // throws FileIOError with a text that names the file.
+//
+// The new file keeps the old one's owner, group and mode where the process may set them. It is a
+// new file: other hard links to the old one keep the old content. A path where something other
+// than a regular file is (a folder, a FIFO, a device) is refused, saying what it is; a symbolic
+// link is written through to the file it points to.
 
 #include <QByteArray>
 #include <QIODevice>

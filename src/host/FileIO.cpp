@@ -2,13 +2,13 @@
 
 #include "core/Logging.h"
 #include "host/AtomicFileWriter.h"
+#include "host/FileIOPathKind.h"
 #include "host/ImageFileReader.h"
 #include "host/JsonArrays.h"
 #include "host/TiffLabelMapWriter.h"
 #include "host/VrkFormat.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <functional>
 
@@ -27,8 +27,12 @@ template <class Result> Result withFile(const QString& path, const char* what, c
         return FileIOError(QStringLiteral("Cannot read %1 \"%2\": %3").arg(QString::fromUtf8(what), path, reason));
     };
     if (path.isEmpty()) throw failure(QStringLiteral("no file name given"));
+    // Told before opening: a FIFO opened for reading would wait for a writer.
+    const PathKind kind = pathStatus(path).kind;
+    if (kind == PathKind::Missing) throw failure(QStringLiteral("no such file"));
+    if (kind == PathKind::Folder) throw failure(QStringLiteral("it is a folder"));
+    if (kind != PathKind::Regular) throw failure(QStringLiteral("it is not a regular file but %1").arg(kindName(kind)));
     QFile file(path);
-    if (!QFileInfo(path).isFile()) throw failure(QStringLiteral("no such file"));
     if (!file.open(QIODevice::ReadOnly)) throw failure(file.errorString());
     try {
         return read(file);
@@ -41,7 +45,7 @@ template <class Result> Result withFile(const QString& path, const char* what, c
     }
 }
 
-bool isReadableFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+bool isReadableFile(const QString& path) { return pathStatus(path).kind == PathKind::Regular; }
 
 }  // namespace
 

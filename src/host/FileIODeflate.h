@@ -21,10 +21,12 @@ constexpr std::uint64_t kMaxInflateRatio = 1032;
 // Each block as a zlib stream (header, deflate data, Adler-32), in the order given.
 std::vector<Bytes> compressBlocks(const std::vector<std::span<const std::uint8_t>>& blocks);
 
-// Inflates each zlib stream into its destination, which it must fill exactly; throws FileIOError
-// naming `what` when a stream is damaged or of another length.
+// Inflates each zlib stream into its destination, which it must fill exactly (or, with `atLeast`,
+// fill at least atLeast[i] bytes of), ending where its checksum says; throws FileIOError naming
+// `what` when a stream is damaged or of another length.
 void inflateBlocks(const std::vector<std::span<const std::uint8_t>>& streams,
-                   const std::vector<std::span<std::uint8_t>>& destinations, const char* what);
+                   const std::vector<std::span<std::uint8_t>>& destinations, const char* what,
+                   const std::vector<std::size_t>& atLeast = {});
 
 // An array's C-order bytes cut into chunks of `chunkBytes` (the last one shorter), each compressed.
 struct CompressedArray {
@@ -42,6 +44,16 @@ CompressedArray compressArray(const core::NdArray& array, std::int64_t chunkByte
 // the shape, the chunk count and that the chunks can hold the claimed bytes at all.
 core::NdArray decompressArray(core::DType dtype, const core::NdArray::Shape& shape, std::int64_t chunkBytes,
                               const std::vector<std::span<const std::uint8_t>>& chunks);
+
+// Many arrays at once, their chunks inflated together on all cores (a file of many small maps costs
+// no start of the thread pool per map). Checked as decompressArray checks one.
+struct ChunkedArray {
+    core::DType dtype = core::DType::UInt8;
+    core::NdArray::Shape shape;
+    std::int64_t chunkBytes = 0;
+    std::vector<std::span<const std::uint8_t>> chunks;
+};
+std::vector<core::NdArray> decompressArrays(const std::vector<ChunkedArray>& arrays);
 
 // The byte size of an array of this type and shape, or -1 when a dimension is negative or the
 // size does not fit in 62 bits.

@@ -7,6 +7,8 @@
 #include "host/TiffReader.h"
 #include "host/VrkFormat.h"
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
@@ -20,24 +22,32 @@ bool looksLikeJson(const QByteArray& head)
     return i < head.size() && (head[i] == '{' || head[i] == '[');
 }
 
+// The description as a record. One that opens like a JSON object must be whole: a damaged record
+// of ours (a broken escape, a key given twice) must not pass for another program's text and lose
+// the names and notes. Other programs' texts (plain, or lists of sections in brackets) give default
+// names and no notes, unless they nest deeper than any record: that is no text but a file made to hurt.
+core::Value descriptionRecord(const QByteArray& text)
+{
+    const auto first = std::find_if_not(text.begin(), text.end(), [](char c) { return QChar::isSpace(static_cast<uchar>(c)); });
+    const bool object = first != text.end() && *first == '{';
+    try {
+        return json::decode(text, records::tiffDescriptionKeep());
+    } catch (const FileIOError& e) {
+        if (!object && !dynamic_cast<const json::NestingError*>(&e)) return core::Value();
+        throw FileIOError(QStringLiteral("the TIFF description is damaged: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
 LabelMapFileContents fromTiff(QIODevice& device, const QString& name)
 {
     tiff::LabelMapPages pages = tiff::readLabelMapPages(device, name);
     LabelMapFileContents out;
-    if (pages.description) {
-        // Other programs put plain text here: then the maps keep default names and there are no notes.
-        // Nesting beyond any record's is no foreign text but a file made to hurt: refuse it.
-        try {
-            out.record = json::decode(pages.description->toUtf8());
-        } catch (const json::NestingError&) {
-            throw;
-        } catch (const FileIOError&) {
-            out.record = core::Value();
-        }
-    }
+    if (pages.description) out.record = descriptionRecord(*pages.description);
+    // Pages lost to damage (a flipped page type, a broken link) show here, before any save writes over them.
+    records::checkDescriptionAgrees(out.record, pages.pages.size(), pages.reducedPages);
     const QStringList names = records::pageNames(out.record, pages.pages.size());
     out.maps.emplace();
-    for (std::size_t k = 0; k < pages.pages.size(); ++k) out.maps->set(names[static_cast<qsizetype>(k)], pages.pages[k]);
+    for (std::size_t k = 0; k < pages.pages.size(); ++k) out.maps->append(names[static_cast<qsizetype>(k)], std::move(pages.pages[k]));
     out.notes = records::notesOf(out.record);
     out.colormap = pages.colormap;
     return out;
@@ -59,10 +69,10 @@ LabelMapFileContents decodeLabelMapFile(QIODevice& device, const QString& name, 
 {
     const QByteArray head = device.peek(64);
     if (tiff::hasMagic(head)) return fromTiff(device, name);
-    if (vrk::hasMagic(head)) return fromRecord(vrk::read(device), appName);
+    if (vrk::hasMagic(head)) return fromRecord(vrk::read(device, records::labelMapRecordKeep(appName)), appName);
     if (looksLikeJson(head)) {
         if (device.size() > kMaxJsonBytes) throw FileIOError(QStringLiteral("the JSON file is too large"));
-        return fromRecord(json::decode(device), appName);
+        return fromRecord(json::decode(device, records::labelMapRecordKeep(appName)), appName);
     }
     LabelMapFileContents out;
     out.maps.emplace();

@@ -18,7 +18,8 @@ struct LabelMapFileContents {
     std::optional<core::LabelMapDict> maps;          // none when the file holds no label-map data
     QString notes;                                   // "" when there are none
     std::optional<core::LabelColorTable> colormap;   // the palette of a TIFF or indexed image
-    core::Value record;                              // the TIFF description, or the whole ".vrk"/JSON record
+    core::Value record;                              // what the reader read of the TIFF description or the
+                                                     // ".vrk"/JSON record (records::labelMapRecordKeep)
 };
 
 // Throws FileIOError with a clear text when the content is damaged or of no form we read.

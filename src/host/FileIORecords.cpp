@@ -3,29 +3,53 @@
 #include "host/FileIOError.h"
 #include "host/JsonArrays.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace host::records {
 
 namespace {
 
-QString uniqueName(const QString& wanted, const QStringList& taken)
+// Names made unique as they come: a name already taken gets the first free suffix "_1", "_2", ...
+// The next suffix to try is kept for each name (names are only ever added, so the ones before it
+// stay taken): n names cost O(n), however many of them repeat.
+class UniqueNames {
+public:
+    QString add(const QString& wanted)
+    {
+        QString candidate = wanted;
+        if (taken_.contains(candidate)) {
+            int& suffix = lastSuffix_[wanted];
+            do candidate = QStringLiteral("%1_%2").arg(wanted).arg(++suffix);
+            while (taken_.contains(candidate));
+        }
+        taken_.insert(candidate);
+        return candidate;
+    }
+
+private:
+    QSet<QString> taken_;
+    QHash<QString, int> lastSuffix_;
+};
+
+bool isRecordOf(const core::ValueKey& key, const QString& name)
 {
-    QString candidate = wanted;
-    for (int suffix = 1; taken.contains(candidate); ++suffix) candidate = QStringLiteral("%1_%2").arg(wanted).arg(suffix);
-    return candidate;
+    const QString* text = std::get_if<QString>(&key);
+    return !name.isEmpty() && text && text->compare(name, Qt::CaseInsensitive) == 0;
 }
 
 const core::Value* findRecord(const core::Value& top, const QString& appName)
 {
     const core::ValueDict* dict = top.dict();
     if (!dict) return nullptr;
-    auto keyMatches = [](const core::ValueKey& key, const QString& name) {
-        const QString* text = std::get_if<QString>(&key);
-        return text && text->compare(name, Qt::CaseInsensitive) == 0;
-    };
     for (const QString& name : {appName, kAppKey}) {
-        if (name.isEmpty()) continue;
-        for (const auto& [key, value] : *dict)
-            if (keyMatches(key, name) && value.dict()) return &value;
+        const core::Value* found = nullptr;
+        for (const auto& [key, value] : *dict) {
+            if (!isRecordOf(key, name) || !value.dict()) continue;
+            if (found) throw FileIOError(QStringLiteral("the file holds two records of \"%1\"").arg(name));
+            found = &value;
+        }
+        if (found) return found;
     }
     if (top.item(QStringLiteral("maps"))) return &top;
     return nullptr;
@@ -155,13 +179,17 @@ MapsAndNotes mapsAndNotesFromRecord(const core::Value& top, const QString& appNa
     const core::ValueDict* dict = maps->dict();
     if (!dict) throw FileIOError(QStringLiteral("\"maps\" is not a dictionary of label maps"));
     core::LabelMapDict result;
+    QSet<QString> names;
+    names.reserve(static_cast<qsizetype>(dict->size()));
     for (const auto& [key, value] : *dict) {
         const QString name = std::holds_alternative<QString>(key) ? std::get<QString>(key)
                                                                   : QString::number(std::get<std::int64_t>(key));
+        if (names.contains(name)) throw FileIOError(QStringLiteral("the label map \"%1\" is named twice").arg(name));
+        names.insert(name);
         if (const core::NdArray* array = value.array()) {
-            result.set(name, *array);
+            result.append(name, *array);
         } else if (auto nested = json::arrayFromNestedList(value)) {
-            result.set(name, std::move(*nested));
+            result.append(name, std::move(*nested));
         } else {
             throw FileIOError(QStringLiteral("the label map \"%1\" is not an array").arg(name));
         }
@@ -170,16 +198,61 @@ MapsAndNotes mapsAndNotesFromRecord(const core::Value& top, const QString& appNa
     return out;
 }
 
+json::KeepRule labelMapRecordKeep(const QString& appName)
+{
+    return [appName](const QStringList& path) {
+        const QString& key = path.back();
+        if (key == QLatin1String("maps")) return json::Keep::All;
+        if (key == QLatin1String("notes") || key == QLatin1String("image") || (path.size() == 2 && key == QLatin1String("labels")))
+            return json::Keep::Small;
+        if (path.size() == 1 && (isRecordOf(key, appName) || isRecordOf(key, kAppKey))) return json::Keep::Chosen;
+        return json::Keep::Nothing;
+    };
+}
+
+json::KeepRule tiffDescriptionKeep()
+{
+    return [](const QStringList& path) {
+        static const QStringList read{QStringLiteral("notes"), QStringLiteral("map_names"), QStringLiteral("total_maps"),
+                                      QStringLiteral("app_name"), QStringLiteral("image")};
+        return path.size() == 1 && read.contains(path.front()) ? json::Keep::Small : json::Keep::Nothing;
+    };
+}
+
+void checkDescriptionAgrees(const core::Value& description, std::size_t pageCount, std::size_t reducedPages)
+{
+    std::optional<std::uint64_t> counted, named;
+    if (const core::Value* total = description.item(QStringLiteral("total_maps")); total && !total->isNone()) {
+        const auto* count = std::get_if<std::int64_t>(&total->v);
+        if (!count || *count < 0) throw FileIOError(QStringLiteral("the TIFF description's \"total_maps\" is not a number of maps"));
+        counted = static_cast<std::uint64_t>(*count);
+    }
+    if (const core::Value* names = description.item(QStringLiteral("map_names")); names && !names->isNone()) {
+        if (!names->list()) throw FileIOError(QStringLiteral("the TIFF description's \"map_names\" is not a list of names"));
+        named = names->list()->size();
+    }
+    if (counted && named && *counted != *named)
+        throw FileIOError(QStringLiteral("the TIFF description counts %1 maps but names %2").arg(*counted).arg(*named));
+    const std::optional<std::uint64_t> described = counted ? counted : named;
+    if (!described || *described <= pageCount) return;
+    QString text = QStringLiteral("the TIFF description %1 %2 maps, but the file holds %3 pages")
+                       .arg(counted ? QStringLiteral("counts") : QStringLiteral("names")).arg(*described).arg(pageCount);
+    if (reducedPages > 0) text += QStringLiteral(" of maps (and %1 more marked as reduced-resolution copies)").arg(reducedPages);
+    throw FileIOError(text);
+}
+
 QStringList pageNames(const core::Value& description, std::size_t pageCount)
 {
     const core::Value* given = description.item(QStringLiteral("map_names"));
     const core::ValueList* list = given ? given->list() : nullptr;
     QStringList names;
+    names.reserve(static_cast<qsizetype>(pageCount));
+    UniqueNames unique;
     for (std::size_t k = 0; k < pageCount; ++k) {
         QString name;
         if (list && k < list->size() && (*list)[k].text() && !(*list)[k].text()->isEmpty()) name = *(*list)[k].text();
         if (name.isEmpty()) name = QStringLiteral("Default");
-        names << uniqueName(name, names);
+        names << unique.add(name);
     }
     return names;
 }

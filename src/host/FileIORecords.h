@@ -8,6 +8,7 @@
 #include "core/LabelEntry.h"
 #include "core/LabelMapDict.h"
 #include "core/Value.h"
+#include "host/JsonRecordParser.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,12 +59,26 @@ struct MapsAndNotes {
     std::optional<core::LabelMapDict> maps;  // none when the record holds no "maps"
     QString notes;
 };
-// Throws FileIOError when "maps" is not a dictionary of arrays (nested lists of numbers count).
+// Throws FileIOError when "maps" is not a dictionary of arrays (nested lists of numbers count), when
+// it names a map twice, or when the file holds two records of one application (names differing in
+// case only): which of them counts would be a guess.
 MapsAndNotes mapsAndNotesFromRecord(const core::Value& record, const QString& appName);
+
+// What the label-map readers keep of a ".vrk" or JSON record (the keys above, of the record of
+// `appName`, "tessary" or the top) and of a TIFF description: nothing else of a file costs memory.
+json::KeepRule labelMapRecordKeep(const QString& appName);
+json::KeepRule tiffDescriptionKeep();
+
+// Throws FileIOError, saying what disagrees, when the description of a TIFF whose label-map pages
+// number `pageCount` counts ("total_maps") or names ("map_names") more maps than that (pages lost
+// to damage), or counts and names different numbers. More pages than described are pages that
+// another program appended: they are read, under default names. `reducedPages` is the number of
+// further pages marked as reduced-resolution copies, for the text.
+void checkDescriptionAgrees(const core::Value& description, std::size_t pageCount, std::size_t reducedPages);
 
 // The names of the maps of a TIFF with `pageCount` pages, from its description record: the
 // names in "map_names" where they are texts; "Default", "Default_1", ... for pages without one;
-// a name given twice gets a numbered suffix.
+// a name given twice gets a numbered suffix. Linear in the number of pages.
 QStringList pageNames(const core::Value& description, std::size_t pageCount);
 QString notesOf(const core::Value& record);
 

@@ -62,9 +62,31 @@ void checkPngChunks(QIODevice& device, qint64 start)
     device.seek(start);
 }
 
+constexpr qint64 kBmpRle8 = 1, kBmpRle4 = 2;
+
+// Whether run-length BMP data ends with its end-of-image mark inside `data`.
+bool rleDataIsWhole(const QByteArray& data, bool fourBit)
+{
+    const auto* b = reinterpret_cast<const uchar*>(data.constData());
+    for (qsizetype i = 0; i + 1 < data.size();) {
+        const uchar count = b[i], code = b[i + 1];
+        i += 2;
+        if (count > 0 || code == 0) continue;  // a run of one value, or the end of a row
+        if (code == 1) return true;            // the end of the image
+        if (code == 2) {                       // a jump
+            i += 2;
+            continue;
+        }
+        const qsizetype bytes = fourBit ? (code + 1) / 2 : code;  // `code` pixels as they are, padded to 2 bytes
+        i += bytes + (bytes & 1);
+    }
+    return false;
+}
+
 // Qt's BMP reader fills the rows that a cut-short file lacks with whatever the heap held: the
-// pixel data that the header describes must be in the file.
-void checkBmpSize(QIODevice& device, qint64 start)
+// pixel data that the header describes must be in the file, and run-length data must reach its
+// end-of-image mark. Returns whether the pixels are run-length coded.
+bool checkBmpData(QIODevice& device, qint64 start)
 {
     const QByteArray header = device.peek(54);
     if (header.size() < 26) throw FileIOError(QStringLiteral("the BMP file is cut short in its header"));
@@ -96,6 +118,31 @@ void checkBmpSize(QIODevice& device, qint64 start)
     } else if (dataOffset + dataBytes > fileBytes) {
         throw cutShort(QStringLiteral("%1 bytes from byte %2").arg(dataBytes).arg(dataOffset));
     }
+    const bool rle = (compression == kBmpRle8 && bits == 8) || (compression == kBmpRle4 && bits == 4);
+    if (rle) {
+        const qint64 rleBytes = dataBytes > 0 ? dataBytes : fileBytes - dataOffset;
+        if (!device.seek(start + dataOffset) || !rleDataIsWhole(device.read(rleBytes), compression == kBmpRle4))
+            throw FileIOError(QStringLiteral("the BMP file is cut short: its run-length pixel data has no end"));
+        device.seek(start);
+    }
+    return rle;
+}
+
+// Run-length BMP data may jump over pixels (to the end of a row, or further on), and Qt's reader
+// leaves those pixels as the heap held them. They are the first colour of the palette by the
+// format, so the image is filled with it before Qt reads into it. Qt reads into an image of the
+// right size and format that it is given; should it take new memory instead, the file is refused.
+QImage readRunLengthBmp(QImageReader& reader)
+{
+    QImage image(reader.size(), reader.imageFormat());
+    if (image.isNull()) throw FileIOError(QStringLiteral("the BMP image cannot be read (%1)").arg(reader.errorString()));
+    image.fill(0);
+    const uchar* filled = image.constBits();
+    if (!reader.read(&image) || image.isNull())
+        throw FileIOError(QStringLiteral("the image data cannot be read (%1)").arg(reader.errorString()));
+    if (image.constBits() != filled)
+        throw FileIOError(QStringLiteral("the BMP file's run-length pixel data cannot be read in full"));
+    return image;
 }
 
 }  // namespace
@@ -142,7 +189,7 @@ core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose p
     }
     device.seek(start);
     if (head.startsWith("\x89PNG\r\n\x1a\n")) checkPngChunks(device, start);
-    if (head.startsWith("BM")) checkBmpSize(device, start);
+    const bool runLength = head.startsWith("BM") && checkBmpData(device, start);
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     reader.setAllocationLimit(allocationLimitMb(device.size()));
@@ -151,7 +198,8 @@ core::NdArray decodeImage(QIODevice& device, const QString& name, ImagePurpose p
     if (size.isValid() && (size.isEmpty() || qint64{size.width()} * size.height() > (qint64{1} << 32)))
         throw FileIOError(QStringLiteral("the image claims an impossible size %1 x %2").arg(size.width()).arg(size.height()));
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (runLength) image = readRunLengthBmp(reader);
+    else if (!reader.read(&image) || image.isNull())
         throw FileIOError(QStringLiteral("the image data cannot be read (%1)").arg(reader.errorString()));
     return arrayFromImage(std::move(image), purpose);
 }

@@ -4,6 +4,8 @@
 #include "host/FileIOError.h"
 #include "host/FileIONumberBlock.h"
 
+#include <unordered_set>
+
 namespace host::json {
 
 namespace {
@@ -108,12 +110,9 @@ ArrayHeader parseArrayHeader(const core::Value& body)
     if (!dtype) throw FileIOError(QStringLiteral("an array has an unknown \"dtype\""));
     header.dtype = *dtype;
     const core::Value* shape = body.item(QStringLiteral("shape"));
-    if (!shape || !shape->list()) throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
-    for (const core::Value& d : *shape->list()) {
-        const auto length = integerOf(d);
-        if (!length) throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
-        header.shape.push_back(*length);
-    }
+    auto lengths = shape ? integersOf(*shape) : std::nullopt;
+    if (!lengths) throw FileIOError(QStringLiteral("an array has no valid \"shape\""));
+    header.shape.assign(lengths->begin(), lengths->end());
     const core::Value* chunkBytes = body.item(QStringLiteral("chunk_bytes"));
     const auto chunk = chunkBytes ? integerOf(*chunkBytes) : std::nullopt;
     if (!chunk) throw FileIOError(QStringLiteral("an array has no valid \"chunk_bytes\""));
@@ -150,15 +149,72 @@ Json toJson(const core::Value& value, const QString& tag, const ArrayEncoder& en
                 Json object = Json::object();
                 const QString* onlyKey = v->size() == 1 ? std::get_if<QString>(&v->front().first) : nullptr;
                 const bool escape = onlyKey && isTagOrEscaped(*onlyKey, tag);
+                // Appended without the ordered map's search for the key (which would make a dictionary
+                // of n keys cost n^2); a key written twice would make a file that no reader takes.
+                auto& entries = object.get_ref<Json::object_t&>();
+                entries.reserve(v->size());
+                std::unordered_set<std::string> names;
                 for (const auto& [key, item] : *v) {
                     std::string name = keyText(key);
                     if (escape) name.insert(name.begin(), '$');
-                    object[name] = toJson(item, tag, encodeArray);
+                    if (!names.insert(name).second)
+                        throw FileIOError(QStringLiteral("the record holds the key \"%1\" twice").arg(QString::fromStdString(name)));
+                    entries.emplace_back(std::move(name), toJson(item, tag, encodeArray));
                 }
                 return object;
             }
         },
         value.v);
+}
+
+std::optional<std::vector<std::int64_t>> integersOf(const core::Value& value)
+{
+    std::vector<std::int64_t> out;
+    if (const core::ValueList* list = value.list()) {
+        out.reserve(list->size());
+        for (const core::Value& item : *list) {
+            const auto number = integerOf(item);
+            if (!number) return std::nullopt;
+            out.push_back(*number);
+        }
+        return out;
+    }
+    const core::NdArray* array = value.array();
+    if (!array || array->ndim() != 1) return std::nullopt;
+    const core::NdArray data = array->contiguous();
+    const std::int64_t n = data.size();
+    out.reserve(static_cast<std::size_t>(n));
+    if (data.dtype() == core::DType::UInt8) out.assign(data.ptr<std::uint8_t>(), data.ptr<std::uint8_t>() + n);
+    else if (data.dtype() == core::DType::Int64) out.assign(data.ptr<std::int64_t>(), data.ptr<std::int64_t>() + n);
+    else return std::nullopt;
+    return out;
+}
+
+namespace {
+
+// The body of a dictionary {tag: body}, or none.
+const core::Value* taggedBody(const core::ValueDict& entries, const QString& tag)
+{
+    if (entries.size() != 1) return nullptr;
+    const QString* key = std::get_if<QString>(&entries.front().first);
+    return key && *key == tag ? &entries.front().second : nullptr;
+}
+
+}  // namespace
+
+void forEachTagged(const core::Value& value, const QString& tag, const std::function<void(const core::Value& body)>& visit)
+{
+    if (const core::ValueList* list = value.list()) {
+        for (const core::Value& item : *list) forEachTagged(item, tag, visit);
+        return;
+    }
+    const core::ValueDict* dict = value.dict();
+    if (!dict) return;
+    if (const core::Value* body = taggedBody(*dict, tag)) {
+        visit(*body);
+        return;
+    }
+    for (const auto& entry : *dict) forEachTagged(entry.second, tag, visit);
 }
 
 void resolveTagged(core::Value& value, const QString& tag, const TaggedDecoder& decode)
@@ -194,16 +250,16 @@ QByteArray encode(const core::Value& record)
     return text;
 }
 
-core::Value decode(const QByteArray& text)
+core::Value decode(const QByteArray& text, const KeepRule& keep)
 {
-    core::Value record = parseRecord(text.constData(), text.constData() + text.size());
+    core::Value record = parseRecord(text.constData(), text.constData() + text.size(), keep);
     resolveTagged(record, kArrayTag, decodeInlineArray);
     return record;
 }
 
-core::Value decode(QIODevice& device)
+core::Value decode(QIODevice& device, const KeepRule& keep)
 {
-    core::Value record = parseRecord(device);
+    core::Value record = parseRecord(device, keep);
     resolveTagged(record, kArrayTag, decodeInlineArray);
     return record;
 }

@@ -43,7 +43,8 @@ void resolveTagged(core::Value& record, const QString& tag, const TaggedDecoder&
 QByteArray dump(const Json& json, bool indented, bool ascii = false);
 
 // "dtype", "shape" and "chunk_bytes" of an array's description, shared by the JSON file form and
-// the ".vrk" header. Throws FileIOError when one is missing or of the wrong kind.
+// the ".vrk" header (whose shapes may come as arrays, see Keep::Numbers). Throws FileIOError when one
+// is missing or of the wrong kind.
 struct ArrayHeader {
     core::DType dtype = core::DType::UInt8;
     core::NdArray::Shape shape;
@@ -52,15 +53,23 @@ struct ArrayHeader {
 ArrayHeader parseArrayHeader(const core::Value& body);
 Json arrayHeaderJson(core::DType dtype, const core::NdArray::Shape& shape, std::int64_t chunkBytes);
 
+// Calls visit(body) for every dictionary {tag: body} of a freshly parsed record, the ones that
+// resolveTagged replaces, in the order of the record.
+void forEachTagged(const core::Value& record, const QString& tag, const std::function<void(const core::Value& body)>& visit);
+
 // The JSON file form (UTF-8, indented). decode() throws FileIOError for text that is not JSON or an
-// array object that does not add up (NestingError for nesting deeper than kMaxDepth).
+// array object that does not add up (NestingError for nesting deeper than kMaxDepth); with `keep`,
+// only what it keeps of the record is built (JsonRecordParser.h).
 QByteArray encode(const core::Value& record);
-core::Value decode(const QByteArray& text);
-core::Value decode(QIODevice& device);  // from its position to its end, read in pieces
+core::Value decode(const QByteArray& text, const KeepRule& keep = {});
+core::Value decode(QIODevice& device, const KeepRule& keep = {});  // from its position to its end, read in pieces
 
 // A rectangular nested list of numbers (as other tools write arrays into JSON; its innermost lists
 // may already be arrays) as an array: uint8 when every value is an integer from 0 to 255, int64
 // for other integers that fit in 64 bits, float64 otherwise. None when the value is not such a list.
 std::optional<core::NdArray> arrayFromNestedList(const core::Value& value);
+
+// The whole numbers of a list, or of a one-dimensional integer array; none when it holds anything else.
+std::optional<std::vector<std::int64_t>> integersOf(const core::Value& value);
 
 }  // namespace host::json

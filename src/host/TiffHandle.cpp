@@ -6,6 +6,7 @@
 #include <map>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 
 namespace host {
 
@@ -193,7 +194,14 @@ std::uint64_t TiffHandle::sourceSize() const
 
 QString TiffHandle::lastError() const { return state_->error; }
 
-const QStringList& TiffHandle::warnings() const { return state_->warnings; }
+QStringList TiffHandle::takeWarnings() { return std::exchange(state_->warnings, {}); }
+
+QByteArray TiffHandle::readBytes(std::uint64_t offset, std::size_t size) const
+{
+    const auto available = static_cast<std::uint64_t>(state_->deviceSize);
+    if (state_->writing || offset >= available || !state_->device->seek(state_->origin + static_cast<qint64>(offset))) return {};
+    return state_->device->read(static_cast<qint64>(std::min<std::uint64_t>(size, available - offset)));
+}
 
 void TiffHandle::fail(const QString& what) const
 {

@@ -34,8 +34,11 @@ public:
     std::uint64_t sourceSize() const;
     // libtiff's last error message for this handle, or "" when there was none.
     QString lastError() const;
-    // libtiff's warnings so far (it warns, for example, when it drops a tag it cannot read).
-    const QStringList& warnings() const;
+    // libtiff's warnings since the last call (it warns, for example, when it drops a tag it cannot
+    // read): the first 100 of them.
+    QStringList takeWarnings();
+    // `size` bytes of the source from `offset` (fewer where it ends), for reading a directory's own entries.
+    QByteArray readBytes(std::uint64_t offset, std::size_t size) const;
     // Throws FileIOError with `what`, followed by libtiff's message when it gave one.
     [[noreturn]] void fail(const QString& what) const;
     // Finishes writing; throws FileIOError when libtiff reports a failure.

@@ -1,8 +1,10 @@
 #pragma once
 // Reading TIFF pages into arrays with libtiff: any bit depth of 8 to 64 bits (integer or floating
 // point, kept as they are), grey, RGB and RGBA, strips or tiles, contiguous or separate planes,
-// and through libtiff's RGBA reader whatever else it understands (JPEG-compressed, YCbCr, CMYK,
-// 1 to 4 bit). What a damaged file claims is checked before anything is allocated for it.
+// pages of different codecs in one file, and through libtiff's RGBA reader whatever else it
+// understands (JPEG-compressed, YCbCr, CMYK, 1 to 4 bit images). What a damaged file claims is
+// checked before anything is allocated for it, and a damaged tag that changes how the samples are
+// decoded refuses the file.
 
 #include "core/LabelColorTable.h"
 #include "core/NdArray.h"
@@ -25,12 +27,13 @@ enum class PaletteAs { Colours, Indices };
 core::NdArray readImage(QIODevice& device, const QString& name);
 
 struct LabelMapPages {
-    std::vector<core::NdArray> pages;               // in file order; palette pages as indices
-    std::optional<QString> description;             // the first page's image description
+    std::vector<core::NdArray> pages;               // in file order; palette pages and masks as stored values
+    std::optional<QByteArray> description;          // the first page's image description, as its bytes
     std::optional<core::LabelColorTable> colormap;  // the first page's palette, in 8-bit steps
+    std::size_t reducedPages = 0;                   // pages passed over as reduced-resolution copies
 };
 
-// Every full-resolution page of the file; reduced-resolution pages (pyramids) are skipped.
+// Every full-resolution page of the file; reduced-resolution pages (pyramids) are skipped and counted.
 LabelMapPages readLabelMapPages(QIODevice& device, const QString& name);
 
 }  // namespace host::tiff

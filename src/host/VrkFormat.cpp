@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace host::vrk {
@@ -39,13 +40,26 @@ ArrayEntry parseEntry(const core::Value& entry)
         throw invalid();
     }
     const core::Value* blocks = entry.item(QStringLiteral("blocks"));
-    if (!blocks || !blocks->list()) throw invalid();
-    for (const core::Value& s : *blocks->list()) {
-        const auto* size = std::get_if<std::int64_t>(&s.v);
-        if (!size || *size < 0) throw invalid();
-        out.blockSizes.push_back(static_cast<std::uint64_t>(*size));
+    const auto sizes = blocks ? json::integersOf(*blocks) : std::nullopt;
+    if (!sizes) throw invalid();
+    out.blockSizes.reserve(sizes->size());
+    for (const std::int64_t size : *sizes) {
+        if (size < 0) throw invalid();
+        out.blockSizes.push_back(static_cast<std::uint64_t>(size));
     }
     return out;
+}
+
+// What is read of the header: the record (all of it, or what `keep` keeps) and the array
+// descriptions, whose shapes and block sizes come as arrays (a byte or 8 per number, not a value each).
+json::KeepRule headerKeep(const json::KeepRule& keep)
+{
+    return [keep](const QStringList& path) {
+        if (path.front() == QLatin1String("arrays")) return json::Keep::Numbers;
+        if (path.front() != QLatin1String("record")) return json::Keep::Nothing;
+        if (path.size() == 1) return keep ? json::Keep::Chosen : json::Keep::All;
+        return keep(path.mid(1));
+    };
 }
 
 }  // namespace
@@ -86,7 +100,7 @@ void write(QIODevice& device, const core::Value& record)
         for (const auto& chunk : array.chunks) writeAll(device, chunk.data(), static_cast<qint64>(chunk.size()));
 }
 
-core::Value read(QIODevice& device)
+core::Value read(QIODevice& device, const json::KeepRule& keep)
 {
     const QByteArray fixed = device.read(kFixedHeaderBytes);
     if (!hasMagic(fixed)) throw FileIOError(QStringLiteral("not a .vrk file (no .vrk signature)"));
@@ -99,17 +113,24 @@ core::Value read(QIODevice& device)
     const qint64 available = device.isSequential() ? -1 : device.size() - device.pos();
     if (headerBytes > kMaxHeaderBytes || (available >= 0 && headerBytes > static_cast<std::uint64_t>(available)))
         throw FileIOError(QStringLiteral("the header claims %1 bytes, more than the file holds").arg(headerBytes));
-    const QByteArray headerText = readExactly(device, static_cast<qint64>(headerBytes), "header");
-    core::Value header = json::parseRecord(headerText.constData(), headerText.constData() + headerText.size());
+    // Parsed as it is read: only what is kept of it costs memory.
+    const qint64 headerStart = device.pos();
+    core::Value header = json::parseRecord(device, headerKeep(keep), static_cast<qint64>(headerBytes));
+    if (device.pos() != headerStart + static_cast<qint64>(headerBytes) && !device.seek(headerStart + static_cast<qint64>(headerBytes)))
+        throw FileIOError(QStringLiteral("the file is cut short in its header"));
     const core::Value* arraysValue = header.item(QStringLiteral("arrays"));
     if (!header.item(QStringLiteral("record")) || !arraysValue || !arraysValue->list())
         throw FileIOError(QStringLiteral("the header has no \"record\" and \"arrays\""));
 
+    // Every array's place in the data that follows the header, checked against what the file holds.
     std::vector<ArrayEntry> entries;
+    std::vector<std::uint64_t> offsets;
     std::uint64_t dataBytes = 0;
     const std::uint64_t remaining = available >= 0 ? static_cast<std::uint64_t>(available) - headerBytes : UINT64_MAX;
+    entries.reserve(arraysValue->list()->size());
     for (const core::Value& entry : *arraysValue->list()) {
         entries.push_back(parseEntry(entry));
+        offsets.push_back(dataBytes);
         for (std::uint64_t size : entries.back().blockSizes) {
             dataBytes += size;
             if (size > remaining || dataBytes > remaining)
@@ -117,27 +138,50 @@ core::Value read(QIODevice& device)
         }
     }
 
-    std::vector<core::NdArray> arrays;
-    for (const ArrayEntry& entry : entries) {
-        std::vector<QByteArray> blocks;
-        std::vector<std::span<const std::uint8_t>> spans;
-        for (std::uint64_t size : entry.blockSizes) {
-            blocks.push_back(readExactly(device, static_cast<qint64>(size), "array data"));
-            spans.emplace_back(reinterpret_cast<const std::uint8_t*>(blocks.back().constData()), static_cast<std::size_t>(size));
-        }
-        arrays.push_back(deflate::decompressArray(entry.header.dtype, entry.header.shape, entry.header.chunkBytes, spans));
-    }
-
-    std::vector<bool> used(arrays.size(), false);
+    // The arrays the record refers to, each once (more references would be a file made to multiply memory).
     core::Value record = *header.item(QStringLiteral("record"));
-    json::resolveTagged(record, kArrayTag, [&](const core::Value& index) {
+    header = core::Value();
+    std::vector<std::size_t> slotOf(entries.size(), SIZE_MAX);
+    std::vector<std::size_t> wanted;
+    json::forEachTagged(record, kArrayTag, [&](const core::Value& index) {
         const auto* i = std::get_if<std::int64_t>(&index.v);
-        if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= arrays.size())
+        if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= entries.size())
             throw FileIOError(QStringLiteral("the record refers to an array the header does not describe"));
-        // The writer refers to each array once; more references would be a file made to multiply memory.
-        if (used[static_cast<std::size_t>(*i)]) throw FileIOError(QStringLiteral("the record refers to one array twice"));
-        used[static_cast<std::size_t>(*i)] = true;
-        return core::Value(arrays[static_cast<std::size_t>(*i)]);
+        const auto k = static_cast<std::size_t>(*i);
+        if (slotOf[k] != SIZE_MAX) throw FileIOError(QStringLiteral("the record refers to one array twice"));
+        slotOf[k] = 0;
+        wanted.push_back(k);
+    });
+    std::sort(wanted.begin(), wanted.end());
+
+    // Their data in file order (arrays not wanted are skipped), then inflated all together.
+    std::vector<QByteArray> data;
+    std::vector<deflate::ChunkedArray> chunked;
+    data.reserve(wanted.size());
+    chunked.reserve(wanted.size());
+    std::uint64_t position = 0;
+    for (const std::size_t k : wanted) {
+        const ArrayEntry& entry = entries[k];
+        std::uint64_t bytes = 0;
+        for (std::uint64_t size : entry.blockSizes) bytes += size;
+        if (offsets[k] > position && device.skip(static_cast<qint64>(offsets[k] - position)) != static_cast<qint64>(offsets[k] - position))
+            throw FileIOError(QStringLiteral("the file is cut short in its array data"));
+        data.push_back(readExactly(device, static_cast<qint64>(bytes), "array data"));
+        position = offsets[k] + bytes;
+        deflate::ChunkedArray array{entry.header.dtype, entry.header.shape, entry.header.chunkBytes, {}};
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(data.back().constData());
+        for (std::uint64_t size : entry.blockSizes) {
+            array.chunks.emplace_back(begin, static_cast<std::size_t>(size));
+            begin += size;
+        }
+        slotOf[k] = chunked.size();
+        chunked.push_back(std::move(array));
+    }
+    std::vector<core::NdArray> arrays = deflate::decompressArrays(chunked);
+    data.clear();
+
+    json::resolveTagged(record, kArrayTag, [&](const core::Value& index) {
+        return core::Value(std::move(arrays[slotOf[static_cast<std::size_t>(std::get<std::int64_t>(index.v))]]));
     });
     return record;
 }

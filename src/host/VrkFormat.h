@@ -15,6 +15,7 @@
 // stored as a zlib stream of s_k bytes.
 
 #include "core/Value.h"
+#include "host/JsonRecordParser.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -33,7 +34,9 @@ bool hasMagic(const QByteArray& firstBytes);
 void write(QIODevice& device, const core::Value& record);
 
 // Reads a record. Throws FileIOError with a clear text when the bytes are not a ".vrk" file, come
-// from a newer version, are cut short, or when the header does not agree with the data.
-core::Value read(QIODevice& device);
+// from a newer version, are cut short, or when the header does not agree with the data. With
+// `keep`, only what it keeps of the record is built (JsonRecordParser.h), and only the arrays
+// that this part refers to are read.
+core::Value read(QIODevice& device, const json::KeepRule& keep = {});
 
 }  // namespace host::vrk

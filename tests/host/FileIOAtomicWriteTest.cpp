@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 
 using core::NdArray;
 using host::FileIO;
@@ -98,6 +102,67 @@ TEST_F(AtomicWrites, UnwritablePlacesGiveAClearError)
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
     EXPECT_EQ(fileiotest::readBytes(plainFile), QByteArray("keep me"));
+}
+
+// A save makes a new file that keeps the old one's mode (and its owner, see below). Other hard
+// links to the old file keep the old content: the README says so.
+TEST_F(AtomicWrites, SaveKeepsTheModeOfTheFileItReplaces)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    const QString link = dir.filePath(QStringLiteral("linked.tiff"));
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    FileIO::write_stack_image_file(target, fileiotest::paintedMap(30, 40, 6), core::LabelColorTable(), records::tiffDescription({}, maps.keys()));
+    struct stat saved {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 07777, 0640u);
+    EXPECT_NE(fileiotest::readBytes(target), original);
+    EXPECT_EQ(fileiotest::readBytes(link), original);
+}
+
+// Run as root (as a save may be), the new file goes to the owner of the file it replaces.
+TEST_F(AtomicWrites, SaveOverAnotherUsersFileKeepsItsOwner)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    const uid_t otherUser = 54321;
+    const gid_t otherGroup = 54322;
+    ASSERT_EQ(::chown(QFile::encodeName(target).constData(), otherUser, otherGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 02664), 0);  // chown cleared the set-group bit: set it again
+    FileIO::write_vrk_file(target, records::vrkRecord(maps, {}, QStringLiteral("saved by root")));
+    struct stat saved {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, otherUser);
+    EXPECT_EQ(saved.st_gid, otherGroup);
+    EXPECT_EQ(saved.st_mode & 07777, 02664u);
+    EXPECT_EQ(FileIO::read_label_map(target).notes, QStringLiteral("saved by root"));
+}
+
+// A FIFO (or a device) at the path is left as it is, and nothing waits on it: a save refuses it,
+// saying what it is, and a read says it is no regular file. A folder is named as one.
+TEST_F(AtomicWrites, PathsThatAreNoRegularFileAreRefusedWithoutWaiting)
+{
+    const QString fifo = dir.filePath(QStringLiteral("pipe_lmp.vrk"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    struct Case {
+        QString path;
+        const char* kind;
+    };
+    std::vector<Case> cases{{fifo, "a FIFO (named pipe)"}};
+    const QString device = dir.filePath(QStringLiteral("device_lmp.vrk"));
+    if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) cases.push_back({device, "a device"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string saving = errorOf([&] { FileIO::write_vrk_file(c.path, records::vrkRecord(maps, {}, QString())); });
+        EXPECT_NE(saving.find(std::string(c.kind) + " of that name exists, not a regular file"), std::string::npos) << saving;
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &after), 0);
+        EXPECT_FALSE(S_ISREG(after.st_mode));
+        const std::string reading = errorOf([&] { FileIO::load_label_map_file(c.path); });
+        EXPECT_NE(reading.find("it is not a regular file but " + std::string(c.kind)), std::string::npos) << reading;
+        EXPECT_FALSE(FileIO::read_label_map(c.path).maps.has_value());
+        EXPECT_FALSE(FileIO::read_image_file(c.path).has_value());
+    }
+    const std::string folder = errorOf([&] { FileIO::load_image_file(dir.path()); });
+    EXPECT_NE(folder.find("\": it is a folder"), std::string::npos) << folder;
 }
 
 }  // namespace

@@ -178,17 +178,6 @@ TEST_F(HostileFiles, DescriptionWithMissingOrRepeatedNamesStillNamesEveryMap)
     EXPECT_EQ(notes, QString());
 }
 
-// A ".vrk" file whose header text is replaced, the rest kept.
-QByteArray withHeader(const QByteArray& vrkBytes, const std::function<QByteArray(QByteArray)>& edit, std::uint32_t version = 1)
-{
-    const auto length = qFromLittleEndian<std::uint64_t>(vrkBytes.constData() + 12);
-    const QByteArray header = edit(vrkBytes.mid(20, static_cast<qsizetype>(length)));
-    QByteArray out = vrkBytes.left(20);
-    qToLittleEndian<std::uint32_t>(version, out.data() + 8);
-    qToLittleEndian<std::uint64_t>(static_cast<std::uint64_t>(header.size()), out.data() + 12);
-    return out + header + vrkBytes.mid(20 + static_cast<qsizetype>(length));
-}
-
 TEST_F(HostileFiles, VrkWhoseHeaderLiesAboutItsArrays)
 {
     core::LabelMapDict maps;
@@ -205,18 +194,18 @@ TEST_F(HostileFiles, VrkWhoseHeaderLiesAboutItsArrays)
         const char* reason;
     };
     const Case cases[] = {
-        {"shape.vrk", withHeader(good, replace("[64,64]", "[100000,100000]")), "data blocks instead of"},
-        {"shape2.vrk", withHeader(good, replace("[64,64]", "[64,16000]")), "claims more data than its file holds"},
-        {"negative.vrk", withHeader(good, replace("[64,64]", "[-64,64]")), "impossible shape"},
-        {"blocks.vrk", withHeader(good, [](QByteArray h) {
+        {"shape.vrk", fileiotest::vrkWithHeader(good, replace("[64,64]", "[100000,100000]")), "data blocks instead of"},
+        {"shape2.vrk", fileiotest::vrkWithHeader(good, replace("[64,64]", "[64,16000]")), "claims more data than its file holds"},
+        {"negative.vrk", fileiotest::vrkWithHeader(good, replace("[64,64]", "[-64,64]")), "impossible shape"},
+        {"blocks.vrk", fileiotest::vrkWithHeader(good, [](QByteArray h) {
              const qsizetype at = h.indexOf("\"blocks\":[") + 10;
              return h.left(at) + "99999999" + h.mid(h.indexOf(']', at));
          }), "more array data than the file holds"},
-        {"dtype.vrk", withHeader(good, replace("uint8", "complex128")), "describes an array wrongly"},
-        {"reference.vrk", withHeader(good, replace("{\"$array\":0}", "{\"$array\":3}")), "does not describe"},
-        {"twice.vrk", withHeader(good, replace("\"notes\":\"\"", "\"notes\":{\"$array\":0}")), "one array twice"},
-        {"notjson.vrk", withHeader(good, [](QByteArray) { return QByteArray("{\"record\": [1, 2"); }), "not valid JSON"},
-        {"version.vrk", withHeader(good, [](QByteArray h) { return h; }, 2), "version 2 is not supported"},
+        {"dtype.vrk", fileiotest::vrkWithHeader(good, replace("uint8", "complex128")), "describes an array wrongly"},
+        {"reference.vrk", fileiotest::vrkWithHeader(good, replace("{\"$array\":0}", "{\"$array\":3}")), "does not describe"},
+        {"twice.vrk", fileiotest::vrkWithHeader(good, replace("\"notes\":\"\"", "\"notes\":{\"$array\":0}")), "one array twice"},
+        {"notjson.vrk", fileiotest::vrkWithHeader(good, [](QByteArray) { return QByteArray("{\"record\": [1, 2"); }), "not valid JSON"},
+        {"version.vrk", fileiotest::vrkWithHeader(good, [](QByteArray h) { return h; }, 2), "version 2 is not supported"},
         {"length.vrk", [&] {
              QByteArray b = good;
              qToLittleEndian<std::uint64_t>(~std::uint64_t{0}, b.data() + 12);
@@ -279,7 +268,7 @@ TEST_F(HostileFiles, DeepNestingIsAClearErrorInEveryForm)
         SCOPED_TRACE(kind);
         fileiotest::writeBytes(path(QStringLiteral("deep.json")), "{\"maps\": " + deep + "}");
         expectRefused(QStringLiteral("deep.json"), "nested deeper than 256 levels");
-        fileiotest::writeBytes(path(QStringLiteral("deep.vrk")), withHeader(vrk, [&](QByteArray h) {
+        fileiotest::writeBytes(path(QStringLiteral("deep.vrk")), fileiotest::vrkWithHeader(vrk, [&](QByteArray h) {
             return h.replace("\"notes\":\"\"", "\"notes\":" + deep);
         }));
         expectRefused(QStringLiteral("deep.vrk"), "nested deeper than 256 levels");
@@ -403,6 +392,109 @@ TEST_F(HostileFiles, NoPathOrMissingFileGivesNoMapsQuietly)
         EXPECT_EQ(notes, QString());
     }
     EXPECT_EQ(log.records().size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A page lost to damage (here a flipped bit that marks page 2 as a reduced-resolution copy) must
+// not pass as a file of fewer maps, with the names shifted onto the wrong ones: the next save would
+// write over the lost page. A description that counts and names different numbers is damaged too.
+TEST_F(HostileFiles, LabelMapFileThatLostAPageIsRefusedSayingWhatDisagrees)
+{
+    NdArray stack(core::DType::UInt8, {3, 8, 8});
+    const QStringList names{"a", "b", "c"};
+    FileIO::write_stack_image_file(path(QStringLiteral("three.tiff")), stack, core::LabelColorTable(),
+                                   records::tiffDescription(QStringLiteral("n"), names));
+    const QByteArray good = fileiotest::readBytes(path(QStringLiteral("three.tiff")));
+    const qsizetype subfileType = fileiotest::tiffEntryOffset(good, 1, TIFFTAG_SUBFILETYPE);
+    ASSERT_GE(subfileType, 0);
+    fileiotest::writeBytes(path(QStringLiteral("flipped.tiff")), fileiotest::withBitFlipped(good, (subfileType + 8) * 8));
+    expectRefused(QStringLiteral("flipped.tiff"),
+                  "the TIFF description counts 3 maps, but the file holds 2 pages of maps (and 1 more marked as reduced-resolution copies)");
+
+    fileiotest::writeBytes(path(QStringLiteral("four.tiff")), QByteArray(good).replace("\"total_maps\":3", "\"total_maps\":4"));
+    expectRefused(QStringLiteral("four.tiff"), "the TIFF description counts 4 maps but names 3");
+
+    const core::Value disagreeing(core::ValueDict{{QStringLiteral("map_names"), core::Value(core::ValueList{"a", "b"})},
+                                                  {QStringLiteral("total_maps"), core::Value(3)}});
+    FileIO::write_stack_image_file(path(QStringLiteral("names.tiff")), stack, core::LabelColorTable(), disagreeing);
+    expectRefused(QStringLiteral("names.tiff"), "the TIFF description counts 3 maps but names 2");
+
+    // The undamaged file, and one with an image identity beside the names, read whole.
+    const auto [maps, notes] = FileIO::read_label_map(path(QStringLiteral("three.tiff")));
+    ASSERT_TRUE(maps.has_value());
+    EXPECT_EQ(maps->keys(), names);
+    const records::ImageIdentity image{QStringLiteral("scan.png"), 8, 8, 0x0123456789abcdefull};
+    FileIO::write_stack_image_file(path(QStringLiteral("owned.tiff")), stack, core::LabelColorTable(),
+                                   records::tiffDescription(QStringLiteral("n"), names, image));
+    const host::LabelMapFileContents owned = FileIO::load_label_map_file(path(QStringLiteral("owned.tiff")));
+    EXPECT_EQ(owned.maps->keys(), names);
+    EXPECT_EQ(records::imageIdentityOf(owned.record), image);
+}
+
+// One label-map file in each form, with `notes` (JSON text) as the value of its notes.
+struct ThreeForms {
+    QString json, vrk, tiff;
+};
+
+ThreeForms filesWithNotes(const QString& name, const QByteArray& notes, const std::function<QString(const QString&)>& path)
+{
+    const QByteArray map = "[[1, 0], [0, 1]]";
+    ThreeForms files{path(name + QStringLiteral(".json")), path(name + QStringLiteral(".vrk")), path(name + QStringLiteral(".tiff"))};
+    fileiotest::writeBytes(files.json, "{\"maps\": {\"Default\": " + map + "}, \"notes\": " + notes + "}");
+    core::LabelMapDict maps;
+    maps.set(QStringLiteral("Default"), fileiotest::paintedMap(2, 2, 1));
+    FileIO::write_vrk_file(files.vrk, records::vrkRecord(maps, {}, QStringLiteral("@@")));
+    fileiotest::writeBytes(files.vrk, fileiotest::vrkWithHeader(fileiotest::readBytes(files.vrk), [&](QByteArray h) { return h.replace("\"@@\"", notes); }));
+    const QByteArray description = "{\"notes\":" + notes + ",\"map_names\":[\"Default\"],\"total_maps\":1,\"app_name\":\"tessary\"}";
+    fileiotest::writeTiff(files.tiff, fileiotest::paintedMap(2, 2, 1), 8, SAMPLEFORMAT_UINT,
+                          [&](TIFF* tif) { TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.constData()); });
+    return files;
+}
+
+// Which of two values of one key counts would be a guess, and a lone half of a UTF-16 pair is no
+// text: both refuse the file, in the same words whatever its form, before anything of it is used.
+TEST_F(HostileFiles, KeyGivenTwiceOrLoneSurrogateIsRefusedInEveryForm)
+{
+    struct Case {
+        const char* name;
+        QByteArray notes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"twice", "\"first\", \"notes\": \"second\"", "the key \"notes\" appears twice in one dictionary"},
+        {"high", "\"\\ud800 alone\"", "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+        {"low", "\"\\udc00 alone\"", "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
+        {"raw", "\"\xed\xa0\x80 as UTF-8\"", "ill-formed UTF-8 byte"},
+    };
+    const auto pathOf = [this](const QString& name) { return path(name); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ThreeForms files = filesWithNotes(QString::fromLatin1(c.name), c.notes, pathOf);
+        for (const QString& file : {files.json, files.vrk, files.tiff}) expectRefused(QFileInfo(file).fileName(), c.reason);
+    }
+    // Good notes in the same files read.
+    const ThreeForms good = filesWithNotes(QStringLiteral("good"), "\"Poor@\\ud83d\\ude00\"", pathOf);
+    for (const QString& file : {good.json, good.vrk, good.tiff}) {
+        SCOPED_TRACE(file.toStdString());
+        const auto [maps, notes] = FileIO::read_label_map(file);
+        ASSERT_TRUE(maps.has_value()) << fileiotest::labelMapRefusal(file);
+        EXPECT_EQ(notes, QStringLiteral("Poor@") + QString::fromUcs4(U"\U0001F600"));
+    }
+
+    // A map named twice, in the forms that name maps by key.
+    fileiotest::writeBytes(path(QStringLiteral("maps.json")), R"({"maps": {"vessels": [[1]], "vessels": [[2]]}})");
+    expectRefused(QStringLiteral("maps.json"), "the key \"vessels\" appears twice in one dictionary");
+    core::LabelMapDict maps;
+    maps.set(QStringLiteral("vessels"), fileiotest::paintedMap(2, 2, 1));
+    maps.set(QStringLiteral("vessel2"), fileiotest::paintedMap(2, 2, 2));
+    FileIO::write_vrk_file(path(QStringLiteral("maps.vrk")), records::vrkRecord(maps, {}, QString()));
+    fileiotest::writeBytes(path(QStringLiteral("maps.vrk")), fileiotest::vrkWithHeader(fileiotest::readBytes(path(QStringLiteral("maps.vrk"))), [](QByteArray h) {
+        return h.replace("\"vessel2\"", "\"vessels\"");
+    }));
+    expectRefused(QStringLiteral("maps.vrk"), "the key \"vessels\" appears twice in one dictionary");
 }
 
 }  // namespace

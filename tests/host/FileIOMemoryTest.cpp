@@ -48,6 +48,32 @@ TEST(FileIOMemory, NestedListMapCostsAboutItsTextNotATreeOfValues)
     EXPECT_LT(added, 2 * text.size()) << "reading a " << text.size() << "-byte file took " << added << " bytes";
 }
 
+// Numbers under a key that no label-map reader looks at are parsed and checked, but not kept: a
+// 40 MB file of them costs about nothing beside its one small map, in JSON as in a ".vrk" header.
+TEST(FileIOMemory, NumbersBesideTheMapsCostNothing)
+{
+    if (!kPeaksMeanSomething) GTEST_SKIP() << "memory peaks are not measured under AddressSanitizer";
+    QTemporaryDir dir;
+    const QByteArray numbers = "[" + QByteArray("0,1,").repeated(10'000'000) + "2]";
+    core::LabelMapDict maps;
+    maps.set(QStringLiteral("Default"), fileiotest::paintedMap(64, 64, 1));
+    const QString json = dir.filePath(QStringLiteral("n_ungradable.json")), vrk = dir.filePath(QStringLiteral("n_lmp.vrk"));
+    host::FileIO::write_json_file(json, host::records::jsonRecord(maps, QStringLiteral("@@")));
+    fileiotest::writeBytes(json, fileiotest::readBytes(json).replace("\"@@\"", "\"\", \"measurements\": " + numbers));
+    host::FileIO::write_vrk_file(vrk, host::records::vrkRecord(maps, {}, QStringLiteral("@@")));
+    fileiotest::writeBytes(vrk, fileiotest::vrkWithHeader(fileiotest::readBytes(vrk), [&](QByteArray header) {
+        return header.replace("\"@@\"", "\"\",\"measurements\":" + numbers);
+    }));
+
+    for (const QString& file : {json, vrk}) {
+        SCOPED_TRACE(file.toStdString());
+        const fileiotest::ChildResult result = fileiotest::runChild({"peak-read", file.toLocal8Bit()});
+        const qint64 added = addedPeak(result);
+        ASSERT_GE(added, 0) << result.status << " " << result.output.toStdString();
+        EXPECT_LT(added, qint64{16} << 20) << "reading a " << numbers.size() << "-byte list beside one map took " << added << " bytes";
+    }
+}
+
 TEST(FileIOMemory, TiffWriterStreamsItsStrips)
 {
     if (!kPeaksMeanSomething) GTEST_SKIP() << "memory peaks are not measured under AddressSanitizer";

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtEndian>
 
 #include <opencv2/imgproc.hpp>
 #include <tiffio.h>
@@ -85,6 +86,50 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+// What the throwing reader says of a label-map file: "" when it reads it, else its error text.
+inline std::string labelMapRefusal(const QString& path)
+{
+    try {
+        host::FileIO::load_label_map_file(path);
+        return {};
+    } catch (const host::FileIOError& e) {
+        return e.what();
+    }
+}
+
+// The byte offset of the directory entry of `tag` in page `page` (from 0) of a classic
+// little-endian TIFF, or -1.
+inline qsizetype tiffEntryOffset(const QByteArray& bytes, int page, std::uint16_t tag)
+{
+    auto at = [&](qsizetype offset, int size) -> std::uint32_t {
+        if (offset < 0 || offset + size > bytes.size()) return 0;
+        return size == 2 ? qFromLittleEndian<std::uint16_t>(bytes.constData() + offset) : qFromLittleEndian<std::uint32_t>(bytes.constData() + offset);
+    };
+    qsizetype ifd = at(4, 4);
+    for (int k = 0; k < page && ifd != 0; ++k) ifd = at(ifd + 2 + 12 * at(ifd, 2), 4);
+    if (ifd == 0) return -1;
+    for (std::uint32_t i = 0, n = at(ifd, 2); i < n; ++i)
+        if (at(ifd + 2 + 12 * i, 2) == tag) return ifd + 2 + 12 * i;
+    return -1;
+}
+
+// A ".vrk" file whose header text is replaced by edit(header), the rest kept.
+inline QByteArray vrkWithHeader(const QByteArray& vrkBytes, const std::function<QByteArray(QByteArray)>& edit, std::uint32_t version = 1)
+{
+    const auto length = qFromLittleEndian<std::uint64_t>(vrkBytes.constData() + 12);
+    const QByteArray header = edit(vrkBytes.mid(20, static_cast<qsizetype>(length)));
+    QByteArray out = vrkBytes.left(20);
+    qToLittleEndian<std::uint32_t>(version, out.data() + 8);
+    qToLittleEndian<std::uint64_t>(static_cast<std::uint64_t>(header.size()), out.data() + 12);
+    return out + header + vrkBytes.mid(20 + static_cast<qsizetype>(length));
+}
+
+inline QByteArray withBitFlipped(QByteArray bytes, qsizetype bit)
+{
+    bytes[bit / 8] = static_cast<char>(bytes[bit / 8] ^ (1 << (bit % 8)));
+    return bytes;
 }
 
 // Writes a one-page TIFF with libtiff; `setup` sets the tags beyond size, samples and bits.

@@ -8,6 +8,9 @@
 
 #include <QImageWriter>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <malloc.h>
 
 #include <gtest/gtest.h>
 
@@ -256,6 +259,68 @@ TEST_F(ImageFiles, NoFileOrAnUnreadableOneGivesNone)
         FAIL() << "no error";
     } catch (const host::FileIOError& e) {
         EXPECT_NE(std::string(e.what()).find("missing.png\": no such file"), std::string::npos) << e.what();
+    }
+}
+
+// A run-length BMP (8 or 4 bits a pixel) of `width` x `height` with a grey palette whose colour k
+// is 10 k, and the given pixel codes.
+QByteArray runLengthBmp(int width, int height, bool fourBit, const QByteArray& codes)
+{
+    const int colours = fourBit ? 16 : 256;
+    QByteArray palette(colours * 4, '\0');
+    for (int k = 0; k < colours; ++k) palette[k * 4] = palette[k * 4 + 1] = palette[k * 4 + 2] = static_cast<char>(10 * k);
+    QByteArray header(54, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    qToLittleEndian<quint32>(static_cast<quint32>(54 + palette.size() + codes.size()), header.data() + 2);
+    qToLittleEndian<quint32>(static_cast<quint32>(54 + palette.size()), header.data() + 10);
+    qToLittleEndian<quint32>(40, header.data() + 14);
+    qToLittleEndian<qint32>(width, header.data() + 18);
+    qToLittleEndian<qint32>(height, header.data() + 22);
+    qToLittleEndian<quint16>(1, header.data() + 26);
+    qToLittleEndian<quint16>(fourBit ? 4 : 8, header.data() + 28);
+    qToLittleEndian<quint32>(fourBit ? 2 : 1, header.data() + 30);
+    qToLittleEndian<quint32>(static_cast<quint32>(codes.size()), header.data() + 34);
+    qToLittleEndian<quint32>(static_cast<quint32>(colours), header.data() + 46);
+    return header + palette + codes;
+}
+
+// Run-length data may jump over pixels: to the end of a row, or further on. Those pixels are the
+// palette's first colour, never what the heap held: two reads with the heap filled differently
+// give the same pixels.
+TEST_F(ImageFiles, RunLengthBmpGivesEveryPixelFromTheFile)
+{
+    // Rows from the bottom: three pixels of 5 and the row ends; a jump of 4 right and 1 up, two of
+    // 7 and the row ends; pixels given one by one; the rows above are left out by the end mark.
+    const QByteArray rle8("\x03\x05\x00\x00" "\x00\x02\x04\x01" "\x02\x07\x00\x00" "\x00\x03\x01\x02\x03\x00" "\x00\x00" "\x00\x01", 22);
+    const QByteArray rle4("\x03\x55\x00\x00" "\x00\x02\x04\x01" "\x02\x77\x00\x00" "\x00\x03\x12\x30" "\x00\x00" "\x00\x01", 20);
+    for (const bool fourBit : {false, true}) {
+        SCOPED_TRACE(fourBit ? "4 bits" : "8 bits");
+        const QString file = path(QStringLiteral("rle.bmp"));
+        fileiotest::writeBytes(file, runLengthBmp(12, 6, fourBit, fourBit ? rle4 : rle8));
+        std::vector<NdArray> reads;
+        for (const int fill : {0x5a, 0xa5}) {
+            mallopt(M_PERTURB, fill);
+            reads.push_back(FileIO::load_label_map_file(file).maps->at(0).second);
+            mallopt(M_PERTURB, 0);
+        }
+        EXPECT_TRUE(reads[0].equals(reads[1]));
+        const NdArray& labels = reads[0];
+        ASSERT_EQ(labels.shape(), (NdArray::Shape{6, 12}));
+        NdArray expected(DType::UInt8, {6, 12});
+        for (int x = 0; x < 3; ++x) expected.at<std::uint8_t>({5, x}) = 5;
+        expected.at<std::uint8_t>({3, 4}) = expected.at<std::uint8_t>({3, 5}) = 7;
+        for (int x = 0; x < 3; ++x) expected.at<std::uint8_t>({2, x}) = static_cast<std::uint8_t>(x + 1);
+        EXPECT_TRUE(labels.equals(expected));
+        const auto shown = FileIO::read_image_file(file);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->at<std::uint8_t>({5, 1, 0}), 50);
+        EXPECT_EQ(shown->at<std::uint8_t>({0, 11, 0}), 0);
+
+        // Without its end mark the data is cut short, however the header's sizes agree.
+        fileiotest::writeBytes(file, runLengthBmp(12, 6, fourBit, (fourBit ? rle4 : rle8).chopped(2)));
+        EXPECT_FALSE(FileIO::read_image_file(file).has_value());
+        EXPECT_THROW(FileIO::load_image_file(file), host::FileIOError);
     }
 }
 

@@ -294,8 +294,9 @@ TEST_F(SeriesPairing, NamedMapsAndReferencesFromFoldersAndPickersGoToTheirOwnIma
         {"folders", partnerFolders},
         {"pickers", partnerPickers},
     };
-    for (const auto& [name, choosePartners] : rows) {
-        SCOPED_TRACE(name);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.first);
+        const auto& choosePartners = row.second;   // a name clang's lambdas can capture (a structured binding is not)
         loadThroughDialog([&](tessary::Dorvel& d) {
             chooseImageFolder(d, "ct");
             choosePartners(d);
