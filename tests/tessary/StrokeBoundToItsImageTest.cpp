@@ -7,6 +7,7 @@
 #include "views/Fenwix.h"
 #include "host/TessaryPlot.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QSemaphore>
 #include <QTest>
@@ -62,8 +63,8 @@ protected:
         WindowInHome::TearDown();
     }
 
-    // `count` images, each with an empty label-map file, loaded with a budget no set fits in; the
-    // reads of given-back sets wait for the test to let them go.
+    // `count` images, each with an empty label-map file, loaded with a budget no set fits in; a read
+    // of image 5 (img4) given back waits for the test to let it go.
     void loadGatedSeries(int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -75,8 +76,9 @@ protected:
         ASSERT_TRUE(window->_prepare_and_load_file_lists({path("series")}));
         finishBackgroundLoad();
         tessary::ImageSetReaders readers = *window->series().setReaders();
+        // Only the image the test holds back waits; every other read goes through.
         readers.readImage = [gate = gate_, read = readers.readImage](const QString& file) {
-            gate->acquire();
+            if (file.endsWith(QStringLiteral("/img4.png"))) gate->acquire();
             return read(file);
         };
         window->series().setSetReaders(readers);
@@ -120,11 +122,12 @@ protected:
 TEST_F(StrokeBoundToItsImage, AStrokeHeldAcrossNextIsSavedWholeOnItsOwnImage)
 {
     loadGatedSeries(6);
-    // Image 4 is shown once read; its neighbours are then read ahead, and held there.
+    // Image 4 is shown once read; image 5, read ahead, is held back.
     panel().spinBox_current_idx->setValue(4);
-    gate_->release(1);
-    for (int turn = 0; turn < 1000 && !(plotA()->imageData && plotA()->imageData->value({0, 0}) == 30.0); ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 && !(plotA()->imageData && plotA()->imageData->value({0, 0}) == 30.0))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     ASSERT_EQ(plotA()->imageData->value({0, 0}), 30.0);
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->series().records()[4].pixels_released);   // the next image is still being read

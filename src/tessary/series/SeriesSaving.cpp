@@ -86,8 +86,8 @@ SaveTarget chooseTarget(const ImageRecord& record, const QString& folder, const 
     for (const QString& base : bases) {
         const QString path = folder.isEmpty() ? base + suffix : folder + QLatin1Char('/') + base + suffix;
         const std::optional<LabelMapFileState> now = LabelMapFileState::of(path);
-        if (!now) return {path};
-        if (record.mask_state && *record.mask_state == *now) return {path};
+        if (!now) return SaveTarget{path, nullptr, {}};
+        if (record.mask_state && *record.mask_state == *now) return SaveTarget{path, nullptr, {}};
         const std::optional<host::records::ImageIdentity> owner = recordedImage(path);
         if (owner && self && !owner->sameImage(*self)) {
             others.append(owner->name == self->name ? QStringLiteral("%1 holds the labels of another image named %2").arg(path, owner->name)
@@ -95,9 +95,9 @@ SaveTarget chooseTarget(const ImageRecord& record, const QString& folder, const 
             continue;
         }
         const bool readHere = !record.mask_fn.isEmpty() && absolutePath(record.mask_fn) == now->path;
-        if (!readHere) return {path, "the image's maps were not read from it"};
-        if (!record.mask_state) return {path, "it could not be read into the image"};
-        return {path, "it changed since the image's maps were read or saved"};
+        if (!readHere) return SaveTarget{path, "the image's maps were not read from it", {}};
+        if (!record.mask_state) return SaveTarget{path, "it could not be read into the image", {}};
+        return SaveTarget{path, "it changed since the image's maps were read or saved", {}};
     }
     SaveTarget none;
     none.refusal = QStringLiteral("The labels of %1 were not saved: %2.").arg(record.img_fn, others.join(QStringLiteral("; ")));
