@@ -17,26 +17,32 @@
 #include <cstdint>
 #include <vector>
 
-// An uncompressed 16-bit grey TIFF of side x side, its rows a ramp shifted by `seed`.
-inline void writeRampTiff16(const QString& path, int side, int seed = 0)
+// An uncompressed 16-bit grey TIFF of width x height, its rows a ramp shifted by `seed`.
+inline void writeRampTiff16(const QString& path, int width, int height, int seed)
 {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tiff) return;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, side);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
     TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(side));
-    for (int y = 0; y < side; ++y) {
-        for (int x = 0; x < side; ++x)
+    std::vector<std::uint16_t> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
             row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 7 + y * 3 + seed * 131) & 0xffff);
         TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
     }
     TIFFClose(tiff);
+}
+
+// The same, side x side.
+inline void writeRampTiff16(const QString& path, int side, int seed = 0)
+{
+    writeRampTiff16(path, side, side, seed);
 }
 
 // Every set of a load is read by the loader, the first too: the event loop runs until view A shows

@@ -7,6 +7,7 @@
 //   bench_HeldNextBench           HELD_NEXT_SETS, HELD_NEXT_WIDTH, HELD_NEXT_HEIGHT make it smaller
 //   goals: >= 30 images per second shown, median step <= 33 ms; cold: per set <= 1.1x a plain read
 
+#include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
 #include "host/FileIO.h"
 #include "host/TessaryPlot.h"
@@ -21,7 +22,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -45,27 +45,6 @@ const int kSets = envInt("HELD_NEXT_SETS", 300);
 const int kWidth = envInt("HELD_NEXT_WIDTH", 3000);
 const int kHeight = envInt("HELD_NEXT_HEIGHT", 2500);
 constexpr int kStepMs = 33;
-
-// An uncompressed 16-bit grey TIFF whose rows are a ramp shifted by `seed`.
-void writeTiff16(const QString& path, int seed)
-{
-    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    if (!tiff) return;
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 64);
-    std::vector<std::uint16_t> row(static_cast<std::size_t>(kWidth));
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) row[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>((x * 7 + y * 3 + seed * 131) & 0xffff);
-        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
-    }
-    TIFFClose(tiff);
-}
 
 double median(std::vector<double> values)
 {
@@ -93,16 +72,6 @@ int shownIndex(const tessary::BrevantClass& window)
     return record && record->img.data() == shown->data() ? current : -1;
 }
 
-void waitForLoader(tessary::BrevantClass& window)
-{
-    if (QThread* loader = window.imageLoaderThread_img()) {
-        QEventLoop loop;
-        QObject::connect(loader, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        if (!loader->isFinished()) loop.exec();
-    }
-    QCoreApplication::processEvents();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -118,9 +87,9 @@ int main(int argc, char** argv)
     }
     for (const char* sub : {"img", "ref1", "ref2"}) QDir(dir.path()).mkpath(QString::fromLatin1(sub));
     for (int i = 0; i < kSets; ++i) {
-        writeTiff16(images[i], i);
-        writeTiff16(refs1[i], i + 1000);
-        writeTiff16(refs2[i], i + 2000);
+        writeRampTiff16(images[i], kWidth, kHeight, i);
+        writeRampTiff16(refs1[i], kWidth, kHeight, i + 1000);
+        writeRampTiff16(refs2[i], kWidth, kHeight, i + 2000);
     }
     std::printf("%d sets of %d x %d 16-bit images with two references each\n", kSets, kWidth, kHeight);
 
@@ -141,7 +110,7 @@ int main(int argc, char** argv)
     QElapsedTimer load;
     load.start();
     window->_prepare_and_load_file_lists(images, refs1, refs2);
-    waitForLoader(*window);
+    finishBackgroundLoad(*window);
     const double loadMs = static_cast<double>(load.elapsed());
     std::printf("  background load (warm): %.0f ms; reading the files' %.1f GB as cat does: %.0f ms; ratio %.2f (goal <= 1.2)\n",
                 loadMs, static_cast<double>(bytes) / 1e9, catMs, catMs > 0 ? loadMs / catMs : 0.0);

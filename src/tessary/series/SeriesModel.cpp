@@ -174,7 +174,8 @@ void SeriesModel::onLoadedSet(int position, ImageRecord set)
     record = std::move(set);
     typicalSetBytes_ = std::max(typicalSetBytes_, decodedBytes(record));
     // Read with what was found when the load began: a save folder chosen since may hold newer maps.
-    if (loadSearch_.chosenSaveFolder != chosenSaveFolder_ && !record.readFailed()) readNewerLabelMaps(record);
+    if (loadSearch_.chosenSaveFolder != chosenSaveFolder_ && !record.readFailed())
+        readNewerLabelMaps(record, discoverLabelMapFiles({record.img_fn}).front());
     // Every set is read and checked; only what fits the budget keeps its pixels. Until the first set
     // is shown, it is the one to keep.
     fitDecodedSets(current_ < 0 ? 0 : current_);
@@ -473,18 +474,25 @@ std::vector<int> SeriesModel::chooseSaveFolder(const QString& folder)
     chosenSaveFolder_ = folder;
     setSaveFolder(folder);
     endOpenEdits();
-    std::vector<int> reread;
+    // One discovery for the whole series: each folder is listed once, however many images it holds.
+    std::vector<int> looked;
+    QStringList images;
     for (int i = 0; i < imageCount(); ++i) {
-        ImageRecord& record = records_[static_cast<std::size_t>(i)];
-        if (record.loaded && !record.readFailed() && !record.unsaved_changes && readNewerLabelMaps(record)) reread.push_back(i);
+        const ImageRecord& record = records_[static_cast<std::size_t>(i)];
+        if (!record.loaded || record.readFailed() || record.unsaved_changes) continue;
+        looked.push_back(i);
+        images.append(record.img_fn);
     }
+    const std::vector<QStringList> found = discoverLabelMapFiles(images);
+    std::vector<int> reread;
+    for (std::size_t k = 0; k < looked.size(); ++k)
+        if (readNewerLabelMaps(records_[static_cast<std::size_t>(looked[k])], found[k])) reread.push_back(looked[k]);
     return reread;
 }
 
-bool SeriesModel::readNewerLabelMaps(ImageRecord& record)
+bool SeriesModel::readNewerLabelMaps(ImageRecord& record, const QStringList& discovered)
 {
-    const QStringList candidates =
-        withGivenLabelMapFile(record.given_mask_fn, tessary::discoverLabelMapFiles({record.img_fn}, labelMapSearch()).front());
+    const QStringList candidates = withGivenLabelMapFile(record.given_mask_fn, discovered);
     if (candidates.isEmpty() || candidates == record.mask_candidates) return false;
     record.mask_candidates = candidates;
     record.mask_fn = candidates.front();

@@ -221,8 +221,9 @@ private:
     ImageRecord* mutableUsableRecord(int index);
     void markChanged(int index);
     void onLoadedSet(int position, ImageRecord set);
-    // Reads the maps of a record again when a newer file of its own is found now; true when it did.
-    bool readNewerLabelMaps(ImageRecord& record);
+    // Reads the maps of a record again when `discovered` (with its given file) holds a newer file
+    // than those it was read from; true when it did.
+    bool readNewerLabelMaps(ImageRecord& record, const QStringList& discovered);
     void onSetReadAgain(int index, ImageRecord set);
     void resetSelectedMap();
 
