@@ -17,6 +17,28 @@
 #include <cstdint>
 #include <vector>
 
+// A size field of /proc/self/status (VmHWM:, VmRSS:), in megabytes; 0 where there is none.
+inline double statusMB(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray name(field);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(name)) return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Resets the peak resident memory to what is resident now (Linux), and reads it, in megabytes.
+inline void resetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+inline double peakResidentMB()
+{
+    return statusMB("VmHWM:");
+}
+
 // An uncompressed 16-bit grey TIFF of width x height, its rows a ramp shifted by `seed`.
 inline void writeRampTiff16(const QString& path, int width, int height, int seed)
 {

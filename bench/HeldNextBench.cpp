@@ -9,6 +9,7 @@
 
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
+#include "series/SeriesThreads.h"
 #include "host/FileIO.h"
 #include "host/TessaryPlot.h"
 #include "views/Fenwix.h"
@@ -107,6 +108,8 @@ int main(int argc, char** argv)
             if (in.open(QIODevice::ReadOnly)) bytes += in.readAll().size();
         }
     const double catMs = static_cast<double>(cat.elapsed());
+    const double residentBeforeMB = statusMB("VmRSS:");
+    resetPeakResident();
     QElapsedTimer load;
     load.start();
     window->_prepare_and_load_file_lists(images, refs1, refs2);
@@ -114,6 +117,9 @@ int main(int argc, char** argv)
     const double loadMs = static_cast<double>(load.elapsed());
     std::printf("  background load (warm): %.0f ms; reading the files' %.1f GB as cat does: %.0f ms; ratio %.2f (goal <= 1.2)\n",
                 loadMs, static_cast<double>(bytes) / 1e9, catMs, catMs > 0 ? loadMs / catMs : 0.0);
+    std::printf("  its peak memory: %.0f MB above the %.0f MB before it; budget %.0f MB (goal: within it)\n",
+                peakResidentMB() - residentBeforeMB, residentBeforeMB,
+                static_cast<double>(window->series().threads().decodedSets().budgetBytes()) / (1024.0 * 1024.0));
 
     // Held Next: a step every 33 ms, as a key's auto-repeat gives them; each image's first frame on
     // screen is noted as it happens.

@@ -60,21 +60,6 @@ constexpr int kShortSeries = 50;
 constexpr int kSteps = 50;
 constexpr int kJumps = 10;
 
-// Resets the peak resident memory to what is resident now (Linux), and reads it, in megabytes.
-void resetPeakResident()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
-}
-double peakResidentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 // Turns the event loop until nothing the window waits for is under way: the series' loader and
 // the reads of sets given back.
 void serveWindow(tessary::BrevantClass& window)

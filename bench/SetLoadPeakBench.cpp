@@ -12,6 +12,7 @@
 
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
+#include "series/SeriesThreads.h"
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"
 #include "host/TessaryPlot.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -147,13 +149,14 @@ void load_to_screen(benchmark::State& state)
     }
 }
 
-double statusMB(const char* field)
+// Blocks given back during a load wait a moment for reads that may take them: what a load keeps is
+// measured once they have returned to the system.
+void settleKeptBlocks()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2 * tessary::SeriesThreads::kKeptBlockLife.count() + 100)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
 // The child: one load into a shown window (`over`: into a window that shows the set already, loaded
@@ -165,12 +168,13 @@ int measureOneLoad(const QString& folder, bool over)
     if (over) {
         loadToScreen(*window, image);
         finishBackgroundLoad(*window);
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));   // the peak starts again from here
-        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+        settleKeptBlocks();
+        resetPeakResident();   // the peak starts again from here
     }
     const double before = statusMB("VmRSS:");
     const bool ok = loadToScreen(*window, image);
     finishBackgroundLoad(*window);
+    settleKeptBlocks();
     std::printf("%d %.1f %.1f %.1f\n", ok ? 1 : 0, before, statusMB("VmHWM:"), statusMB("VmRSS:"));
     return 0;
 }

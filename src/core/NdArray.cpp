@@ -1,6 +1,7 @@
 #include "core/NdArray.h"
 
 #include "core/Errors.h"
+#include "core/PixelBuffers.h"
 
 #include <QStringList>
 
@@ -155,7 +156,9 @@ std::optional<DType> dtypeFromName(const QString& name)
 
 NdArray::NdArray() : NdArray(DType::UInt8, Shape{0}) {}
 
-NdArray::NdArray(DType dtype, Shape shape) : dtype_(dtype), shape_(std::move(shape))
+NdArray::NdArray(DType dtype, Shape shape) : NdArray(dtype, std::move(shape), Storage::Zeroed) {}
+
+NdArray::NdArray(DType dtype, Shape shape, Storage storage) : dtype_(dtype), shape_(std::move(shape))
 {
     std::int64_t bytes64 = static_cast<std::int64_t>(dtypeSize(dtype_));
     for (auto d : shape_) {
@@ -163,16 +166,18 @@ NdArray::NdArray(DType dtype, Shape shape) : dtype_(dtype), shape_(std::move(sha
         if (__builtin_mul_overflow(bytes64, d, &bytes64)) throw ValueError("array is too big");
     }
     strides_ = contiguousStrides(shape_, dtypeSize(dtype_));
-    // calloc: large zero arrays (empty label maps) cost no pass over their memory.
-    void* storage = std::calloc(std::max<std::size_t>(nbytes(), 1), 1);
-    if (!storage) throw std::bad_alloc();
-    buffer_ = std::shared_ptr<void>(storage, &std::free);
-    data_ = storage;
+    buffer_ = storage == Storage::Zeroed ? pixel_buffers::zeroed(nbytes()) : pixel_buffers::forOverwrite(nbytes());
+    data_ = buffer_.get();
+}
+
+NdArray NdArray::forOverwrite(DType dtype, Shape shape)
+{
+    return NdArray(dtype, std::move(shape), Storage::ForOverwrite);
 }
 
 NdArray NdArray::fromBytes(DType dtype, Shape shape, const void* bytes)
 {
-    NdArray a(dtype, std::move(shape));
+    NdArray a = forOverwrite(dtype, std::move(shape));
     if (a.nbytes() > 0) std::memcpy(a.data_, bytes, a.nbytes());
     return a;
 }
@@ -205,7 +210,7 @@ NdArray NdArray::fromMat(const cv::Mat& mat)
     if (mat.dims != 2) throw ValueError("only 2-D OpenCV matrices convert to arrays");
     Shape shape{mat.rows, mat.cols};
     if (mat.channels() > 1) shape.push_back(mat.channels());
-    NdArray a(t, shape);
+    NdArray a = forOverwrite(t, shape);
     const std::size_t rowBytes = static_cast<std::size_t>(mat.cols) * mat.elemSize();
     for (int r = 0; r < mat.rows; ++r)
         std::memcpy(static_cast<std::byte*>(a.data_) + static_cast<std::size_t>(r) * rowBytes, mat.ptr(r), rowBytes);
@@ -267,7 +272,7 @@ double NdArray::value(const std::vector<std::int64_t>& index) const
 
 NdArray NdArray::copy() const
 {
-    NdArray out(dtype_, shape_);
+    NdArray out = forOverwrite(dtype_, shape_);
     auto* dst = static_cast<std::byte*>(out.data_);
     const std::size_t item = dtypeSize(dtype_);
     if (isContiguous()) {
@@ -343,7 +348,7 @@ NdArray NdArray::reshape(Shape shape) const
 
 NdArray NdArray::astype(DType target) const
 {
-    NdArray out(target, shape_);
+    NdArray out = forOverwrite(target, shape_);
     visitDType(target, [&](auto* toTag) {
         using To = std::remove_pointer_t<decltype(toTag)>;
         visitDType(dtype_, [&](auto* fromTag) {

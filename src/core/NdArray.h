@@ -31,6 +31,9 @@ public:
 
     NdArray();                                   // the empty 1-D array of length 0, uint8
     NdArray(DType dtype, Shape shape);           // new contiguous storage, zero-filled
+    // New contiguous storage that the caller overwrites in full before anyone reads it (a decoder's
+    // or a copy's target): it may be a block another array of this size gave back.
+    static NdArray forOverwrite(DType dtype, Shape shape);
 
     // New contiguous array holding a copy of `bytes` (C order, dtypeSize(dtype) * product(shape) bytes).
     static NdArray fromBytes(DType dtype, Shape shape, const void* bytes);
@@ -86,6 +89,8 @@ public:
     static QString shapeText(const Shape& shape);  // "(480, 640)", "(5,)", "()"
 
 private:
+    enum class Storage { Zeroed, ForOverwrite };
+    NdArray(DType dtype, Shape shape, Storage storage);
     std::int64_t offsetOf(std::initializer_list<std::int64_t> index) const;
     void checkItemSize(std::size_t itemSize) const;  // core::TypeError when it is not dtype's size
 

@@ -182,7 +182,8 @@ core::NdArray readSamples(const TiffHandle& handle, const PageInfo& p)
     const std::size_t sampleBytes = core::dtypeSize(dtype);
     core::NdArray::Shape shape{p.height, p.width};
     if (p.samples > 1) shape.push_back(p.samples);
-    core::NdArray out(dtype, shape);
+    // Every strip or tile is decoded into its place, or the read fails: no byte is left as it was.
+    core::NdArray out = core::NdArray::forOverwrite(dtype, shape);
     auto* dest = static_cast<std::uint8_t*>(out.data());
     if (p.planar == PLANARCONFIG_SEPARATE && p.samples > 1) {
         std::vector<cv::Mat> planes;

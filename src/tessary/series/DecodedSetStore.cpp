@@ -1,5 +1,7 @@
 #include "series/DecodedSetStore.h"
 
+#include "core/PixelBuffers.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -79,7 +81,18 @@ std::int64_t decodedSetBudgetBytes()
     return std::max(kMinimumBudget, physicalMemoryBytes() / 4);
 }
 
-DecodedSetStore::DecodedSetStore() : budget_(decodedSetBudgetBytes()) {}
+DecodedSetStore::DecodedSetStore()
+{
+    setBudgetBytes(decodedSetBudgetBytes());
+}
+
+void DecodedSetStore::setBudgetBytes(std::int64_t bytes)
+{
+    budget_ = bytes;
+    // The sets given back while a series is read are the memory the next sets decode into; an
+    // eighth of the budget holds the few sets in flight between the two.
+    core::pixel_buffers::setKeptLimit(static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0) / 8));
+}
 
 void DecodedSetStore::reset(std::size_t count)
 {

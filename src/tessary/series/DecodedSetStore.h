@@ -41,7 +41,8 @@ public:
     DecodedSetStore();
 
     std::int64_t budgetBytes() const { return budget_; }
-    void setBudgetBytes(std::int64_t bytes) { budget_ = bytes; }
+    // Also bounds the given-back blocks kept for reuse to an eighth of it.
+    void setBudgetBytes(std::int64_t bytes);
 
     // A new series of `count` images, none shown yet.
     void reset(std::size_t count);
@@ -55,7 +56,7 @@ public:
     std::vector<int> fit(std::vector<ImageRecord>& records, int anchor, const std::set<int>& keep);
 
 private:
-    std::int64_t budget_;
+    std::int64_t budget_ = 0;
     std::uint64_t clock_ = 0;
     std::vector<std::uint64_t> lastShown_;   // 0: never shown
 };

@@ -3,13 +3,20 @@
 #include "dialogs/DialogLoadImg/FolderScan.h"
 #include "series/ImageLoaderThread.h"
 
+#include "core/PixelBuffers.h"
 #include "core/SlotGuard.h"
+
+#include <QTimer>
 
 namespace tessary {
 
 SeriesThreads::SeriesThreads(QObject* parent) : QObject(parent), folderWalk_(new FolderScan(this))
 {
     folderWalk_->setObjectName(QStringLiteral("droppedFolderWalk"));
+    auto* keptBlockAging = new QTimer(this);
+    keptBlockAging->setObjectName(QStringLiteral("keptBlockAging"));
+    connect(keptBlockAging, &QTimer::timeout, this, [] { core::pixel_buffers::dropKeptOlderThan(kKeptBlockLife); });
+    keptBlockAging->start(kKeptBlockLife);
 }
 
 SeriesThreads::~SeriesThreads()

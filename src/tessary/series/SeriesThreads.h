@@ -69,6 +69,9 @@ public:
 
     // How long ending the threads may keep the GUI thread.
     static constexpr std::chrono::milliseconds kEndWait{100};
+    // How long the blocks of given-back sets wait for a read to take them before they return to
+    // the system.
+    static constexpr std::chrono::milliseconds kKeptBlockLife{1000};
 
 private:
     struct SetRead {
