@@ -193,3 +193,52 @@ TEST_F(ImageLoaderThreadTest, ALimitedLoaderWaitsForItsReceiverAndStopsWhileWait
     EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3, 4, 5}));
     EXPECT_TRUE(finished);
 }
+
+// Readers that may run at once decode sets ahead of delivery: the first set alone (its size is not
+// known before), then as many at once as the bytes for reads ahead hold, and still delivered in order.
+TEST_F(ImageLoaderThreadTest, SetsDecodedAheadStayWithinTheirBytesAndArriveInOrder)
+{
+    constexpr int kSets = 12;
+    constexpr std::int64_t kRows = 64, kColumns = 64;   // uint16 image and uint8 map: 12 KB a set
+    const std::int64_t setBytes = kRows * kColumns * 3;
+    std::vector<tessary::ImageRecord> sets;
+    for (int i = 0; i < kSets; ++i) sets.push_back(pathsOf(QStringLiteral("set%1").arg(i)));
+
+    struct Reads {
+        std::atomic<int> underWay{0}, most{0}, duringFirst{0};
+        std::atomic<bool> firstDone{false};
+    };
+    for (const std::int64_t aheadBytes : {std::int64_t{0}, 2 * setBytes, 100 * setBytes}) {
+        Reads reads;
+        tessary::ImageSetReaders readers;
+        readers.concurrent = true;
+        readers.readImage = [&reads](const QString& path) {
+            const int now = ++reads.underWay;
+            int most = reads.most;
+            while (now > most && !reads.most.compare_exchange_weak(most, now)) {}
+            if (!reads.firstDone) reads.duringFirst = std::max(reads.duringFirst.load(), now);
+            QThread::msleep(30);
+            core::NdArray image(core::DType::UInt16, {kRows, kColumns});
+            image.ptr<std::uint16_t>()[0] = static_cast<std::uint16_t>(path.mid(3).toInt());
+            if (path == QLatin1String("set0")) reads.firstDone = true;
+            --reads.underWay;
+            return image;
+        };
+        readers.readLabelMaps = [](const QString&) { return tessary::ImageSetReaders::LabelMaps{}; };
+        ImageLoaderThread loader(sets, readers);
+        loader.limitReadAheadBytes(aheadBytes);
+        bool finished = false;
+        const auto delivered = runToEnd(loader, &finished);
+        EXPECT_TRUE(finished);
+        ASSERT_EQ(delivered.size(), static_cast<std::size_t>(kSets));
+        for (int i = 0; i < kSets; ++i) {
+            EXPECT_EQ(delivered[static_cast<std::size_t>(i)].first, i);
+            EXPECT_EQ(delivered[static_cast<std::size_t>(i)].second.img.value({0, 0}), i);
+        }
+        EXPECT_EQ(reads.duringFirst, 1) << "bytes ahead " << aheadBytes;
+        const int workers = std::max(1, QThread::idealThreadCount() - 1);
+        const int allowed = std::min<std::int64_t>(workers, 1 + aheadBytes / setBytes);
+        EXPECT_LE(reads.most, allowed) << "bytes ahead " << aheadBytes;
+        if (allowed > 1) EXPECT_GT(reads.most, 1) << "bytes ahead " << aheadBytes;
+    }
+}

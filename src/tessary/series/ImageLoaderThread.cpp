@@ -1,5 +1,6 @@
 #include "series/ImageLoaderThread.h"
 
+#include "series/DecodedSetStore.h"
 #include "window/BrevantLog.h"
 
 #include <QMetaType>
@@ -64,19 +65,29 @@ void ImageLoaderThread::acknowledgeDelivery()
     if (undeliveredLimit_ > 0) undelivered_.release();
 }
 
+void ImageLoaderThread::limitReadAheadBytes(std::int64_t bytes)
+{
+    readAheadBytes_ = std::max<std::int64_t>(bytes, 0);
+}
+
 void ImageLoaderThread::run()
 {
     std::vector<ImageRecord> sets = std::exchange(file_paths, {});
     // The loader functions' calls from this thread are the ones stop() interrupts.
     const host::python::StopperScope stoppable(stopper_);
-    // The host's readers decode a few sets at once, ahead of delivery: a series of files is read at
-    // the speed of the disk, not of one core. Delivery stays in series order, and no more than
-    // `ahead` sets wait decoded besides those handed over.
-    const std::size_t ahead = readers_.concurrent ? static_cast<std::size_t>(std::clamp(QThread::idealThreadCount() / 2, 1, 8)) : 0;
+    // The host's readers decode several sets at once, ahead of delivery: a cached series is read at
+    // the speed of memory, not of one core. One core is left to the GUI thread, which shows and
+    // takes the sets meanwhile. Delivery stays in series order.
+    const int workers = readers_.concurrent ? std::clamp(QThread::idealThreadCount() - 1, 1, kMaxReadWorkers) : 0;
+    std::int64_t largestSet = 0;   // bytes; 0 until a set was decoded, so the first is read alone
+    auto readsAhead = [&]() -> std::size_t {
+        if (workers <= 1 || largestSet <= 0) return 0;
+        return static_cast<std::size_t>(std::min<std::int64_t>(workers - 1, readAheadBytes_ / largestSet));
+    };
     std::deque<std::future<void>> reading;
     std::size_t next = 0;
     auto readAhead = [&](std::size_t index) {
-        while (next < sets.size() && next <= index + ahead && !isInterruptionRequested()) {
+        while (next < sets.size() && next <= index + readsAhead() && !isInterruptionRequested()) {
             ImageRecord& set = sets[next++];
             reading.push_back(std::async(std::launch::async, [&set, this] { readImageSet(set, readers_); }));
         }
@@ -84,10 +95,12 @@ void ImageLoaderThread::run()
     for (std::size_t index = 0; index < sets.size(); ++index) {
         if (isInterruptionRequested()) break;
         ImageRecord& set = sets[index];
-        if (ahead > 0) {
+        if (workers > 0) {
             readAhead(index);
             reading.front().get();
             reading.pop_front();
+            largestSet = std::max(largestSet, decodedBytes(set));
+            readAhead(index + 1);   // the worker just freed starts at once, not after the delivery
         } else {
             readImageSet(set, readers_);
         }

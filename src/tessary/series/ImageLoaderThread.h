@@ -48,6 +48,11 @@ public:
     // The receiver has taken a set (thread-safe).
     void acknowledgeDelivery();
 
+    // With readers that may run at once (`concurrent`), sets are decoded ahead of delivery on up to
+    // one worker per core but one, and at most `bytes` of them at a time besides the set awaited:
+    // the first set is read alone, and its decoded size bounds the next ones. Call before start().
+    void limitReadAheadBytes(std::int64_t bytes);
+
     // Distinguishes loaders even when a new one takes the address of a deleted one.
     std::uint64_t serial() const { return serial_; }
 
@@ -64,6 +69,9 @@ private:
     ImageSetReaders readers_;
     host::python::CallStopper stopper_;
     int undeliveredLimit_ = 0;
+    std::int64_t readAheadBytes_ = kDefaultReadAheadBytes;
+    static constexpr std::int64_t kDefaultReadAheadBytes = std::int64_t{512} << 20;
+    static constexpr int kMaxReadWorkers = 16;
     QSemaphore undelivered_;
     std::uint64_t serial_;
 };
