@@ -3,6 +3,7 @@
 // through the settings dialog, and a whole series in a format only the user's loader reads, found by
 // the load dialog as the load takes it.
 #include "BrevantLoadingFixture.h"
+#include "series/LoaderSetReaders.h"
 #include "ImageRecordColumns.h"
 
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
@@ -12,6 +13,7 @@
 #include "dialogs/DialogLoadImg/Hollent.h"
 #include "dialogs/DialogLoadImg/TypingPause.h"
 #include "core/LogCapture.h"
+#include "panels/Jintor.h"
 #include "views/Fenwix.h"
 #include "host/LoaderFunctions.h"
 #include "host/TessaryPlot.h"
@@ -19,6 +21,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -418,8 +421,12 @@ def load_raw_scan(file_path):
     h, w = struct.unpack('>HH', data[5:9])
     return np.frombuffer(data, dtype='>u2', count=h * w, offset=9).reshape(h, w)
 
+hang = threading.Event()
+
 def load_raw_labels(file_path, app_name="tessary"):
     _note('labels', file_path)
+    while hang.is_set():
+        pass
     if not file_path:
         return (None, None)
     with open(file_path, 'rb') as f:
@@ -442,6 +449,12 @@ def wait_until_gated(file_path):
 
 def open_gate(file_path):
     gate.set()
+
+def hang_label_loads(file_path):
+    hang.set()
+
+def end_label_hang(file_path):
+    hang.clear()
 )PY";
 }
 
@@ -672,4 +685,42 @@ TEST_F(BrevantLoadingRawSeries, ClosingTheWindowStopsALoaderThatNeverReturns)
     window.reset();  // stops the loader, interrupting the function, and waits (briefly) for its thread to end
     EXPECT_TRUE(loader.isNull());
     EXPECT_FALSE(loggedCalls().contains("image scan_4.tif"));
+}
+
+// Discard reads the image's maps again with the series' label loader. That call never runs on the
+// GUI thread: a loader that does not return is stopped after the limit, the window moves on, and
+// the file is treated as one that cannot be read (kept aside before any save), not overwritten.
+TEST_F(BrevantLoadingRawSeries, ALabelLoaderThatNeverReturnsOnDiscardLeavesTheWindowFree)
+{
+    chooseInTheSettingsDialog("load_raw_scan");
+    ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
+    finishBackgroundLoad();
+    ASSERT_EQ(window->series().currentIndex(), 0);
+    panel().checkBox_autosave->setChecked(false);
+    QTest::keyClicks(window->toolbox_form->plainTextEdit_notes, " looked at");
+    ASSERT_TRUE(window->series().hasUnsavedChanges(0));
+    QFile labels(labelFiles[0]);
+    ASSERT_TRUE(labels.open(QIODevice::ReadOnly));
+    const QByteArray before = labels.readAll();
+    labels.close();
+
+    const std::chrono::milliseconds limit = tessary::guiThreadLabelLoaderLimit();
+    tessary::setGuiThreadLabelLoaderLimit(std::chrono::milliseconds(300));
+    callHere("hang_label_loads");
+    prompts.answers.push_back(int(QMessageBox::Discard));
+    QElapsedTimer clock;
+    clock.start();
+    panel().pushButton_next->click();
+    const qint64 waited = clock.elapsed();
+    tessary::setGuiThreadLabelLoaderLimit(limit);
+    callHere("end_label_hang");
+
+    EXPECT_LT(waited, 5000);
+    EXPECT_EQ(window->series().currentIndex(), 1);
+    const tessary::ImageRecord& discarded = window->series().records()[0];
+    EXPECT_FALSE(discarded.unsaved_changes);
+    EXPECT_TRUE(discarded.label_file_problem.contains("did not return within 0.3 s")) << discarded.label_file_problem.toStdString();
+    EXPECT_TRUE(window->series().labelFileUnreadable(0));
+    ASSERT_TRUE(labels.open(QIODevice::ReadOnly));
+    EXPECT_EQ(labels.readAll(), before);
 }

@@ -2,9 +2,10 @@
 // The readers of a series' image sets when the user chose loader functions: the chosen functions
 // for images and for label maps, the host readers for the rest, and for the program's own
 // label-map files (named like "<image>_lmp.tiff"), which a label loader is never handed unless the
-// host reader cannot read them. The same readers serve the first set
-// on the GUI thread and every other set on the loader thread; each call into Python takes the GIL
-// for that call only, so the GUI never waits for a loader that runs on the loader thread.
+// host reader cannot read them. Every set is read on the loader threads; each call into Python
+// takes the GIL for that call only, so the GUI never waits for a loader that runs there. A label
+// loader called on the GUI thread (maps read again after Discard, or from a newly chosen save
+// folder) runs on a thread of its own, waited for at most guiThreadLabelLoaderLimit().
 
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 #include "series/ImageSetReader.h"
@@ -12,6 +13,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace tessary {
@@ -21,6 +23,11 @@ namespace tessary {
 // host readers. A choice naming a function the settings do not hold is a core::KeyError here,
 // before anything is read.
 ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings, const QString& appName);
+
+// How long the GUI thread waits for a label loader (a few seconds); past it, the call is stopped and
+// its file reads as one that cannot be read.
+std::chrono::milliseconds guiThreadLabelLoaderLimit();
+void setGuiThreadLabelLoaderLimit(std::chrono::milliseconds limit);
 
 // The image files a series takes by name when it is read with `settings`: any regular file when a
 // loader function reads the images (the files the user picked are the series), else those of the
