@@ -12,7 +12,10 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
@@ -659,6 +662,42 @@ TEST_F(DorvelTest, OkWaitsForTheChosenFolderScan)
     dialog.ui->radioButton_im_folder->click();
     typeInto(dialog.ui->lineEdit_folder, path("imgs"));  // no pause yet: OK checks it
     dialog.accept();  // the scan's report has not been delivered by the event loop yet
+    EXPECT_EQ(dialog.selected_img, QStringList{QDir::toNativeSeparators(path("imgs/a.png"))});
+}
+
+// A folder on a drive that does not answer: OK waits a moment, then says the folder is still being
+// read and leaves the dialog open; once the scan ends, the problem goes and OK takes its result.
+TEST_F(DorvelTest, OkGivesUpWaitingForAScanThatDoesNotEnd)
+{
+    writeFile("imgs/a.png");
+    Dorvel dialog(&window);
+    dialog.okWaitsForAScan = std::chrono::milliseconds(200);
+    FolderScan& scan = dialog.folderScan(Dorvel::Images);
+    std::binary_semaphore answer(0);
+    const FolderScan::Matcher real = scan.matcher;
+    scan.matcher = [&](const QString& f, const QString& p, bool r, const std::atomic_bool& c) {
+        answer.acquire();
+        return real(f, p, r, c);
+    };
+    dialog.ui->radioButton_im_folder->click();
+    typeInto(dialog.ui->lineEdit_folder, path("imgs"));
+
+    QElapsedTimer clock;
+    clock.start();
+    dialog.ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.folderProblem(Dorvel::Images).field(), dialog.ui->lineEdit_folder);
+    EXPECT_TRUE(dialog.folderProblem(Dorvel::Images).text().startsWith("This folder is still being read"));
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].contains("This folder is still being read")) << messages()[0].toStdString();
+
+    QSignalSpy finished(&scan, &FolderScan::finished);
+    answer.release();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(dialog.folderProblem(Dorvel::Images).field(), nullptr);
+    dialog.ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.selected_img, QStringList{QDir::toNativeSeparators(path("imgs/a.png"))});
 }
 

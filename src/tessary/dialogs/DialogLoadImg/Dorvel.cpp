@@ -159,6 +159,7 @@ void Dorvel::describeSeries()
         connect(s.scan, &FolderScan::finished, this, [target, images](const QStringList& found) {
             // A "*.tiff" scan finds the saved label maps beside the images too: they are not images.
             const QStringList paths = images ? withoutLabelMapFiles(found) : found;
+            target->folderProblem->clear();   // a scan that OK stopped waiting for has ended
             target->lists->folder = paths;
             target->folderCount->setText(countText(paths, target->folderSuffix));
         });
@@ -436,7 +437,12 @@ const FieldProblem* Dorvel::chosenSourceProblem()
             if (s.listProblem->field()) return s.listProblem;
         } else if (group->folder->isChecked()) {
             s.folderPause->flush();
-            s.scan->waitForLatest();  // a scan that fails reports its field
+            // A scan that fails reports its field. One that does not end (a share that does not
+            // answer) must not freeze the dialog: OK waits a moment, then says so and stays open.
+            if (!s.scan->waitForLatest(okWaitsForAScan))
+                s.folderProblem->show(s.folder, QStringLiteral("This folder is still being read (on a drive that does not "
+                                                               "answer?): press OK again once its files are counted, or "
+                                                               "choose another folder."));
             if (s.folderProblem->field()) return s.folderProblem;
         }
     }

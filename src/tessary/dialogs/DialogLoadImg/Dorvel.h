@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,8 @@ public:
 
     // The folder scan of a series; its finished() has set the series' "folder" entry and count.
     FolderScan& folderScan(Series series) const;
+    // How long OK waits for a chosen folder's scan before it says the folder is still being read.
+    std::chrono::milliseconds okWaitsForAScan{3000};
     // The checks of what is typed into a series' list-file field (images and label maps only) and
     // into its folder and filter fields: they run once the typing is over.
     TypingPause* listFileCheck(Series series) const;

@@ -149,15 +149,18 @@ bool FolderScan::isRunning() const
     return latest_ && !latest_->delivered;
 }
 
-void FolderScan::waitForLatest()
+bool FolderScan::waitForLatest(std::optional<std::chrono::milliseconds> limit)
 {
     const std::shared_ptr<Job> job = latest_;
-    if (!job || job->delivered) return;
+    if (!job || job->delivered) return true;
     {
         std::unique_lock lock(job->mutex);
-        job->doneChanged.wait(lock, [&] { return job->done; });
+        const auto done = [&] { return job->done; };
+        if (!limit) job->doneChanged.wait(lock, done);
+        else if (!job->doneChanged.wait_for(lock, *limit, done)) return false;
     }
     deliver(job);
+    return true;
 }
 
 void FolderScan::deliver(const std::shared_ptr<Job>& job)

@@ -14,6 +14,8 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -47,8 +49,9 @@ public:
     // The latest work stops and reports nothing.
     void cancel();
     bool isRunning() const;
-    // Waits for the latest work and reports it now (for a caller that needs its result at once).
-    void waitForLatest();
+    // Waits for the latest work, up to `limit` when one is given, and reports it now (for a caller
+    // that needs its result at once). False when it is still running after the limit.
+    bool waitForLatest(std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
     Matcher matcher;
     Walker walker;
