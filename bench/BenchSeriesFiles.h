@@ -14,8 +14,25 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
+
+// A positive whole number from the environment variable `name`, else `fallback`.
+inline int envInt(const char* name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+// The middle value (the upper one of an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 // A size field of /proc/self/status (VmHWM:, VmRSS:), in megabytes; 0 where there is none.
 inline double statusMB(const char* field)

@@ -59,13 +59,6 @@ void BM_Fingerprint(benchmark::State& state)
     }
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 BENCHMARK(BM_SetRead)->Arg(2048)->Arg(16384)->Unit(benchmark::kMillisecond)->Iterations(5);

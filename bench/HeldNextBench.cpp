@@ -35,24 +35,10 @@
 
 namespace {
 
-int envInt(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
 const int kSets = envInt("HELD_NEXT_SETS", 300);
 const int kWidth = envInt("HELD_NEXT_WIDTH", 3000);
 const int kHeight = envInt("HELD_NEXT_HEIGHT", 2500);
 constexpr int kStepMs = 33;
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 bool dropPageCache()
 {

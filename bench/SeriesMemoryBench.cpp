@@ -47,13 +47,6 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-int envInt(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
 const int kLongSeries = envInt("SERIES_BENCH_IMAGES", 1000);
 const int kSide = envInt("SERIES_BENCH_SIDE", 2048);
 constexpr int kShortSeries = 50;
@@ -73,13 +66,6 @@ void serveWindow(tessary::BrevantClass& window)
     QCoreApplication::processEvents();   // the reads that follow a shown image start
     while (!window.series().threads().indicesBeingRead().empty()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 struct SeriesFigures {

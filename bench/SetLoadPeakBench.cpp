@@ -43,13 +43,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int envInt(const char* name, int fallback)
-{
-    bool ok = false;
-    const int value = qEnvironmentVariableIntValue(name, &ok);
-    return ok && value > 0 ? value : fallback;
-}
-
 const int kSide = envInt("SET_BENCH_SIDE", 16384);
 constexpr int kMaps = 4;
 constexpr const char* kChildVariable = "SET_BENCH_CHILD_FOLDER";

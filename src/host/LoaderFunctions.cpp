@@ -329,4 +329,25 @@ LabelLoaderResult LoaderFunction::callLabelLoader(const QString& path, const std
     }
 }
 
+LabelLoaderResult LoaderFunction::callLabelLoaderWithin(const QString& path, const std::optional<QString>& app_name,
+                                                        std::chrono::milliseconds limit) const
+{
+    // Shared with the calling thread, which may outlive this call when it cannot be stopped; the
+    // copy of this function keeps its callable alive as long.
+    auto result = std::make_shared<LabelLoaderResult>();
+    const python::TimedOutcome outcome =
+        python::runWithTimeLimit([result, function = *this, path, app_name] { *result = function.callLabelLoader(path, app_name); },
+                                 limit);
+    if (outcome == python::TimedOutcome::TimedOut)
+        throw python::PythonError("TimeoutError", QStringLiteral("the label-map loader did not return within %1 s and was stopped")
+                                                      .arg(secondsText(limit))
+                                                      .toStdString());
+    if (outcome == python::TimedOutcome::NeverStarted)
+        throw python::PythonError("TimeoutError", QStringLiteral("Python stayed busy for %1 s with another loader call, so "
+                                                                 "the label-map loader was not run")
+                                                      .arg(secondsText(limit))
+                                                      .toStdString());
+    return std::move(*result);
+}
+
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,6 +38,11 @@ public:
     // Calls function(path, app_name=...) (without the keyword when app_name is none). The result
     // must be a pair (maps, notes): maps none or a mapping of text to arrays, notes none or text.
     LabelLoaderResult callLabelLoader(const QString& path, const std::optional<QString>& app_name) const;
+    // The same call on a thread of its own, waited for at most `limit`, for a caller that must never
+    // take the GIL (the GUI thread): a call past the limit is stopped and throws, as does one that
+    // could not start because another call kept Python busy.
+    LabelLoaderResult callLabelLoaderWithin(const QString& path, const std::optional<QString>& app_name,
+                                            std::chrono::milliseconds limit) const;
 
 private:
     friend struct LoaderFunctionAccess;

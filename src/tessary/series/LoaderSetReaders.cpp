@@ -3,7 +3,6 @@
 #include "series/LabelMapNaming.h"
 
 #include "core/Errors.h"
-#include "host/PythonRuntime.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -25,38 +24,6 @@ bool onGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
-}
-
-QString secondsText(std::chrono::milliseconds limit)
-{
-    return QString::number(static_cast<double>(limit.count()) / 1000.0, 'g', 3);
-}
-
-// On the loader threads a call runs where stopping the loader can interrupt it. The GUI thread
-// (maps read again after Discard, or from a newly chosen save folder) never takes the interpreter:
-// the call runs on a thread of its own and is waited for a bounded time, so that a loader that
-// never returns cannot freeze the window. A call given up reads as a file that cannot be read.
-host::LabelLoaderResult callLabelLoaderFromAnyThread(const std::shared_ptr<const LoaderSettings>& settings,
-                                                     const host::LoaderFunction& loader, const QString& path,
-                                                     const QString& appName)
-{
-    if (!onGuiThread()) return loader.callLabelLoader(path, appName);
-    // Shared with the calling thread, which may outlive this call when it cannot be stopped; the
-    // settings keep the function alive as long.
-    auto result = std::make_shared<host::LabelLoaderResult>();
-    const std::chrono::milliseconds limit = guiThreadLabelLoaderLimit();
-    const host::python::TimedOutcome outcome = host::python::runWithTimeLimit(
-        [result, settings, function = &loader, path, appName] { *result = function->callLabelLoader(path, appName); }, limit);
-    if (outcome == host::python::TimedOutcome::TimedOut)
-        throw core::ValueError(QStringLiteral("the label-map loader did not return within %1 s and was stopped")
-                                   .arg(secondsText(limit))
-                                   .toStdString());
-    if (outcome == host::python::TimedOutcome::NeverStarted)
-        throw core::ValueError(QStringLiteral("Python stayed busy for %1 s with another loader call, so the label-map "
-                                              "loader was not run")
-                                   .arg(secondsText(limit))
-                                   .toStdString());
-    return std::move(*result);
 }
 
 }  // namespace
@@ -94,7 +61,13 @@ ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings,
                     // Not ours after all: the user's loader may know it.
                 }
             }
-            host::LabelLoaderResult result = callLabelLoaderFromAnyThread(settings, *labelLoader, path, appName);
+            // On a loader thread the call runs where stopping the loader can interrupt it; the GUI
+            // thread (maps read again after Discard, or from a newly chosen save folder) never takes
+            // the interpreter, and waits a bounded time: a call given up reads as a file that
+            // cannot be read.
+            host::LabelLoaderResult result = onGuiThread()
+                                                 ? labelLoader->callLabelLoaderWithin(path, appName, guiThreadLabelLoaderLimit())
+                                                 : labelLoader->callLabelLoader(path, appName);
             return ImageSetReaders::LabelMaps{std::move(result.maps), result.notes.value_or(QString()), std::nullopt};
         };
     }
