@@ -1,6 +1,7 @@
 // What recording each label-map file's image costs a load: the pixel fingerprint of a set's image
-// against the read of the whole set (image, references, label maps), at 2048² and 16384² (16-bit).
-// The fingerprint is taken once per set read; the goal is at most 5 % of the read.
+// against the read of a whole set as a load reads it (here an image without references or a
+// label-map file; the read includes its fingerprint), at 2048² and 16384² (16-bit). The fingerprint
+// is taken once per set read; the goal is at most 5 % of the read.
 #include "BenchSeriesFiles.h"
 
 #include "core/PixelFingerprint.h"

@@ -68,7 +68,7 @@ struct Kept {
     std::array<Block, kMaxBlocks> blocks{};
     std::size_t count = 0;
     std::size_t bytes = 0;
-    std::size_t limit = std::size_t{256} << 20;
+    std::size_t limit = 0;   // keeping is for a process that gives its blocks back as it reads: it sets the limit
 
     // Takes the oldest block out; the caller unmaps it outside the lock.
     Block takeOldest()

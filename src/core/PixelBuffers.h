@@ -19,7 +19,8 @@ std::shared_ptr<void> zeroed(std::size_t bytes);
 // Storage of `bytes` that the caller overwrites in full before anyone reads it.
 std::shared_ptr<void> forOverwrite(std::size_t bytes);
 
-// How many bytes of given-back blocks are kept at most (the oldest go first); 0 keeps none.
+// How many bytes of given-back blocks are kept at most (the oldest go first); 0, the default, keeps
+// none.
 void setKeptLimit(std::size_t bytes);
 std::size_t keptLimit();
 // Returns to the system the blocks kept for `age` or longer (all of them for 0): blocks serve the

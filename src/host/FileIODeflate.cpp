@@ -177,7 +177,7 @@ std::vector<core::NdArray> decompressArrays(const std::vector<ChunkedArray>& arr
     std::vector<std::span<const std::uint8_t>> streams;
     std::vector<std::span<std::uint8_t>> destinations;
     for (const ChunkedArray& a : arrays) {
-        out.emplace_back(a.dtype, a.shape);
+        out.push_back(core::NdArray::forOverwrite(a.dtype, a.shape));   // every chunk fills its bytes, or the read fails
         auto* bytes = static_cast<std::uint8_t*>(out.back().data());
         const auto total = static_cast<std::int64_t>(out.back().nbytes());
         streams.insert(streams.end(), a.chunks.begin(), a.chunks.end());

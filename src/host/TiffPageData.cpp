@@ -214,7 +214,7 @@ core::NdArray readPackedSamples(const TiffHandle& handle, const PageInfo& p)
     const std::size_t rowBytes = rowBytesOf(p.width, p.bits);
     std::vector<std::uint8_t> packed(rowBytes * p.height);
     decodePlane(handle, p, 0, p.bits, packed.data());
-    core::NdArray out(core::DType::UInt8, {p.height, p.width});
+    core::NdArray out = core::NdArray::forOverwrite(core::DType::UInt8, {p.height, p.width});
     const unsigned bits = p.bits, mask = (1u << bits) - 1;
     for (std::uint32_t y = 0; y < p.height; ++y) {
         const std::uint8_t* row = packed.data() + y * rowBytes;

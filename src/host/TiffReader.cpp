@@ -88,7 +88,7 @@ core::NdArray firstChannels(const core::NdArray& image, int keep)
     if (image.ndim() == 2 || image.dim(2) == keep) return image;
     core::NdArray::Shape shape{image.dim(0), image.dim(1)};
     if (keep > 1) shape.push_back(keep);
-    core::NdArray out(image.dtype(), shape);
+    core::NdArray out = core::NdArray::forOverwrite(image.dtype(), shape);
     const std::size_t item = core::dtypeSize(image.dtype());
     const std::size_t from = item * static_cast<std::size_t>(image.dim(2)), to = item * static_cast<std::size_t>(keep);
     const auto* src = static_cast<const std::uint8_t*>(image.data());
@@ -125,7 +125,7 @@ core::NdArray paletteToColours(const core::NdArray& indices, const core::LabelCo
     const int channels = grey ? 1 : 3;
     core::NdArray::Shape shape{indices.dim(0), indices.dim(1)};
     if (!grey) shape.push_back(3);
-    core::NdArray out(core::DType::UInt8, shape);
+    core::NdArray out = core::NdArray::forOverwrite(core::DType::UInt8, shape);
     auto* dst = out.ptr<std::uint8_t>();
     const bool wide = indices.dtype() == core::DType::UInt16;
     for (std::int64_t i = 0; i < count; ++i) {

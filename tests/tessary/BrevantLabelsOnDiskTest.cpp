@@ -839,6 +839,64 @@ const Row identityRows[] = {
          for (const QString& file : files)
              if (file != "ws.scan_lmp.tiff") s.saved(file, {3, 3, 4});
      }},
+    {"a maps folder with maps for some images only: each map on its own image, the others their own file",
+     [](Session& s) {
+         for (const char* name : {"p/img/a.png", "p/img/b.png", "p/img/c.png"}) s.image(name);
+         QDir().mkpath(s.path("p/masks"));
+         for (const char* name : {"a", "c"}) {
+             core::NdArray map(core::DType::UInt8, {10, 12});
+             map.at<std::uint8_t>({0, 0}) = static_cast<std::uint8_t>(name[0]);
+             host::FileIO::write_stack_image_file(s.path(QStringLiteral("p/masks/%1_mask.tiff").arg(QLatin1String(name))), map,
+                                                  core::LabelColorTable(), host::records::tiffDescription({}, {"Default"}));
+         }
+         const QByteArray aMask = s.bytes("p/masks/a_mask.tiff"), cMask = s.bytes("p/masks/c_mask.tiff");
+         s.loadThroughDialog([&](tessary::Dorvel& d) {
+             d.ui->radioButton_im_folder->click();
+             d.ui->lineEdit_filter->setText("*.png");
+             d.ui->lineEdit_folder->setText(s.path("p/img"));
+             d.ui->checkBox_lmp->setChecked(true);
+             d.ui->radioButton_lmp_folder->click();
+             d.ui->lineEdit_lmp_filter->setText("*.tiff");
+             d.ui->lineEdit_lmp_folder->setText(s.path("p/masks"));
+         });
+         EXPECT_EQ(s.shownLabel(0, 0), 'a');
+         s.autosave(true);
+         s.next();
+         EXPECT_EQ(s.shownLabel(0, 0), 0);                 // b has no map: not a's, not c's
+         s.paint(1, 1, 2);
+         s.next();                                         // saves b beside its image
+         EXPECT_EQ(s.shownLabel(0, 0), 'c');
+         s.saved("p/img/b_lmp.tiff", {1, 1, 2});
+         s.saved("p/img/b_lmp.tiff", {0, 0, 0});
+         EXPECT_EQ(s.bytes("p/masks/a_mask.tiff"), aMask);   // maps only looked at stay as they are
+         EXPECT_EQ(s.bytes("p/masks/c_mask.tiff"), cMask);
+         EXPECT_EQ(s.mapFiles("p/img"), QStringList{"p/img/b_lmp.tiff"});
+     }},
+    {"two windows with one chosen save folder: the second save keeps the first one's file",
+     [](Session& s) {
+         s.image("w/a.png");
+         s.chooseSaveFolder("out");
+         s.drop({"w"});
+         Session other;                                    // a second window, the same save folder
+         other.window.reset();
+         other.openWindow();
+         other.prompts.answers.push_back(s.path("out"));
+         other.panel().pushButton_savefolder->click();
+         QMimeData mime;
+         mime.setUrls({QUrl::fromLocalFile(s.path("w"))});
+         other.w()._handle_drop(&mime);
+         tessary::droppedFolderWalk(other.w()).waitForLatest();
+         other.finishLoading();
+         s.autosave(true);
+         s.paint(1, 1, 1);
+         s.w().close();                                    // A saves into the save folder
+         other.autosave(true);
+         other.paint(2, 2, 2);
+         other.w().close();                                // B saves over a file it never read
+         EXPECT_EQ(s.mapFiles("out"), (QStringList{"out/w/a_lmp.tiff", "out/w/a_lmp.tiff.orig"}));
+         s.saved("out/w/a_lmp.tiff", {2, 2, 2});
+         s.saved("out/w/a_lmp.tiff.orig", {1, 1, 1});
+     }},
 };
 
 TEST(LabelsOnDisk, EachLabelMapFileBelongsToOneImage)
