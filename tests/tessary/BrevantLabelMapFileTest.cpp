@@ -122,6 +122,12 @@ TEST_F(BrevantLabelMapFile, RefusalsChangeNothing)
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("not a label map");
     junk.close();
+    core::LabelMapDict wide;
+    core::NdArray sixteenBit(core::DType::UInt16, {4, 6});
+    sixteenBit.ptr<std::uint16_t>()[7] = 300;   // as a byte it would become 44
+    wide.set("wide", sixteenBit);
+    writeVrk("wide.vrk", wide, "");
+    const QString image = window->series().records()[0].img_fn;
 
     struct Case {
         QString file;
@@ -131,6 +137,8 @@ TEST_F(BrevantLabelMapFile, RefusalsChangeNothing)
         {path("wrong.vrk"), "Label map shape (5, 6) does not match image shape (4, 6)."},
         {path("axes.vrk"), "Label map shape (1, 4, 6, 1) does not match image shape (4, 6)."},
         {path("junk.vrk"), "No valid label map data found in the selected file."},
+        {path("wide.vrk"), "The label map was not loaded: the label map \"wide\" of " + image +
+                               " holds 300, which is no label value (labels are whole numbers from 0 to 255)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());

@@ -156,12 +156,13 @@ public:
     }
     // The label-map loader of a user's script: it reads "<image>.mask.npy"-like files of its own and
     // fails on anything else.
-    void chooseCustomLabelLoader()
+    // A label loader of the user's; by default one that reads no file.
+    void chooseCustomLabelLoader(const QByteArray& script_text = "def load_label_map(file_path, app_name='tessary'):\n"
+                                                                 "    raise RuntimeError('not a file this loader reads: ' + file_path)\n")
     {
         QFile script(path("userloader.py"));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("def load_label_map(file_path, app_name='tessary'):\n"
-                     "    raise RuntimeError('not a file this loader reads: ' + file_path)\n");
+        script.write(script_text);
         script.close();
         auto loaded = host::load_functions(path("userloader.py"));
         ASSERT_TRUE(loaded);
@@ -562,6 +563,25 @@ const Row rows[] = {
          s.next();
          EXPECT_EQ(s.shown(), 2);
          s.saved("f/a_lmp.tiff", {1, 1, 1});
+     }},
+    {"a damaged file of ours that the user's loader reads anyway is kept before a save replaces it",
+     [](Session& s) {
+         s.image("g/a.png");
+         s.image("g/b.png");
+         s.writeBytes("g/a_lmp.tiff", damaged);
+         s.chooseCustomLabelLoader("import numpy as np\n"
+                                   "def load_label_map(file_path, app_name='tessary'):\n"
+                                   "    m = np.zeros((10, 12), dtype=np.uint8)\n"
+                                   "    m[0, 0] = 9\n"
+                                   "    return ({'Default': m}, None)\n");
+         s.drop({"g"});
+         EXPECT_EQ(s.shownLabel(0, 0), 9);
+         s.autosave(true);
+         s.paint(1, 1, 3);
+         s.next();
+         EXPECT_EQ(s.bytes("g/a_lmp.tiff.orig"), damaged);
+         s.saved("g/a_lmp.tiff", {1, 1, 3});
+         s.saved("g/a_lmp.tiff", {0, 0, 9});
      }},
 };
 

@@ -59,4 +59,13 @@ QString labelValueText(double value)
     return QString::number(value, 'g', 15);
 }
 
+QString nonLabelValueProblem(const QString& name, const QString& image, const core::NdArray& map)
+{
+    const std::optional<double> bad = firstNonLabelValue(map);
+    if (!bad) return {};
+    return QStringLiteral("the label map \"%1\" of %2 holds %3, which is no label value (labels are whole numbers from 0 "
+                          "to 255)")
+        .arg(name, image, labelValueText(*bad));
+}
+
 }  // namespace tessary

@@ -19,4 +19,7 @@ std::optional<double> firstNonLabelValue(const core::NdArray& map);
 // they read ("2.5", "nan").
 QString labelValueText(double value);
 
+// Why `map` (named `name`, of the image `image`) cannot be taken as labels; empty when it can.
+QString nonLabelValueProblem(const QString& name, const QString& image, const core::NdArray& map);
+
 }  // namespace tessary

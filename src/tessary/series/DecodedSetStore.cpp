@@ -89,9 +89,8 @@ DecodedSetStore::DecodedSetStore()
 void DecodedSetStore::setBudgetBytes(std::int64_t bytes)
 {
     budget_ = bytes;
-    // The sets given back while a series is read are the memory the next sets decode into; an
-    // eighth of the budget holds the few sets in flight between the two.
-    core::pixel_buffers::setKeptLimit(static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0) / 8));
+    // The sets given back while a series is read are the memory the next sets decode into.
+    core::pixel_buffers::setKeptLimit(static_cast<std::size_t>(inFlightBytes()));
 }
 
 void DecodedSetStore::reset(std::size_t count)

@@ -9,6 +9,7 @@
 
 #include "series/ImageRecord.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -41,8 +42,11 @@ public:
     DecodedSetStore();
 
     std::int64_t budgetBytes() const { return budget_; }
-    // Also bounds the given-back blocks kept for reuse to an eighth of it.
+    // Also bounds the given-back blocks kept for reuse (inFlightBytes).
     void setBudgetBytes(std::int64_t bytes);
+    // Besides the budget, the memory of sets on their way: an eighth of it holds the sets decoded
+    // ahead of delivery, and as much the blocks of given-back sets that those reads take.
+    std::int64_t inFlightBytes() const { return std::max<std::int64_t>(budget_, 0) / 8; }
 
     // A new series of `count` images, none shown yet.
     void reset(std::size_t count);

@@ -78,7 +78,8 @@ void ImageLoaderThread::run()
     // The host's readers decode several sets at once, ahead of delivery: a cached series is read at
     // the speed of memory, not of one core. One core is left to the GUI thread, which shows and
     // takes the sets meanwhile. Delivery stays in series order.
-    const int workers = readers_.concurrent ? std::clamp(QThread::idealThreadCount() - 1, 1, kMaxReadWorkers) : 0;
+    const int workers =
+        readers_.concurrent && sets.size() > 1 ? std::clamp(QThread::idealThreadCount() - 1, 1, kMaxReadWorkers) : 0;
     std::int64_t largestSet = 0;   // bytes; 0 until a set was decoded, so the first is read alone
     auto readsAhead = [&]() -> std::size_t {
         if (workers <= 1 || largestSet <= 0) return 0;
@@ -87,7 +88,9 @@ void ImageLoaderThread::run()
     std::deque<std::future<void>> reading;
     std::size_t next = 0;
     auto readAhead = [&](std::size_t index) {
-        while (next < sets.size() && next <= index + readsAhead() && !isInterruptionRequested()) {
+        // The set about to be awaited always starts, so that there is one to wait for; a stop only
+        // keeps those ahead of it from starting.
+        while (next < sets.size() && next <= index + readsAhead() && (next <= index || !isInterruptionRequested())) {
             ImageRecord& set = sets[next++];
             reading.push_back(std::async(std::launch::async, [&set, this] { readImageSet(set, readers_); }));
         }

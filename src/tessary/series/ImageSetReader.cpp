@@ -52,6 +52,7 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
     const QString given = record.given_mask_fn;
     QStringList passedOver;
     std::optional<core::LabelMapDict> maps;
+    bool keepACopy = false;
     record.mask_fn.clear();
     record.notes.clear();
     for (const QString& path : candidates) {
@@ -70,6 +71,7 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
             continue;
         }
         record.mask_fn = path;
+        keepACopy = read->keepACopyBeforeSaving;
         maps = std::move(read->maps);
         record.notes = maps ? read->notes : QString();
         if (!maps && QFileInfo(path).isFile()) record.label_file_problem = QStringLiteral("it holds no label maps");
@@ -79,11 +81,9 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
     // maps are refused as a file that cannot be read is, whichever reader gave them.
     if (maps) {
         for (const auto& [name, map] : *maps) {
-            const std::optional<double> bad = firstNonLabelValue(map);
-            if (!bad) continue;
-            record.label_file_problem = QStringLiteral("the label map \"%1\" of %2 holds %3, which is no label value "
-                                                       "(labels are whole numbers from 0 to 255)")
-                                            .arg(name, record.img_fn, labelValueText(*bad));
+            const QString problem = nonLabelValueProblem(name, record.img_fn, map);
+            if (problem.isEmpty()) continue;
+            record.label_file_problem = problem;
             core::logWarning(lcBrevant(), "Label maps refused: %s", record.label_file_problem);
             maps.reset();
             record.notes.clear();
@@ -93,7 +93,8 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
     if (_any_map_cannot_fit(maps, shape))
         record.label_file_problem =
             QStringLiteral("its maps do not fit the image of shape %1").arg(core::NdArray::shapeText({shape.first, shape.second}));
-    if (record.label_file_problem.isEmpty()) record.mask_state = LabelMapFileState::of(record.mask_fn);
+    // What the window read the file as: a save replaces it without a copy only while it is so.
+    if (record.label_file_problem.isEmpty() && !keepACopy) record.mask_state = LabelMapFileState::of(record.mask_fn);
     if (!passedOver.isEmpty())
         record.label_file_note = QStringLiteral("Not shown: %1.").arg(passedOver.join(QStringLiteral(", ")));
     else if (!given.isEmpty() && !record.mask_fn.isEmpty() && record.mask_fn != given)

@@ -22,6 +22,9 @@ struct ImageSetReaders {
         std::optional<core::LabelMapDict> maps;   // none: no label-map data
         QString notes;
         std::optional<host::records::ImageIdentity> image;   // the image the file records, if any
+        // The file was read by other means than the program's checks (a damaged file of ours that a
+        // loader function read anyway): a save never replaces it without keeping a copy first.
+        bool keepACopyBeforeSaving = false;
     };
     // Called also with "" (no label-map file); custom loaders may give maps for it.
     std::function<LabelMaps(const QString& path)> readLabelMaps;

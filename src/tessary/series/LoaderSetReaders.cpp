@@ -52,23 +52,34 @@ ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings,
     }
     if (const host::LoaderFunction* labelLoader = settings->labelLoader()) {
         readers.readLabelMaps = [settings, labelLoader, appName, ownFiles = readers.readLabelMaps](const QString& path) {
-            // The program's own label-map files (the user's saved work) are read by the program:
-            // the user's loader reads the user's format, and would fail on ours or read it wrong.
-            if (labelMapBaseOfFile(path)) {
-                try {
-                    return ownFiles(path);
-                } catch (const std::exception&) {
-                    // Not ours after all: the user's loader may know it.
-                }
-            }
             // On a loader thread the call runs where stopping the loader can interrupt it; the GUI
             // thread (maps read again after Discard, or from a newly chosen save folder) never takes
             // the interpreter, and waits a bounded time: a call given up reads as a file that
             // cannot be read.
-            host::LabelLoaderResult result = onGuiThread()
-                                                 ? labelLoader->callLabelLoaderWithin(path, appName, guiThreadLabelLoaderLimit())
-                                                 : labelLoader->callLabelLoader(path, appName);
-            return ImageSetReaders::LabelMaps{std::move(result.maps), result.notes.value_or(QString()), std::nullopt};
+            auto callUsersLoader = [&] {
+                host::LabelLoaderResult result = onGuiThread()
+                                                     ? labelLoader->callLabelLoaderWithin(path, appName, guiThreadLabelLoaderLimit())
+                                                     : labelLoader->callLabelLoader(path, appName);
+                return ImageSetReaders::LabelMaps{std::move(result.maps), result.notes.value_or(QString()), std::nullopt};
+            };
+            // The program's own label-map files (the user's saved work) are read by the program:
+            // the user's loader reads the user's format, and would fail on ours or read it wrong.
+            if (!labelMapBaseOfFile(path)) return callUsersLoader();
+            try {
+                return ownFiles(path);
+            } catch (const std::exception&) {
+                // Perhaps the user's own format under our kind of name; if it is our file damaged,
+                // the program's reason is the one that says what is wrong with it.
+                const std::exception_ptr ours = std::current_exception();
+                try {
+                    ImageSetReaders::LabelMaps maps = callUsersLoader();
+                    // Read as something the program could not check: a save keeps a copy first.
+                    maps.keepACopyBeforeSaving = true;
+                    return maps;
+                } catch (const std::exception&) {
+                    std::rethrow_exception(ours);
+                }
+            }
         };
     }
     return readers;

@@ -116,6 +116,9 @@ void SeriesModel::replaceSeries(std::vector<ImageRecord> records, const QString&
     notice_ = notice;
     current_ = -1;
     selectedMap_.clear();
+    // How far and which way to read ahead is learnt again from this series' own sets and steps.
+    typicalSetBytes_ = 0;
+    direction_ = 1;
     threads_->decodedSets().reset(records_.size());
     Q_EMIT seriesReplaced();
 }
@@ -216,7 +219,7 @@ void SeriesModel::readSetsAround(int index)
     std::vector<int> order{index, index + direction_};
     for (int i : wanted)
         if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
-    std::sort(order.begin() + 1, order.end(), [&](int a, int b) { return std::abs(a - index) < std::abs(b - index); });
+    std::stable_sort(order.begin() + 1, order.end(), [&](int a, int b) { return std::abs(a - index) < std::abs(b - index); });
     for (int i : order) {
         if (!wanted.contains(i) || !needsReading(i) || threads_->isReading(i)) continue;
         threads_->startSetRead(i, pathsOf(records_[static_cast<std::size_t>(i)]), *readers_,
@@ -233,12 +236,15 @@ void SeriesModel::onSetReadAgain(int index, ImageRecord set)
     ImageRecord& record = records_[static_cast<std::size_t>(index)];
     if (!record.loaded || !record.pixels_released) return;
     const QString failure = set.load_failure;
+    const QStringList readWith = set.mask_candidates;
     if (!adoptRereadSet(record, std::move(set))) {
         core::logError(lcBrevant(), "Could not read image %d again: %s", index + 1, failure);
         Q_EMIT recordReadAgain(index, failure.isEmpty() ? QStringLiteral("Could not read the image again.") : failure);
         return;
     }
     typicalSetBytes_ = std::max(typicalSetBytes_, decodedBytes(record));
+    // A save folder chosen while the read was under way may hold newer maps than it looked for.
+    if (readWith != record.mask_candidates && !record.unsaved_changes && readers_) readLabelMapsOf(record, *readers_);
     if (index == current_ && selectedMap_.isEmpty()) resetSelectedMap();
     if (index != current_) fitDecodedSets(current_);
     Q_EMIT recordReadAgain(index, QString());
@@ -259,8 +265,8 @@ void SeriesModel::fitDecodedSets(int anchor)
 void SeriesModel::setCurrentIndex(int index)
 {
     assertGuiThread();
-    endOpenEdits();
     if (index < -1 || index >= imageCount() || index == current_) return;
+    endOpenEdits();
     if (index >= 0 && current_ >= 0) direction_ = index > current_ ? 1 : -1;
     current_ = index;
     resetSelectedMap();

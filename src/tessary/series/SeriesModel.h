@@ -106,8 +106,6 @@ public:
     // (none: a series whose sets always keep their pixels). Returns at once. core::ValueError for an
     // empty series.
     void loadSeries(const ImageSetReaders& readers);
-    // Reads the sets of a series that has no files to read (a workspace series), all here.
-    void readAllSets(const ImageSetReaders& readers);
     // The readers that read a given-back set again (none: its sets always keep their pixels).
     const std::optional<ImageSetReaders>& setReaders() const { return readers_; }
     void setSetReaders(std::optional<ImageSetReaders> readers) { readers_ = std::move(readers); }

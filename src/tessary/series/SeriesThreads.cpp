@@ -41,8 +41,7 @@ void SeriesThreads::startSeriesLoader(std::vector<ImageRecord> sets, const Image
     // A few sets on their way at a time: the loader never runs far ahead of what the model has taken
     // (and given back beyond the budget), so the event queue holds no series of pixels.
     loader->limitUndelivered(2);
-    // Sets decoded ahead take the blocks of those given back: the same eighth of the budget.
-    loader->limitReadAheadBytes(decodedSets_.budgetBytes() / 8);
+    loader->limitReadAheadBytes(decodedSets_.inFlightBytes());
     connect(loader, &ImageLoaderThread::images_loaded, this,
             [isCurrent, loader, onSet = std::move(onSet)](int index, const ImageRecord& set) {
                 if (!isCurrent()) return;

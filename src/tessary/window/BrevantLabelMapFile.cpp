@@ -1,6 +1,7 @@
 // Loading a label-map file into the current image: its maps join the image's maps under names not
 // yet taken, its notes replace the image's notes, and the first map from the file is shown.
 #include "window/Brevant.h"
+#include "maps/LabelValues.h"
 
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLog.h"
@@ -69,6 +70,11 @@ void BrevantClass::onLoadLabelMap()
         if (fitShape(map, shape) != shape) {
             refuseWithWarning(this, QStringLiteral("Label map shape %1 does not match image shape %2.")
                              .arg(map.shapeText(), shapeText(shape)));
+            return;
+        }
+        // Stored as bytes, 300 would silently become 44: such a map is refused, as at load.
+        if (const QString problem = nonLabelValueProblem(name, target->img_fn, map); !problem.isEmpty()) {
+            refuseWithWarning(this, QStringLiteral("The label map was not loaded: %1.").arg(problem));
             return;
         }
     }
