@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -699,6 +700,30 @@ TEST_F(DorvelTest, OkGivesUpWaitingForAScanThatDoesNotEnd)
     dialog.ui->buttonBox->button(QDialogButtonBox::Ok)->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.selected_img, QStringList{QDir::toNativeSeparators(path("imgs/a.png"))});
+}
+
+// A slow scan of the folder typed before must not report over what the field says now: a folder
+// that does not exist stays refused, and OK never takes the earlier folder's files.
+TEST_F(DorvelTest, AnEarlierFoldersScanNeverAnswersForTheFieldAsItIsNow)
+{
+    writeFile("imgs/a.png");
+    Dorvel dialog(&window);
+    FolderScan& scan = dialog.folderScan(Dorvel::Images);
+    std::binary_semaphore answer(0);
+    const FolderScan::Matcher real = scan.matcher;
+    scan.matcher = [&](const QString& f, const QString& p, bool r, const std::atomic_bool& c) {
+        answer.acquire();
+        return real(f, p, r, c);
+    };
+    dialog.ui->radioButton_im_folder->click();
+    enterText(dialog.ui->lineEdit_folder, path("imgs"));   // its scan waits
+    enterText(dialog.ui->lineEdit_folder, path("missing"));
+    EXPECT_EQ(shownProblem(dialog.folderProblem(Dorvel::Images)), QStringLiteral("Invalid folder path"));
+    answer.release();
+    QThreadPool::globalInstance()->waitForDone(100);
+    QTest::qWait(200);
+    EXPECT_EQ(shownProblem(dialog.folderProblem(Dorvel::Images)), QStringLiteral("Invalid folder path"));
+    EXPECT_FALSE(dialog.img_list.folder.has_value());
 }
 
 TEST_F(DorvelTest, ScanOfAHugeFolderLeavesTheEventLoopRunning)

@@ -336,6 +336,8 @@ void Dorvel::updateListFolder(Series series)
     core::guarded("Dorvel::updateListFolder", [&] {
         SeriesWidgets& s = series_[series];
         QString folder = s.folder->text();
+        // What the fields said before is no longer asked for: its scan must not report over this.
+        s.scan->cancel();
         s.folderProblem->clear();
         if (s.cleansFolder) {
             folder = cleanTypedPath(folder, isExistingFolder);
