@@ -6,7 +6,12 @@
 
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QGraphicsView>
 #include <QTest>
+
+#include "host/TessaryPlot.h"
+#include "panels/Jintor.h"
+#include "panels/Quillet.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -163,4 +168,34 @@ TEST_F(Navigation, LoadEndRebuildsAtTheCurrentImageOrTheFirst)
     w()._on_images_load_finished();
     EXPECT_EQ(spin(), 1);
     EXPECT_EQ(w().label_panel_form->spinBox_current_idx->maximum(), 3);
+}
+
+// The end of a load widens the navigation and leaves the image being labelled as the user has it:
+// its zoom, its selected map, and a stroke under way on that map.
+TEST_F(Navigation, LoadEndLeavesTheShownImageAsTheUserHasIt)
+{
+    recordtest::editRecord(w(), 0, [](tessary::ImageRecord& record) { record.mask.set(QStringLiteral("Second"), zeros(6, 7)); });
+    showFirst();
+    w().label_panel_form->treeWidget_maps->setSelectedItem(1);   // the user picks the second map
+    host::TessaryPlot* a = plot('A');
+    a->vb->setRange(QRectF(1, 1, 2, 2), 0.0);                     // and zooms in
+    const QRectF zoomed = a->vb->viewRect();
+    w().toolbox_form->toolButton_brush->click();
+    w().toolbox_form->spinBox_size->setValue(1);
+    w().label_panel_form->treeWidget_labels->setSelectedItem(0);
+    QGraphicsView* view = a->scene()->views().value(0);
+    ASSERT_NE(view, nullptr);
+    const QPoint at = view->mapFromScene(a->imageItem->mapToScene(QPointF(1.5, 1.5)));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(a->strokeActive());
+
+    w()._on_images_load_finished();
+    EXPECT_TRUE(a->strokeActive());
+    EXPECT_EQ(w().series().selectedMap(), QStringLiteral("Second"));
+    EXPECT_EQ(a->vb->viewRect(), zoomed);
+    EXPECT_EQ(w().label_panel_form->spinBox_current_idx->maximum(), 5);
+
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(w().series().records()[0].mask.find(QStringLiteral("Second"))->value({1, 1}), 1.0);
+    EXPECT_EQ(w().series().records()[0].mask.find(QStringLiteral("Default"))->value({1, 1}), 0.0);
 }

@@ -253,6 +253,9 @@ public:
     void _schedule_image_display(std::optional<int> index = std::nullopt);
     void _on_images_load_finished();
     void _sync_image_navigation_ui(int show_index = 0);
+    // The index box, total and file list for a series whose images up to the loaded ones can be
+    // chosen, with `show_index` current; false (nothing changed) when there is no such image.
+    bool syncNavigationWidgets(int show_index);
     void onNextImage();
     void oncomboBox_changed(int idx);
     void onSpinbox_changed(int idx);

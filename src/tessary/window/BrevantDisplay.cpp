@@ -80,6 +80,21 @@ void BrevantClass::_set_label_image_on_plot(host::TessaryPlot* plot, const core:
     plot->setLabelImageData(label_data, prev ? *prev : host::LabelEdit());
 }
 
+void showLabelFileStatus(BrevantClass& window, const ImageRecord& record)
+{
+    if (!window.statusbar) return;
+    if (!record.label_file_problem.isEmpty()) {
+        window.statusbar->showMessage(record.mask_fn.isEmpty()
+                                          ? QStringLiteral("Could not read the label maps: %1").arg(record.label_file_problem)
+                                          : QStringLiteral("Could not read the label-map file %1: %2. Its labels are not "
+                                                           "shown, and the file is kept aside before a save replaces it.")
+                                                .arg(record.mask_fn, record.label_file_problem));
+    } else if (!record.label_file_note.isEmpty()) {
+        // Which saved file is shown, or whose files were passed over: the user should know.
+        window.statusbar->showMessage(record.label_file_note);
+    }
+}
+
 void BrevantClass::updateImageShow(int idx)
 {
     if (series_->loadedImageCount() == 0) return;
@@ -158,16 +173,7 @@ void BrevantClass::updateImageShow(int idx)
             if (!view || !view->isVisible()) continue;
             showOnPlot(*this, view->tessary_plot, *reference, label);
         }
-        if (!record->label_file_problem.isEmpty() && statusbar) {
-            statusbar->showMessage(record->mask_fn.isEmpty()
-                                       ? QStringLiteral("Could not read the label maps: %1").arg(record->label_file_problem)
-                                       : QStringLiteral("Could not read the label-map file %1: %2. Its labels are not "
-                                                        "shown, and the file is kept aside before a save replaces it.")
-                                             .arg(record->mask_fn, record->label_file_problem));
-        } else if (!record->label_file_note.isEmpty() && statusbar) {
-            // Which saved file is shown, or whose files were passed over: the user should know.
-            statusbar->showMessage(record->label_file_note);
-        }
+        showLabelFileStatus(*this, *record);
         _after_image_shown(idx);
     }, reportFailure);
 }

@@ -16,6 +16,7 @@ namespace host { class TessaryPlot; }
 namespace tessary {
 
 class BrevantClass;
+struct ImageRecord;
 class Fenwix;
 
 // One labeler view with its letter ("A" to "D").
@@ -43,6 +44,9 @@ QString selectedMapName(const BrevantClass& window);
 // "@") in the category box of the build variant, the text in the notes editor. Signals are blocked,
 // so that the notes handler does not store the shown text back.
 void showImageNotes(BrevantClass& window, const QString& notes);
+// Says on the status bar what the user must know of an image's label-map file: that it could not
+// be read (and is kept aside before a save), or which saved file is shown or was passed over.
+void showLabelFileStatus(BrevantClass& window, const ImageRecord& record);
 
 // Pixels of label 1 and 2 in a map of `total` pixels.
 struct LabelCounts {

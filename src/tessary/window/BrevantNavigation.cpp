@@ -3,7 +3,9 @@
 // widgets after a load.
 #include "window/Brevant.h"
 
+#include "window/BrevantInteraction.h"
 #include "window/BrevantLog.h"
+#include "window/BrevantViews.h"
 #include "panels/Quillet.h"
 #include "core/SlotGuard.h"
 
@@ -107,8 +109,15 @@ void BrevantClass::_schedule_image_display(std::optional<int> index)
 
 void BrevantClass::_sync_image_navigation_ui(int show_index)
 {
+    if (!syncNavigationWidgets(show_index)) return;
+    updateImageShow(show_index);
+    _schedule_image_display(show_index);
+}
+
+bool BrevantClass::syncNavigationWidgets(int show_index)
+{
     const int loaded = loadedCount(*this);
-    if (loaded == 0 || show_index < 0 || show_index >= loaded || !label_panel_form) return;
+    if (loaded == 0 || show_index < 0 || show_index >= loaded || !label_panel_form) return false;
     auto& form = *label_panel_form;
     form.spinBox_total->setValue(series_->imageCount());
     {
@@ -131,8 +140,7 @@ void BrevantClass::_sync_image_navigation_ui(int show_index)
         form.comboBox_current_fn->setCurrentIndex(show_index);
     }
     form.comboBox_current_fn->setToolTip(series_->records()[static_cast<std::size_t>(show_index)].img_fn);
-    updateImageShow(show_index);
-    _schedule_image_display(show_index);
+    return true;
 }
 
 void BrevantClass::_on_images_load_finished()
@@ -142,6 +150,13 @@ void BrevantClass::_on_images_load_finished()
     if (loadedCount(*this) == 0) return;
     int index = std::max(0, series_->currentIndex());
     if (index >= loadedCount(*this)) index = 0;
+    // The image on screen stays as the user has it (zoom, selected map, a stroke under way): only
+    // the navigation takes in the whole series.
+    const ImageRecord* shown = series_->usableRecord(index);
+    if (index == series_->currentIndex() && shown && widget_labeler_a && showsImage(*widget_labeler_a, shown->img)) {
+        if (syncNavigationWidgets(index)) showLabelFileStatus(*this, *shown);
+        return;
+    }
     _sync_image_navigation_ui(index);
 }
 

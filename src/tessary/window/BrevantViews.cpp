@@ -96,6 +96,11 @@ void showOnPlot(BrevantClass& window, host::TessaryPlot* plot, const std::option
     plot->cursorItem->setVisible(cursorShown);
 }
 
+bool showsImage(const Fenwix& view, const core::NdArray& image)
+{
+    return view._shown_image && sameArray(*view._shown_image, image);
+}
+
 void refreshViewIfStale(BrevantClass& window, const QString& letter)
 {
     Fenwix* view = viewOfLetter(window, letter);

@@ -39,6 +39,7 @@ struct LabelerPlotHandlers {
 void bindLabelerPlot(host::TessaryPlot* plot, const QString& letter, QObject* context, const LabelerPlotHandlers& handlers);
 
 class BrevantClass;
+class Fenwix;
 
 // Gives the plot every tool setting the toolbox shows: tool, size, shape, angle, hole filling,
 // region filter, threshold offsets, threshold range and distance filter.
@@ -57,5 +58,7 @@ bool isCurrentMap(const BrevantClass& window, const core::NdArray& map);
 // Shows the current image (or its reference) and the selected map on the view of `letter`, unless
 // the view shows them already. A view hidden while the user moved on catches up this way.
 void refreshViewIfStale(BrevantClass& window, const QString& letter);
+// Whether `view` shows `image` itself (the same pixels, not a copy).
+bool showsImage(const Fenwix& view, const core::NdArray& image);
 
 }  // namespace tessary
