@@ -98,14 +98,9 @@ void showLabelFileStatus(BrevantClass& window, const ImageRecord& record)
 void BrevantClass::updateImageShow(int idx)
 {
     if (series_->loadedImageCount() == 0) return;
-    const auto clearViews = [this] {
-        const std::vector<LetteredView> views = letteredViews(*this);
-        for (const LetteredView& v : views) v.view->tessary_plot->clear();
-        for (const LetteredView& v : views) v.view->tessary_plot->setLabelImageData(std::nullopt);
-    };
-    const auto reportFailure = [this, &clearViews](const QString& message) {
+    const auto reportFailure = [this](const QString& message) {
         if (statusbar) statusbar->showMessage(QStringLiteral("Error updating image: ") + message, 3000);
-        clearViews();
+        clearViews(existingLabelerViews());
     };
     core::guarded("updateImageShow", [&] {
         if (!label_panel_form || !toolbox_form) throw core::AttributeError("the panels are not set up yet");
@@ -132,7 +127,7 @@ void BrevantClass::updateImageShow(int idx)
             setNotesEditable(*this, false);
             if (status_data_shape) status_data_shape->setText(QString());
             if (status_label_percent) status_label_percent->setText(QString());
-            clearViews();
+            clearViews(existingLabelerViews());
             if (statusbar) statusbar->showMessage(record->load_failure);
             _after_image_shown(idx);
             return;

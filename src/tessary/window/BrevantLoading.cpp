@@ -2,6 +2,7 @@
 // references and label maps, discovering label-map files), and the series loader, which reads every
 // set off the GUI thread; the first set is shown when it arrives.
 #include "window/Brevant.h"
+#include "window/BrevantViews.h"
 
 #include "window/BrevantDragDrop.h"
 #include "window/BrevantInteraction.h"
@@ -39,17 +40,6 @@ constexpr int kMessageMs = 3000;
 void showStatus(QStatusBar* statusbar, const QString& text, int timeout = 0)
 {
     if (statusbar) statusbar->showMessage(text, timeout);
-}
-
-// No image and no label map in any view (a stroke under way ends first).
-void clearViews(const std::vector<Fenwix*>& views)
-{
-    for (Fenwix* view : views) {
-        if (view->tessary_plot) view->tessary_plot->clear();
-        view->_shown_image.reset();
-    }
-    for (Fenwix* view : views)
-        if (view->tessary_plot) view->tessary_plot->setLabelImageData(std::nullopt);
 }
 
 }  // namespace
@@ -143,12 +133,6 @@ void BrevantClass::loadImages()
         // thread, and any set again after it gave its pixels back. A loader function that cannot be
         // found fails the load here, before anything is read.
         series_->loadSeries(loaderSetReaders(data_loader_settings, extension_name));
-        // Nothing of the series left stays on show while the first set of this one is read.
-        for (Fenwix* view : existingLabelerViews()) {
-            if (!view->tessary_plot) continue;
-            view->tessary_plot->clear();
-            view->tessary_plot->setLabelImageData(std::nullopt);
-        }
     }, [this](const QString& message) { _fail_load(message); });
 }
 

@@ -96,6 +96,14 @@ void showOnPlot(BrevantClass& window, host::TessaryPlot* plot, const std::option
     plot->cursorItem->setVisible(cursorShown);
 }
 
+void clearViews(const std::vector<Fenwix*>& views)
+{
+    for (Fenwix* view : views) {
+        if (view->tessary_plot) view->tessary_plot->clear();
+        view->_shown_image.reset();
+    }
+}
+
 bool showsImage(const Fenwix& view, const core::NdArray& image)
 {
     return view._shown_image && sameArray(*view._shown_image, image);

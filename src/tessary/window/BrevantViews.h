@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QObject;
 class Ui_Jintor;
@@ -58,6 +59,9 @@ bool isCurrentMap(const BrevantClass& window, const core::NdArray& map);
 // Shows the current image (or its reference) and the selected map on the view of `letter`, unless
 // the view shows them already. A view hidden while the user moved on catches up this way.
 void refreshViewIfStale(BrevantClass& window, const QString& letter);
+// No image and no label map in any of `views` (a stroke under way ends first), and nothing of them
+// kept as shown.
+void clearViews(const std::vector<Fenwix*>& views);
 // Whether `view` shows `image` itself (the same pixels, not a copy).
 bool showsImage(const Fenwix& view, const core::NdArray& image);
 
