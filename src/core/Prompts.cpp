@@ -1,5 +1,10 @@
 #include "core/Prompts.h"
 
+#include <QPushButton>
+
+#include <algorithm>
+#include <vector>
+
 #include <QColorDialog>
 #include <QDialog>
 #include <QFileDialog>
@@ -56,6 +61,17 @@ std::optional<QColor> Prompts::color(QWidget* parent, const QColor& initial, con
 int Prompts::execDialog(QDialog* dialog)
 {
     return dialog->exec();
+}
+
+int Prompts::choice(QWidget* parent, const QString& title, const QString& text, const QStringList& options)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    std::vector<QAbstractButton*> buttons;
+    for (const QString& option : options) buttons.push_back(box.addButton(option, QMessageBox::AcceptRole));
+    box.addButton(QMessageBox::Cancel);
+    box.exec();
+    const auto chosen = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
 }
 
 namespace {

@@ -33,6 +33,9 @@ public:
     virtual std::optional<QColor> color(QWidget* parent, const QColor& initial, const QString& title = {});
     // Runs a dialog modally; returns QDialog::Accepted or QDialog::Rejected.
     virtual int execDialog(QDialog* dialog);
+    // A question answered by one of `options` (button texts); returns its position, -1 when the box
+    // was closed without one.
+    virtual int choice(QWidget* parent, const QString& title, const QString& text, const QStringList& options);
 };
 
 // The prompts in force (the Qt dialogs unless a test installed others).

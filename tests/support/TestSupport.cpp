@@ -79,6 +79,13 @@ int ScriptedPrompts::execDialog(QDialog* dialog)
     return v ? v->toInt() : int(QDialog::Rejected);
 }
 
+int ScriptedPrompts::choice(QWidget*, const QString& title, const QString& text, const QStringList&)
+{
+    calls.push_back({QStringLiteral("choice"), title, text});
+    auto v = next();
+    return v ? v->toInt() : -1;
+}
+
 bool serveEventsUntilFinished(QThread* thread, int timeoutMs)
 {
     const QPointer<QThread> watched = thread;

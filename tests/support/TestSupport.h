@@ -42,6 +42,8 @@ public:
     std::optional<QString> text(QWidget*, const QString& title, const QString& label, const QString& initial) override;
     std::optional<QColor> color(QWidget*, const QColor& initial, const QString& title) override;
     int execDialog(QDialog* dialog) override;
+    // Answered by an int (the option's position); unanswered: -1, as a box closed.
+    int choice(QWidget*, const QString& title, const QString& text, const QStringList& options) override;
 
 private:
     std::optional<QVariant> next();

@@ -1,242 +1,9 @@
 // Labels survive ordinary use: each row drives the window through real files (drops, the panel's
 // buttons, mouse strokes in view A, closing) and then reads every label-map file back from disk,
 // checking that each label saved so far is still there and that files that must not exist do not.
-#include "window/Brevant.h"
-#include "window/BrevantDragDrop.h"
-#include "dialogs/DialogCustomLoader/LoaderSettings.h"
-#include "dialogs/DialogLoadImg/Dorvel.h"
-#include "dialogs/DialogLoadImg/FolderScan.h"
-#include "dialogs/DialogLoadImg/Hollent.h"
-#include "panels/Jintor.h"
-#include "panels/Quillet.h"
-#include "views/Fenwix.h"
-#include "core/Prompts.h"
-#include "host/AppContext.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
-#include "host/LoaderFunctions.h"
-#include "host/TessaryPlot.h"
-#include "host/WorkspaceManager.h"
-#include "support/TestSupport.h"
-
-#include <QApplication>
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QDir>
-#include <QFile>
-#include <QGraphicsView>
-#include <QImage>
-#include <QMimeData>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QStatusBar>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QUrl>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <functional>
-#include <map>
-#include <memory>
-
-#include <sys/resource.h>
+#include "LabelsOnDiskSession.h"
 
 namespace {
-
-// One pixel of a label map as it must read back from a file.
-struct SavedPixel {
-    int x, y, label;
-};
-
-// A home folder, a host with a workspace, and a window (or a second one: a new run of the program).
-class Session {
-public:
-    Session()
-    {
-        oldHome_ = qgetenv("HOME");
-        oldCwd_ = QDir::currentPath();
-        qputenv("HOME", QFile::encodeName(home_.path()));
-        QDir::setCurrent(home_.path());
-        openWindow();
-    }
-    ~Session()
-    {
-        window.reset();
-        context_.reset();
-        QDir::setCurrent(oldCwd_);
-        qputenv("HOME", oldHome_);
-    }
-
-    void openWindow(QWidget* parent = nullptr)
-    {
-        window.reset(new tessary::BrevantClass(parent, context_.get()));
-        for (int turn = 0; turn < 20 && window->current_step < 7; ++turn) QCoreApplication::processEvents();
-        ASSERT_EQ(window->current_step, 7);
-        window->toolbox_form->toolButton_brush->click();
-        window->toolbox_form->spinBox_size->setValue(1);
-        window->toolbox_form->spinBox_filt->setValue(0);   // a one-pixel stroke is no small region to remove
-        window->toolbox_form->spinBox_hole->setValue(0);
-    }
-    tessary::BrevantClass& w() { return *window; }
-    Ui_FormLabelPanel& panel() { return *window->label_panel_form; }
-    QString path(const QString& name) const { return home_.filePath(name); }
-    core::DataDict& workspace() { return context_->workspace_manager()->workspace(); }
-
-    QString image(const QString& name, int value = 40)
-    {
-        const QString file = path(name);
-        QDir().mkpath(QFileInfo(file).path());
-        QImage picture(12, 10, QImage::Format_Grayscale8);
-        picture.fill(value);
-        EXPECT_TRUE(picture.save(file)) << file.toStdString();
-        return file;
-    }
-    void writeBytes(const QString& name, const QByteArray& bytes)
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    QByteArray bytes(const QString& name) const
-    {
-        QFile file(path(name));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // A drop of files or folders, and of workspace references, as the user makes it.
-    void drop(const QStringList& names)
-    {
-        QMimeData mime;
-        QList<QUrl> urls;
-        for (const QString& name : names) urls.append(QUrl::fromLocalFile(path(name)));
-        mime.setUrls(urls);
-        window->_handle_drop(&mime);
-        tessary::droppedFolderWalk(*window).waitForLatest();   // folders are walked off the GUI thread
-        finishLoading();
-    }
-    void dropWorkspace(const QString& reference)
-    {
-        QMimeData mime;
-        mime.setText(reference);
-        window->_handle_drop(&mime);
-        finishLoading();
-    }
-    void finishLoading()
-    {
-        ASSERT_TRUE(testsupport::serveEventsUntilFinished(window->imageLoaderThread_img()));
-        QCoreApplication::processEvents();
-    }
-
-    void chooseSaveFolder(const QString& name)
-    {
-        QDir().mkpath(path(name));
-        prompts.answers.push_back(path(name));
-        panel().pushButton_savefolder->click();
-    }
-    // The load dialog, set up by `choose` as a user would, accepted with OK.
-    void loadThroughDialog(const std::function<void(tessary::Dorvel&)>& choose)
-    {
-        prompts.onDialog = [&](QDialog* dialog) {
-            auto* load = qobject_cast<tessary::Dorvel*>(dialog);
-            EXPECT_NE(load, nullptr);
-            if (!load) return int(QDialog::Rejected);
-            choose(*load);
-            for (auto series : {tessary::Dorvel::Images, tessary::Dorvel::LabelMaps}) load->folderScan(series).waitForLatest();
-            QCoreApplication::processEvents();
-            load->ui->buttonBox->button(QDialogButtonBox::Ok)->click();
-            return load->result();
-        };
-        panel().pushButton_load->click();
-        prompts.onDialog = nullptr;
-        finishLoading();
-    }
-    // The label-map loader of a user's script: it reads "<image>.mask.npy"-like files of its own and
-    // fails on anything else.
-    // A label loader of the user's; by default one that reads no file.
-    void chooseCustomLabelLoader(const QByteArray& script_text = "def load_label_map(file_path, app_name='tessary'):\n"
-                                                                 "    raise RuntimeError('not a file this loader reads: ' + file_path)\n")
-    {
-        QFile script(path("userloader.py"));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(script_text);
-        script.close();
-        auto loaded = host::load_functions(path("userloader.py"));
-        ASSERT_TRUE(loaded);
-        auto settings = std::make_shared<tessary::LoaderSettings>();
-        settings->loaded_functions = std::make_shared<const host::LoadedFunctions>(std::move(*loaded));
-        settings->label_loader = {"userloader", "load_label_map"};
-        window->data_loader_settings = settings;
-    }
-    // The label at (x, y) of the first map shown in view A now.
-    int shownLabel(int x, int y)
-    {
-        const auto& map = window->widget_labeler_a->tessary_plot->labelImageData();
-        return map ? static_cast<int>(map->value({y, x})) : -1;
-    }
-    QString status() const { return window->statusbar->currentMessage(); }
-    void autosave(bool on) { panel().checkBox_autosave->setChecked(on); }
-    void next() { panel().pushButton_next->click(); }
-    void prev() { panel().pushButton_prev->click(); }
-    void answer(QMessageBox::StandardButton button) { prompts.answers.push_back(int(button)); }
-    int shown() { return panel().spinBox_current_idx->value(); }
-
-    // A click with the brush (size 1) of label `label` at image pixel (x, y) in view A.
-    void paint(int x, int y, int label)
-    {
-        panel().treeWidget_labels->setSelectedItem(label - 1);
-        host::TessaryPlot* plot = window->widget_labeler_a->tessary_plot;
-        QGraphicsView* view = plot->scene()->views().value(0);
-        ASSERT_NE(view, nullptr);
-        const QPoint at = view->mapFromScene(plot->imageItem->mapToScene(QPointF(x + 0.5, y + 0.5)));
-        QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-        const int index = shown() - 1;
-        ASSERT_EQ(window->series().records().at(static_cast<std::size_t>(index)).mask.at(0).second.value({y, x}), label)
-            << window->statusbar->currentMessage().toStdString();
-    }
-
-    // The label written so far into `file` (under the home folder), checked by expectOnDisk.
-    void saved(const QString& file, SavedPixel pixel) { ledger_[file].push_back(pixel); }
-    void expectOnDisk()
-    {
-        for (const auto& [file, pixels] : ledger_) {
-            SCOPED_TRACE(file.toStdString());
-            const host::LabelMapRead read = host::FileIO::read_label_map(path(file));
-            ASSERT_TRUE(read.maps);
-            for (const SavedPixel& p : pixels) EXPECT_EQ(read.maps->at(0).second.value({p.y, p.x}), p.label);
-        }
-    }
-    // The label-map files under `folder`, relative to the home folder.
-    QStringList mapFiles(const QString& folder = {}) const
-    {
-        QStringList found;
-        const QDir root(home_.path());
-        std::function<void(const QString&)> walk = [&](const QString& dir) {
-            for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-                if (info.isDir()) walk(info.filePath());
-                else if (info.fileName().contains(QLatin1String("_lmp.")) || info.fileName().contains(QLatin1String("_ungradable.")))
-                    found.append(root.relativeFilePath(info.filePath()));
-            }
-        };
-        walk(path(folder));
-        return found;
-    }
-
-    testsupport::ScriptedPrompts prompts;
-    core::ScopedPrompts scopedPrompts{prompts};
-    std::unique_ptr<tessary::BrevantClass> window;
-
-private:
-    QTemporaryDir home_;
-    QByteArray oldHome_;
-    QString oldCwd_;
-    std::unique_ptr<host::AppContext> context_{host::AppContext::createDefault()};
-    std::map<QString, std::vector<SavedPixel>> ledger_;
-};
 
 const QByteArray damaged("II*\0damaged", 11);
 
@@ -261,11 +28,6 @@ public:
 private:
     rlimit saved_{};
     void (*oldHandler_)(int) = SIG_DFL;
-};
-
-struct Row {
-    const char* name;
-    std::function<void(Session&)> run;
 };
 
 const Row rows[] = {
@@ -648,13 +410,14 @@ const Row identityRows[] = {
          s.openWindow();
          s.drop({"p"});
          EXPECT_EQ(s.shownLabel(1, 2), 0);
-         EXPECT_TRUE(s.status().contains("labels of scan.png")) << s.status().toStdString();
+         EXPECT_TRUE(s.status().contains("labels of an earlier version of this image")) << s.status().toStdString();
+         EXPECT_FALSE(s.status().contains("labels of scan.png")) << s.status().toStdString();
          s.autosave(true);
          s.paint(2, 1, 7);
          s.w().close();
          s.saved("p/scan.png_lmp.tiff", {2, 1, 7});       // the other name: the first file stays
      }},
-    {"two windows on one folder: the second save keeps the first one's file",
+    {"two windows on one folder: the second save joins the first one's strokes",
      [](Session& s) {
          s.image("two/a.png");
          host::FileIO::write_stack_image_file(s.path("two/a_lmp.tiff"), core::NdArray(core::DType::UInt8, {10, 12}),
@@ -674,9 +437,9 @@ const Row identityRows[] = {
          other.autosave(true);
          other.paint(2, 2, 2);
          other.w().close();                                // B saves over what A wrote
-         EXPECT_EQ(s.mapFiles("two"), (QStringList{"two/a_lmp.tiff", "two/a_lmp.tiff.orig"}));
+         EXPECT_EQ(s.mapFiles("two"), QStringList{"two/a_lmp.tiff"});
          s.saved("two/a_lmp.tiff", {2, 2, 2});
-         s.saved("two/a_lmp.tiff.orig", {1, 1, 1});
+         s.saved("two/a_lmp.tiff", {1, 1, 1});
      }},
     {"maps given from a folder: the edits saved since are what a second load shows",
      [](Session& s) {
@@ -686,17 +449,7 @@ const Row identityRows[] = {
          given.at<std::uint8_t>({0, 0}) = 9;
          host::FileIO::write_stack_image_file(s.path("g/masks/ct_1_mask.tiff"), given, core::LabelColorTable(),
                                               host::records::tiffDescription({}, {"Default"}));
-         const auto loadWithMasks = [&] {
-             s.loadThroughDialog([&](tessary::Dorvel& d) {
-                 d.ui->radioButton_im_folder->click();
-                 d.ui->lineEdit_filter->setText("*.png");
-                 d.ui->lineEdit_folder->setText(s.path("g/img"));
-                 d.ui->checkBox_lmp->setChecked(true);
-                 d.ui->radioButton_lmp_folder->click();
-                 d.ui->lineEdit_lmp_filter->setText("*.tiff");
-                 d.ui->lineEdit_lmp_folder->setText(s.path("g/masks"));
-             });
-         };
+         const auto loadWithMasks = [&] { s.loadWithMapFolder("g/img", "g/masks"); };
          loadWithMasks();
          EXPECT_EQ(s.shownLabel(0, 0), 9);
          s.autosave(true);
@@ -892,7 +645,7 @@ const Row identityRows[] = {
          EXPECT_EQ(s.bytes("p/masks/c_mask.tiff"), cMask);
          EXPECT_EQ(s.mapFiles("p/img"), QStringList{"p/img/b_lmp.tiff"});
      }},
-    {"two windows with one chosen save folder: the second save keeps the first one's file",
+    {"two windows with one chosen save folder: the second save joins the first one's strokes",
      [](Session& s) {
          s.image("w/a.png");
          s.chooseSaveFolder("out");
@@ -913,9 +666,9 @@ const Row identityRows[] = {
          other.autosave(true);
          other.paint(2, 2, 2);
          other.w().close();                                // B saves over a file it never read
-         EXPECT_EQ(s.mapFiles("out"), (QStringList{"out/w/a_lmp.tiff", "out/w/a_lmp.tiff.orig"}));
+         EXPECT_EQ(s.mapFiles("out"), QStringList{"out/w/a_lmp.tiff"});
          s.saved("out/w/a_lmp.tiff", {2, 2, 2});
-         s.saved("out/w/a_lmp.tiff.orig", {1, 1, 1});
+         s.saved("out/w/a_lmp.tiff", {1, 1, 1});
      }},
 };
 

@@ -90,7 +90,10 @@ TEST_F(BrevantLoading, SeriesLoadsEverySetInTheBackgroundAndShowsTheFirstWhenRea
     EXPECT_EQ(panel().comboBox_current_fn->itemText(0), "a.png");
     EXPECT_EQ(panel().comboBox_current_fn->itemText(1), "c.png");
     EXPECT_EQ(panel().comboBox_current_fn->itemText(2), "b.PNG");
-    EXPECT_EQ(status(), "Loading images... Finished!");
+    // The older TIFF of image 1 is named with the image on show, after the load's own message.
+    EXPECT_TRUE(status().startsWith("Showing " + path("case/a_lmp.vrk") + "; also saved for this image: " +
+                                    path("case/a_lmp.tiff")))
+        << status().toStdString();
 }
 
 TEST_F(BrevantLoading, EqualModificationTimesPreferTheTiffFile)
@@ -281,7 +284,7 @@ TEST_F(BrevantLoading, AutosaveKeepsALabelMapFileWhoseMapsDidNotFitTheImage)
         ASSERT_TRUE(orig.maps) << base.toStdString();
         EXPECT_TRUE(orig.maps->at(0).second.equals(old));
         EXPECT_TRUE(log.contains("Tessary: Kept the earlier label-map file as " + file +
-                                 ".orig: it could not be read into the image."));
+                                 ".orig: its maps do not fit the image."));
         const host::LabelMapRead now = host::FileIO::read_label_map(file);
         ASSERT_TRUE(now.maps);
         EXPECT_TRUE(now.maps->at(0).second.equals(window->series().records()[image].mask.at(0).second));

@@ -155,7 +155,8 @@ TEST_F(BrevantSaving, SavesNeedAFolderAndACurrentImage)
     panel().spinBox_current_idx->setValue(1);
     window->series().setSaveFolder(path("new/folder"));
     window->onSaveCurrentMap();
-    EXPECT_TRUE(QFileInfo::exists(path("new/folder/img_lmp.tiff")));
+    // The image's folder lies two levels above the save folder: the place says so.
+    EXPECT_TRUE(QFileInfo::exists(path("new/folder/@up2/img_lmp.tiff")));
     QFile blocker(path("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

@@ -106,7 +106,9 @@ TEST_F(ImageLoaderThreadTest, DeliversEachSetFromItsOwnRecordAndGoesOnAfterOneFa
     const tessary::ImageRecord& zeroAxis = sets[4].second;
     EXPECT_TRUE(zeroAxis.usable());
     EXPECT_TRUE(zeroAxis.label_file_problem.startsWith("its maps do not fit")) << zeroAxis.label_file_problem.toStdString();
-    EXPECT_TRUE(zeroAxis.mask.find("flat")->equals(filledMap(2, 4, 0)));
+    // The map that does not fit is not kept (it would be saved as zeros): a stand-in takes its place.
+    ASSERT_EQ(zeroAxis.mask.keys(), QStringList{"Default"});
+    EXPECT_TRUE(zeroAxis.mask.find("Default")->equals(filledMap(2, 4, 0)));
 }
 
 TEST_F(ImageLoaderThreadTest, EmptyListsOnlyReportTheEnd)

@@ -45,15 +45,15 @@ TEST(ImageSetReader, FittingMapsFromTheFileAreKeptOthersAreConverted)
     tessary::readImageSet(record, readersOf(image, fromFile));
     fromFile = {};
 
-    ASSERT_EQ(record.mask.keys(), (QStringList{"fits", "wide", "channels", "columns", "other shape"}));
+    // A map that does not fit is neither shown nor kept to be saved (as zeros it would replace what it holds).
+    ASSERT_EQ(record.mask.keys(), (QStringList{"fits", "wide", "channels", "columns"}));
     EXPECT_TRUE(record.mask.find("fits")->sharesBufferWith(*given.find("fits")));
     EXPECT_TRUE(record.mask.find("wide")->equals(counting(DType::UInt8, {6, 4})));
     EXPECT_TRUE(record.mask.find("channels")->equals(counting(DType::UInt8, {6, 4, 3}).channel(0)));
     EXPECT_TRUE(record.mask.find("columns")->equals(*given.find("columns")));
     EXPECT_TRUE(record.mask.find("columns")->isContiguous());
-    EXPECT_TRUE(record.mask.find("other shape")->equals(NdArray(DType::UInt8, {6, 4})));
-    EXPECT_EQ(record.label_file_problem, QStringLiteral("its maps do not fit the image of shape (6, 4)"));
-    for (const char* converted : {"wide", "channels", "columns", "other shape"}) {
+    EXPECT_EQ(record.label_file_problem, QStringLiteral("its maps do not fit the image of shape (6, 4): other shape (3, 3)"));
+    for (const char* converted : {"wide", "channels", "columns"}) {
         EXPECT_EQ(record.mask.find(converted)->dtype(), DType::UInt8) << converted;
         EXPECT_FALSE(record.mask.find(converted)->sharesBufferWith(*given.find(converted))) << converted;
     }

@@ -4,6 +4,7 @@
 // list, so an image's reference, label maps and notes can never drift to another image.
 
 #include "series/LabelMapFileState.h"
+#include "maps/LabelMapMerge.h"
 
 #include "core/LabelMapDict.h"
 #include "core/NdArray.h"
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tessary {
 
@@ -48,6 +50,18 @@ struct ImageRecord {
     // `mask_fn` as it was when the maps were read from it or last written to it; none when there is
     // no such file, or it could not be read.
     std::optional<LabelMapFileState> mask_state;
+
+    // ---- what the labels grew from ----
+    // The maps and notes as last read from or written to a file, taken before the first change since:
+    // the common version a save reconciles another window's changes against. None while nothing
+    // changed (the maps and notes themselves are that version then).
+    std::optional<LabelMapVersion> read_labels;
+    // The saved versions the labels grew from, oldest first, the one read or last written last
+    // (LabelMapLineage); empty when the file read recorded none.
+    std::vector<std::uint64_t> label_versions;
+    // Label-map files as this window read or wrote them: one still so holds nothing the window has
+    // not taken in, and a save replaces it as it is.
+    std::vector<LabelMapFileState> seen_files;
 
     // ---- marks ----
     bool unsaved_changes = false;   // maps or notes changed since they were read or last saved

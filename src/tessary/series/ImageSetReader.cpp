@@ -1,5 +1,9 @@
 #include "series/ImageSetReader.h"
 
+#include "series/LabelFileNote.h"
+#include "series/LabelMapLineage.h"
+#include "series/LabelMapOwnership.h"
+
 #include "window/BrevantLog.h"
 #include "maps/LabelMapFitting.h"
 #include "maps/LabelValues.h"
@@ -47,15 +51,24 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
     record.label_file_problem.clear();
     record.label_file_note.clear();
     record.mask_state.reset();
+    record.read_labels.reset();
+    record.label_versions.clear();
     const std::optional<host::records::ImageIdentity> self = record.identity();
     const QStringList candidates = record.mask_candidates.isEmpty() ? QStringList{record.mask_fn} : record.mask_candidates;
     const QString given = record.given_mask_fn;
+    std::optional<bool> stemShared;
+    const auto shared = [&] {
+        if (!stemShared) stemShared = stemSharedBeside(record.img_fn);
+        return *stemShared;
+    };
     QStringList passedOver;
     std::optional<core::LabelMapDict> maps;
     bool keepACopy = false;
+    qsizetype taken = candidates.size();
     record.mask_fn.clear();
     record.notes.clear();
-    for (const QString& path : candidates) {
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const QString& path = candidates[i];
         std::optional<ImageSetReaders::LabelMaps> read;
         try {
             read = readers.readLabelMaps(path);
@@ -63,17 +76,26 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
             // The newest file is the user's latest work: a damaged one is reported, not skipped.
             record.mask_fn = path;
             record.label_file_problem = reasonOf(e, path);
+            taken = i;
             break;
         }
-        // Another image's labels are never shown on this one.
-        if (read->image && self && !read->image->sameImage(*self)) {
-            passedOver.append(QStringLiteral("%1 (labels of %2)").arg(path, read->image->name));
-            continue;
+        if (self) {
+            // Another image's labels are never shown on this one, nor a file two images could claim.
+            const bool otherName = read->image && read->image->name != self->name;
+            const bool unclaimed = !read->image && namedAfterStem(path, record.img_fn);
+            const LabelFileOwner owner = ownerOfLabelFile(read->image, *self, (otherName || unclaimed) && shared());
+            if (owner == LabelFileOwner::AnotherImage || owner == LabelFileOwner::EarlierVersion ||
+                (owner == LabelFileOwner::NoRecord && unclaimed && shared())) {
+                passedOver.append(QStringLiteral("%1 (%2)").arg(path, ownerText(owner, read->image, *self)));
+                continue;
+            }
         }
         record.mask_fn = path;
+        taken = i;
         keepACopy = read->keepACopyBeforeSaving;
         maps = std::move(read->maps);
         record.notes = maps ? read->notes : QString();
+        record.label_versions = std::move(read->versions);
         if (!maps && QFileInfo(path).isFile()) record.label_file_problem = QStringLiteral("it holds no label maps");
         break;
     }
@@ -90,16 +112,29 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
             break;
         }
     }
-    if (_any_map_cannot_fit(maps, shape))
-        record.label_file_problem =
-            QStringLiteral("its maps do not fit the image of shape %1").arg(core::NdArray::shapeText({shape.first, shape.second}));
+    // A map that does not fit the image is neither shown nor saved (as zeros, it would be saved over
+    // what it holds): the maps that fit are.
+    if (maps) {
+        core::LabelMapDict fitting;
+        QStringList unfit;
+        for (const auto& [name, map] : *maps) {
+            if (_map_can_fit(map, shape)) fitting.append(name, map);   // shares the buffer
+            else unfit.append(QStringLiteral("%1 %2").arg(name, map.shapeText()));
+        }
+        if (!unfit.isEmpty()) {
+            record.label_file_problem = QStringLiteral("its maps do not fit the image of shape %1: %2")
+                                            .arg(core::NdArray::shapeText({shape.first, shape.second}), unfit.join(QStringLiteral(", ")));
+            if (fitting.empty()) maps.reset();
+            else maps = std::move(fitting);
+        }
+    }
     // What the window read the file as: a save replaces it without a copy only while it is so.
-    if (record.label_file_problem.isEmpty() && !keepACopy) record.mask_state = LabelMapFileState::of(record.mask_fn);
-    if (!passedOver.isEmpty())
-        record.label_file_note = QStringLiteral("Not shown: %1.").arg(passedOver.join(QStringLiteral(", ")));
-    else if (!given.isEmpty() && !record.mask_fn.isEmpty() && record.mask_fn != given)
-        record.label_file_note = QStringLiteral("Showing the saved labels %1, newer than %2.").arg(record.mask_fn, given);
+    if (record.label_file_problem.isEmpty() && !keepACopy) {
+        record.mask_state = LabelMapFileState::of(record.mask_fn);
+        if (record.mask_state) record.seen_files.push_back(*record.mask_state);
+    }
     record.mask = maps ? _normalize_keeping_fitting(std::move(*maps), shape) : _normalize_mask_dict(std::nullopt, shape);
+    record.label_file_note = labelFileNote(record, passedOver, candidates.mid(std::min(taken + 1, candidates.size())));
 }
 
 ImageSetReaders hostImageSetReaders(const QString& appName)
@@ -109,7 +144,8 @@ ImageSetReaders hostImageSetReaders(const QString& appName)
     readers.readLabelMaps = [appName](const QString& path) -> ImageSetReaders::LabelMaps {
         if (path.isEmpty()) return {};
         host::LabelMapFileContents contents = host::FileIO::load_label_map_file(path, appName);
-        return {std::move(contents.maps), std::move(contents.notes), host::records::imageIdentityOf(contents.record, appName)};
+        return {std::move(contents.maps), std::move(contents.notes), host::records::imageIdentityOf(contents.record, appName),
+                false, recordedVersions(contents.record, appName)};
     };
     readers.concurrent = true;
     return readers;

@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <functional>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace tessary {
 
@@ -25,6 +27,7 @@ struct ImageSetReaders {
         // The file was read by other means than the program's checks (a damaged file of ours that a
         // loader function read anyway): a save never replaces it without keeping a copy first.
         bool keepACopyBeforeSaving = false;
+        std::vector<std::uint64_t> versions;   // the saved versions the file's labels grew from (LabelMapLineage)
     };
     // Called also with "" (no label-map file); custom loaders may give maps for it.
     std::function<LabelMaps(const QString& path)> readLabelMaps;

@@ -1,6 +1,7 @@
 #include "series/LabelMapDiscovery.h"
 
 #include "series/LabelMapNaming.h"
+#include "series/LabelMapRecordSearch.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tessary {
@@ -71,26 +73,63 @@ QStringList labelMapFilesIn(LabelMapListing& listing, const QStringList& places,
     return pathsOf(found);
 }
 
-QStringList discover(LabelMapListing& listing, const QString& img_fn, const LabelMapSearch& search)
+// `bases` and, for each, the names of it with a fingerprint found in `places` ("scan.png.0123...").
+QStringList withFingerprintedBases(LabelMapListing& listing, const QStringList& places, QStringList bases,
+                                   const QString& fingerprinted)
+{
+    for (const QString& place : places)
+        for (const QString& name : listing.names(place))
+            if (const std::optional<QString> fileBase = labelMapBaseOfFile(name); fileBase && isFingerprintedBase(*fileBase, fingerprinted))
+                bases.append(*fileBase);
+    bases.removeDuplicates();
+    return bases;
+}
+
+QString asPlace(const QString& folder) { return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'); }
+
+QStringList discover(LabelMapListing& listing, LabelMapRecordSearch* recorded, const QString& img_fn, const LabelMapSearch& search)
 {
     if (isWorkspaceImageName(img_fn)) {
         // The name, and the name with the fingerprint of data the name held when its name's file
-        // was another's: which of them is this image's is told when they are read.
-        const QString place = search.workingFolder + QLatin1Char('/');
+        // was another's: which of them is this image's is told when they are read. Saved in the
+        // working folder, or in a save folder chosen since.
+        QStringList places{asPlace(search.workingFolder)};
+        if (search.chosenSaveFolder) places.append(asPlace(*search.chosenSaveFolder));
+        places.append(asPlace(QDir::currentPath()));
+        QStringList unique;
+        QSet<QString> seen;
+        for (const QString& place : places)
+            if (!seen.contains(QDir::cleanPath(QFileInfo(place).absoluteFilePath()))) {
+                seen.insert(QDir::cleanPath(QFileInfo(place).absoluteFilePath()));
+                unique.append(place);
+            }
         const QString base = workspaceLabelMapBaseName(img_fn);
-        QStringList bases{base};
-        for (const QString& name : listing.names(place))
-            if (const std::optional<QString> fileBase = labelMapBaseOfFile(name); fileBase && isFingerprintedBase(*fileBase, base))
-                bases.append(*fileBase);
-        bases.removeDuplicates();
-        return labelMapFilesIn(listing, {place}, bases);
+        return labelMapFilesIn(listing, unique, withFingerprintedBases(listing, unique, {base}, base));
     }
-    QStringList places{img_fn.left(img_fn.lastIndexOf(QLatin1Char('/')) + 1)};
+    const QString imageFolder = img_fn.left(img_fn.lastIndexOf(QLatin1Char('/')) + 1);
+    QStringList places{imageFolder};
     if (search.chosenSaveFolder) {
+        const QString own = QFileInfo(img_fn).absolutePath();
+        const QString ownCanonical = QFileInfo(own).canonicalFilePath();
         const QString saved = savedLabelMapFolder(*search.chosenSaveFolder, img_fn);
-        if (saved != QFileInfo(img_fn).absolutePath()) places.append(saved + QLatin1Char('/'));
+        if (saved != own && saved != ownCanonical) places.append(asPlace(saved));
+        // Where earlier versions put them, unless that place is now another image folder's own.
+        const QString earlier = earlierSavedLabelMapFolder(*search.chosenSaveFolder, img_fn);
+        const QString owner = imageFolderOfPlace(*search.chosenSaveFolder, earlier);
+        const bool takenByAnother = !owner.isEmpty() && QFileInfo::exists(owner + QLatin1Char('/') + QFileInfo(img_fn).fileName());
+        if (earlier != own && earlier != ownCanonical && !places.contains(asPlace(earlier)) && !takenByAnother)
+            places.append(asPlace(earlier));
     }
-    return labelMapFilesIn(listing, places, labelMapBaseCandidates(img_fn));
+    const QStringList bases = withFingerprintedBases(listing, places, labelMapBaseCandidates(img_fn), QFileInfo(img_fn).fileName());
+    const QStringList found = labelMapFilesIn(listing, places, bases);
+    if (!found.isEmpty() || !recorded) return found;
+    // Nothing at the image's place: its labels may lie elsewhere under the save folder (the study
+    // folder renamed or moved since), told by the image each file records.
+    std::vector<Candidate> elsewhere;
+    for (const QString& path : recorded->filesRecording(QFileInfo(img_fn).fileName()))
+        elsewhere.push_back({path, QFileInfo(path).lastModified()});
+    newestFirst(elsewhere);
+    return pathsOf(elsewhere);
 }
 
 }  // namespace
@@ -98,9 +137,11 @@ QStringList discover(LabelMapListing& listing, const QString& img_fn, const Labe
 std::vector<QStringList> discoverLabelMapFiles(const QStringList& images, const LabelMapSearch& search)
 {
     LabelMapListing listing;
+    std::optional<LabelMapRecordSearch> recorded;
+    if (search.chosenSaveFolder) recorded.emplace(*search.chosenSaveFolder);
     std::vector<QStringList> found;
     found.reserve(static_cast<std::size_t>(images.size()));
-    for (const QString& image : images) found.push_back(discover(listing, image, search));
+    for (const QString& image : images) found.push_back(discover(listing, recorded ? &*recorded : nullptr, image, search));
     return found;
 }
 

@@ -8,24 +8,97 @@
 
 namespace tessary {
 
-QStringList labelMapBaseCandidates(const QString& imagePath)
+QStringList labelMapBaseCandidates(const QString& imagePath, std::optional<std::uint64_t> fingerprint)
 {
     const QString stem = _base_name(imagePath);
     const QString name = QFileInfo(imagePath).fileName();
-    return stem == name ? QStringList{stem} : QStringList{stem, name};
+    QStringList bases = stem == name ? QStringList{stem} : QStringList{stem, name};
+    if (fingerprint) bases.append(fingerprintedBase(name, *fingerprint));
+    return bases;
 }
+
+QString fingerprintedBase(const QString& base, std::uint64_t fingerprint)
+{
+    return base + QStringLiteral(".%1").arg(fingerprint, 16, 16, QLatin1Char('0'));
+}
+
+namespace {
+
+// A folder as the file system knows it: symbolic links resolved (when it exists), so that a folder
+// reached through a link and by its real path is one place.
+QString canonicalFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+}
+
+QStringList partsOf(const QString& folder)
+{
+    return folder == QLatin1String("/") ? QStringList{QString()} : folder.split(QLatin1Char('/'));
+}
+
+// The parts of `save` and of `imageFolder` below the deepest folder holding both, and how many
+// folders lie between that folder and `save`.
+struct Relation {
+    QStringList below;
+    qsizetype up = 0;
+};
+
+Relation relate(const QString& save, const QString& imageFolder)
+{
+    const QStringList saveParts = partsOf(save);
+    const QStringList imageParts = partsOf(imageFolder);
+    qsizetype common = 0;
+    while (common < saveParts.size() && common < imageParts.size() && saveParts[common] == imageParts[common]) ++common;
+    return {imageParts.mid(common), saveParts.size() - common};
+}
+
+QString joined(const QString& folder, const QStringList& parts)
+{
+    return QDir::cleanPath(folder + QLatin1Char('/') + parts.join(QLatin1Char('/')));
+}
+
+}  // namespace
 
 QString savedLabelMapFolder(const QString& saveFolder, const QString& imagePath)
 {
     if (saveFolder.isEmpty()) return saveFolder;
+    const QString save = canonicalFolder(saveFolder);
+    const QString imageFolder = canonicalFolder(QFileInfo(imagePath).absolutePath());
+    const Relation relation = relate(save, imageFolder);
+    // Inside the save folder: beside the image. A folder beside it (the usual "labels" folder next
+    // to the study): its tree mirrored under it. Farther away, how far is part of the place, so that
+    // proj/case01 and a case01 beside proj never share one.
+    if (relation.up <= 1) return relation.up == 0 ? imageFolder : joined(save, relation.below);
+    return joined(save, QStringList{QStringLiteral("@up%1").arg(relation.up)} + relation.below);
+}
+
+QString imageFolderOfPlace(const QString& saveFolder, const QString& place)
+{
+    const QString save = canonicalFolder(saveFolder);
+    const QString relative = QDir(save).relativeFilePath(canonicalFolder(place));
+    if (relative.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(relative)) return {};
+    QStringList parts = relative == QLatin1String(".") ? QStringList{} : relative.split(QLatin1Char('/'));
+    qsizetype up = 1;
+    if (!parts.isEmpty() && parts.front().startsWith(QLatin1String("@up"))) {
+        bool ok = false;
+        up = parts.front().mid(3).toLongLong(&ok);
+        if (!ok || up < 2) return {};
+        parts.removeFirst();
+    }
+    QStringList saveParts = partsOf(save);
+    if (up >= saveParts.size()) return {};
+    saveParts.resize(saveParts.size() - up);
+    return joined(saveParts.join(QLatin1Char('/')).isEmpty() ? QStringLiteral("/") : saveParts.join(QLatin1Char('/')), parts);
+}
+
+QString earlierSavedLabelMapFolder(const QString& saveFolder, const QString& imagePath)
+{
+    if (saveFolder.isEmpty()) return saveFolder;
     const QString save = QDir::cleanPath(QFileInfo(saveFolder).absoluteFilePath());
     const QString imageFolder = QDir::cleanPath(QFileInfo(imagePath).absolutePath());
-    const QStringList saveParts = save.split(QLatin1Char('/'));
-    const QStringList imageParts = imageFolder.split(QLatin1Char('/'));
-    qsizetype common = 0;
-    while (common < saveParts.size() && common < imageParts.size() && saveParts[common] == imageParts[common]) ++common;
-    const QStringList below = imageParts.mid(common);
-    return QDir::cleanPath(save + QLatin1Char('/') + below.join(QLatin1Char('/')));
+    return joined(save, relate(save, imageFolder).below);
 }
 
 QString labelMapFolder(const QString& saveFolder, const QString& seriesRoot, const QString& imagePath)
@@ -56,7 +129,7 @@ QStringList workspaceLabelMapBaseCandidates(const QString& name, std::optional<s
 {
     const QString base = workspaceLabelMapBaseName(name);
     if (!fingerprint) return {base};
-    return {base, base + QStringLiteral(".%1").arg(*fingerprint, 16, 16, QLatin1Char('0'))};
+    return {base, fingerprintedBase(base, *fingerprint)};
 }
 
 bool isFingerprintedBase(const QString& fileBase, const QString& base)
@@ -66,6 +139,31 @@ bool isFingerprintedBase(const QString& fileBase, const QString& base)
     for (qsizetype i = base.size() + 1; i < fileBase.size(); ++i)
         if (!QStringLiteral("0123456789abcdef").contains(fileBase.at(i))) return false;
     return true;
+}
+
+QString keptCopyName(const QString& path)
+{
+    QString kept = path + QStringLiteral(".orig");
+    for (int n = 1; QFileInfo::exists(kept); ++n) kept = path + QStringLiteral(".orig.%1").arg(n);
+    return kept;
+}
+
+QStringList keptCopiesOf(const QString& path)
+{
+    // Copies are made under the first free name, so they run on without a gap (unless one was
+    // removed by hand: a few more names are looked at past one missing).
+    QStringList kept;
+    int missing = 0;
+    for (int n = 0; missing < 3; ++n) {
+        const QString name = n == 0 ? path + QStringLiteral(".orig") : path + QStringLiteral(".orig.%1").arg(n);
+        if (QFileInfo(name).isFile()) {
+            kept.append(name);
+            missing = 0;
+        } else {
+            ++missing;
+        }
+    }
+    return kept;
 }
 
 std::optional<QString> labelMapBaseOfFile(const QString& mapPath)

@@ -35,6 +35,7 @@ ImageRecord pathsOf(const ImageRecord& record)
     paths.mask_fn = record.mask_fn;
     paths.mask_candidates = record.mask_candidates;
     paths.given_mask_fn = record.given_mask_fn;
+    paths.seen_files = record.seen_files;
     return paths;
 }
 
@@ -307,6 +308,17 @@ const core::NdArray* SeriesModel::fitMapToImage(int index, const QString& name)
 
 // ---- changes of a record's maps and notes ----
 
+static void keepReadLabels(ImageRecord& record)
+{
+    // The first change since the labels were read or saved: what they were is kept, so that a save
+    // can tell the window's changes from another's.
+    if (record.unsaved_changes) return;
+    LabelMapVersion read;
+    for (const auto& [name, map] : record.mask) read.maps.append(name, map.copy());
+    read.notes = record.notes;
+    record.read_labels = std::move(read);
+}
+
 void SeriesModel::markChanged(int index)
 {
     records_[static_cast<std::size_t>(index)].unsaved_changes = true;
@@ -318,6 +330,7 @@ bool SeriesModel::setNotes(int index, const QString& notes)
     assertGuiThread();
     ImageRecord* record = mutableUsableRecord(index);
     if (!record || record->notes == notes) return false;
+    keepReadLabels(*record);
     record->notes = notes;
     markChanged(index);
     return true;
@@ -329,6 +342,7 @@ bool SeriesModel::addMap(int index, const QString& name)
     ImageRecord* record = mutableUsableRecord(index);
     if (!record || record->mask.contains(name)) return false;
     const SpatialShape shape = *_spatial_shape(record->img);
+    keepReadLabels(*record);
     record->mask.set(name, core::NdArray(core::DType::UInt8, {shape.first, shape.second}));
     markChanged(index);
     return true;
@@ -342,6 +356,7 @@ bool SeriesModel::removeMap(int index, const QString& name)
     if (!record || !record->mask.contains(name) || record->mask.size() == 1) return false;
     const bool wasSelected = index == current_ && name == selectedMap_;
     if (wasSelected) endOpenEdits();
+    keepReadLabels(*record);
     record->mask.remove(name);
     // Never a selected map that is gone: the first one stands in until another is chosen.
     if (wasSelected) selectMap(record->mask.at(0).first);
@@ -358,6 +373,7 @@ std::optional<int> SeriesModel::mergeMaps(int index, const core::LabelMapDict& m
     for (const auto& [name, map] : maps)
         if (!_map_fits(map, shape)) return std::nullopt;
     const int firstNew = static_cast<int>(record->mask.size());
+    keepReadLabels(*record);
     record->mask = mergeUniqueKeys(record->mask, maps);
     if (!notes.isEmpty()) record->notes = notes;
     markChanged(index);
@@ -397,6 +413,7 @@ void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& hostRe
     // With the readers the series was read with, not those chosen for the next load.
     readLabelMapsOf(*record, readers_ ? *readers_ : hostReaders);
     record->unsaved_changes = false;
+    record->read_labels.reset();
     if (index == current_ && !record->mask.contains(selectedMap_)) resetSelectedMap();
     Q_EMIT recordChanged(index);
 }
@@ -421,6 +438,7 @@ EditRefusal SeriesModel::beginEdit(const core::NdArray& map)
     }
     std::erase_if(bindings_, [&map](const EditBinding& binding) { return sameMap(binding.map, map); });
     bindings_.push_back(EditBinding{map, current_, generation_, selectedMap_});
+    keepReadLabels(*mutableUsableRecord(current_));
     return EditRefusal::None;
 }
 

@@ -9,6 +9,7 @@
 // its SeriesThreads and end before the model goes.
 
 #include "series/ImageRecord.h"
+#include "maps/LabelMapMerge.h"
 #include "series/ImageSetReader.h"
 #include "series/LabelMapDiscovery.h"
 #include "series/SeriesPreparation.h"
@@ -24,6 +25,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <optional>
@@ -44,10 +46,23 @@ enum class EditRefusal {
 // How an image's label maps are written.
 enum class LabelMapFileForm { Tiff, Vrk, Json };
 
+// A save met labels of the image it did not take in (another window's, a file changed since, a
+// save-folder file against one beside the image) that cannot simply be joined to its own.
+struct ReconcileQuestion {
+    QString image;
+    QString path;                  // the file holding the other labels
+    bool related = false;          // both grew from one version: only the conflicts below differ
+    std::int64_t conflictPixels = 0;
+    QStringList conflictMaps;
+    bool notesConflict = false;
+};
+
 struct SaveRequest {
     LabelMapFileForm form = LabelMapFileForm::Tiff;
     core::LabelColorTable colors;   // the TIFF's palette
     core::LabelList labels;         // the .vrk record's label list
+    // Asks the user how to settle the question; none: do not save now. Without it both are kept.
+    std::function<std::optional<MergeChoice>(const ReconcileQuestion&)> decide;
 };
 
 struct SaveResult {
@@ -207,6 +222,8 @@ Q_SIGNALS:
     void recordReadAgain(int index, const QString& failure);
     // An image's maps, notes or marks changed.
     void recordChanged(int index);
+    // A save joined labels saved elsewhere into the image's maps: they are new buffers now.
+    void labelsReplaced(int index);
     // The folder label maps are saved into now ("" for none).
     void saveFolderChanged(const QString& folder);
     // The series loader has delivered every set.

@@ -139,6 +139,7 @@ public:
     QLabel* status_pixel_value_pos = nullptr;
     QWidget* widget_label_panel = nullptr;
     std::shared_ptr<Ui_FormLabelPanel> label_panel_form;
+    QLabel* label_file_note_view = nullptr;   // the shown image's label-file note (hidden when it has none)
     QWidget* widget_toolbox = nullptr;
     std::shared_ptr<Ui_Jintor> toolbox_form;
 

@@ -1,6 +1,7 @@
 // Showing one image set: the image and its references in the four views with the image's first
 // label map over them, the map list, the notes, and the shape and label percentages; storing notes.
 #include "window/Brevant.h"
+#include "series/LabelFileNote.h"
 
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLabelCounts.h"
@@ -82,17 +83,13 @@ void BrevantClass::_set_label_image_on_plot(host::TessaryPlot* plot, const core:
 
 void showLabelFileStatus(BrevantClass& window, const ImageRecord& record)
 {
-    if (!window.statusbar) return;
-    if (!record.label_file_problem.isEmpty()) {
-        window.statusbar->showMessage(record.mask_fn.isEmpty()
-                                          ? QStringLiteral("Could not read the label maps: %1").arg(record.label_file_problem)
-                                          : QStringLiteral("Could not read the label-map file %1: %2. Its labels are not "
-                                                           "shown, and the file is kept aside before a save replaces it.")
-                                                .arg(record.mask_fn, record.label_file_problem));
-    } else if (!record.label_file_note.isEmpty()) {
-        // Which saved file is shown, or whose files were passed over: the user should know.
-        window.statusbar->showMessage(record.label_file_note);
+    const QString text = labelFileStatusText(record);
+    if (window.label_file_note_view) {
+        window.label_file_note_view->setText(text);
+        window.label_file_note_view->setVisible(!text.isEmpty());
     }
+    // Said on the status bar as well, where the user looks after a load or a step.
+    if (window.statusbar && !text.isEmpty()) window.statusbar->showMessage(text);
 }
 
 void BrevantClass::updateImageShow(int idx)

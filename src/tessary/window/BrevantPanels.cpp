@@ -4,6 +4,8 @@
 #include "window/BrevantPanels.h"
 
 #include "window/Brevant.h"
+
+#include <QLabel>
 #include "panels/Jintor.h"
 #include "panels/Quillet.h"
 #include "views/UnifiedSpinboxStyle.h"
@@ -49,6 +51,14 @@ void BrevantClass::setupLabelPanel()
     form.treeWidget_labels->setMinimumHeight(320);
     form.treeWidget_maps->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     form.treeWidget_maps->setMinimumHeight(220);
+    // The image's label-file note stays on show with the image (kept copies, other saved files, files
+    // passed over): a status text would be replaced by the next message.
+    label_file_note_view = new QLabel(widget_label_panel);
+    label_file_note_view->setObjectName(QStringLiteral("label_file_note_view"));
+    label_file_note_view->setWordWrap(true);
+    label_file_note_view->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label_file_note_view->hide();
+    form.verticalLayout_2->insertWidget(form.verticalLayout_2->indexOf(form.treeWidget_maps) + 1, label_file_note_view);
     form.spinBox_total->setReadOnly(true);
     form.spinBox_total->setButtonSymbols(QAbstractSpinBox::NoButtons);
     // The field shows the folder in use; the folder button chooses it. Typed text would be ignored.

@@ -14,6 +14,41 @@
 
 namespace tessary {
 
+// Asks the user how to settle labels of the image saved elsewhere; none: not now.
+static std::optional<MergeChoice> askHowToReconcile(QWidget* parent, const ReconcileQuestion& question)
+{
+    QString text;
+    if (question.related) {
+        QStringList what;
+        if (question.conflictPixels > 0)
+            what.append(QStringLiteral("%1 pixel(s) of %2 were labelled differently there")
+                            .arg(question.conflictPixels)
+                            .arg(question.conflictMaps.join(QStringLiteral(", "))));
+        else if (!question.conflictMaps.isEmpty())
+            what.append(QStringLiteral("the map(s) %1 were removed on one side and changed on the other")
+                            .arg(question.conflictMaps.join(QStringLiteral(", "))));
+        if (question.notesConflict) what.append(QStringLiteral("the notes were changed there too"));
+        text = QStringLiteral("The labels of %1 were saved in %2 since this window read them (by another window or "
+                              "program). Their changes elsewhere are joined to yours, but %3.")
+                   .arg(question.image, question.path, what.join(QStringLiteral(", and ")));
+    } else {
+        text = QStringLiteral("%1 holds other labels of %2, which this window did not read (saved by another window, "
+                              "another day or another program).")
+                   .arg(question.path, question.image);
+    }
+    text += QStringLiteral("\n\nKeep mine: your labels win (the file is kept as a copy first). Take theirs: the saved "
+                           "labels win. Keep both: the saved maps are added beside yours under other names.");
+    const int chosen = core::prompts().choice(parent, QStringLiteral("Labels saved elsewhere"), text,
+                                              {QStringLiteral("Keep mine"), QStringLiteral("Take theirs"),
+                                               QStringLiteral("Keep both")});
+    switch (chosen) {
+    case 0: return MergeChoice::KeepMine;
+    case 1: return MergeChoice::TakeTheirs;
+    case 2: return MergeChoice::KeepBoth;
+    default: return std::nullopt;
+    }
+}
+
 void BrevantClass::onSelectSaveFolder()
 {
     const QString folder = core::prompts().existingDirectory(this, QStringLiteral("Select the folder to save the labels"),
@@ -40,6 +75,7 @@ void BrevantClass::saveLabelMapsOf(int index, bool isSaveVrk)
     request.form = !isSaveVrk ? LabelMapFileForm::Tiff : hostFormat ? LabelMapFileForm::Vrk : LabelMapFileForm::Json;
     request.colors = _get_label_colors();
     request.labels = label_list;
+    request.decide = [this](const ReconcileQuestion& question) { return askHowToReconcile(this, question); };
     const SaveResult result = series_->saveLabelMaps(index, request);
     if (result.outcome == SaveResult::Outcome::Refused) {
         if (!result.warning.isEmpty()) refuseWithWarning(this, result.warning);

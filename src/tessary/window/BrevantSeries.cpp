@@ -6,6 +6,7 @@
 #include "dialogs/DialogLoadImg/FolderScan.h"
 #include "panels/Prandel.h"
 #include "panels/Quillet.h"
+#include "series/LabelFileNote.h"
 #include "series/SeriesThreads.h"
 #include "views/Fenwix.h"
 #include "window/BrevantDragDrop.h"
@@ -16,6 +17,7 @@
 #include "host/TessaryPlot.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
@@ -54,6 +56,18 @@ void BrevantClass::_connect_series()
             [this](int index) { core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index); }); });
     connect(&model, &SeriesModel::recordReadAgain, this, [this](int index, const QString& failure) {
         core::guarded("_on_set_reread", [&] { _on_set_reread(index, failure); });
+    });
+    // A save joined labels saved elsewhere: the image on show shows what its file holds now.
+    connect(&model, &SeriesModel::labelsReplaced, this, [this](int index) {
+        if (index == series_->currentIndex()) core::guarded("updateImageShow", [&] { updateImageShow(index); });
+    });
+    connect(&model, &SeriesModel::recordChanged, this, [this](int index) {
+        if (index != series_->currentIndex() || !label_file_note_view) return;
+        if (const ImageRecord* record = series_->loadedRecord(index)) {
+            const QString text = labelFileStatusText(*record);
+            label_file_note_view->setText(text);
+            label_file_note_view->setVisible(!text.isEmpty());
+        }
     });
     connect(&model, &SeriesModel::loadFinished, this,
             [this] { core::guarded("_on_images_load_finished", [this] { _on_images_load_finished(); }); });

@@ -1,0 +1,54 @@
+#include "series/LabelMapRecordSearch.h"
+
+#include "series/LabelMapNaming.h"
+
+#include "host/FileIO.h"
+#include "host/FileIORecords.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace tessary {
+
+namespace {
+
+// Bounds of the walk: a save folder is a folder of label maps, not a disk to search.
+constexpr int kMaxFilesLooked = 5000;
+constexpr qint64 kMaxFileBytes = qint64{256} << 20;
+
+}  // namespace
+
+void LabelMapRecordSearch::index()
+{
+    byImageName_.emplace();
+    if (saveFolder_.isEmpty() || !QFileInfo(saveFolder_).isDir()) return;
+    QStringList filters;
+    for (const QString& suffix : LABEL_MAP_SUFFIXES) filters.append(QLatin1Char('*') + suffix);
+    QDirIterator walk(saveFolder_, filters, QDir::Files, QDirIterator::Subdirectories);
+    for (int looked = 0; walk.hasNext() && looked < kMaxFilesLooked; ++looked) {
+        const QString path = walk.next();
+        if (walk.fileInfo().size() > kMaxFileBytes) continue;
+        try {
+            const std::optional<host::records::ImageIdentity> image =
+                host::records::imageIdentityOf(host::FileIO::load_label_map_file(path).record);
+            // Only files whose image is no longer where the file's place says it was: the labels of
+            // an image still in its folder are that image's, whatever other image has its name.
+            if (!image) continue;
+            const QString folder = imageFolderOfPlace(saveFolder_, walk.fileInfo().absolutePath());
+            if (!folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + image->name)) continue;
+            (*byImageName_)[image->name].append(path);
+        } catch (const std::exception&) {
+            // A file that cannot be read records nothing we could trust.
+        }
+    }
+}
+
+QStringList LabelMapRecordSearch::filesRecording(const QString& imageFileName)
+{
+    if (!byImageName_) index();
+    return byImageName_->value(imageFileName);
+}
+
+}  // namespace tessary
