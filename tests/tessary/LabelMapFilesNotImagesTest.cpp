@@ -1,7 +1,7 @@
 // The program's label-map files are never images of a series, whatever they are called now: a
-// folder dropped on the window, files dropped one by one, and the load dialog's folder scan all leave
-// them out, and a drop of label-map files alone loads nothing and says why. The files are written by
-// the file module as a save writes them, then renamed as users rename them.
+// folder dropped on the window, files dropped one by one, and the load dialog's folder scan and file
+// chooser all leave them out; a drop of label-map files alone loads nothing and says why. The files
+// are written by the file module as a save writes them, then renamed as users rename them.
 #include "BrevantWorkspaceFixture.h"
 
 #include "window/BrevantDragDrop.h"
@@ -184,7 +184,7 @@ TEST_F(LabelMapFilesNotImages, DroppedFolderOrFilesLeaveThemOut)
     }
 }
 
-TEST_F(LabelMapFilesNotImages, LoadDialogFolderScanLeavesThemOutAndItsLabelMapSideTakesThem)
+TEST_F(LabelMapFilesNotImages, LoadDialogScanAndPickerLeaveThemOutAndItsLabelMapSideTakesThem)
 {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
@@ -192,10 +192,15 @@ TEST_F(LabelMapFilesNotImages, LoadDialogFolderScanLeavesThemOutAndItsLabelMapSi
         WorkspaceWindow s;
         dropOnWindow(s, {dir.filePath("before")});
         QStringList labelMapsFound;
+        QStringList picked;
         s.prompts.onDialog = [&](QDialog* dialog) {
             auto* load = qobject_cast<tessary::Dorvel*>(dialog);
             EXPECT_NE(load, nullptr);
             if (!load) return int(QDialog::Rejected);
+            // Every file of the folder picked by the file chooser: only the images are kept.
+            s.prompts.answers.push_back(casePaths(folder, c));
+            load->ui->pushButton_explorer->click();
+            picked = fileNames(load->img_list.explorer.value_or(QStringList{}));
             load->ui->radioButton_im_folder->click();
             load->ui->lineEdit_filter->setText("*");
             load->ui->lineEdit_folder->setText(folder);
@@ -214,6 +219,9 @@ TEST_F(LabelMapFilesNotImages, LoadDialogFolderScanLeavesThemOutAndItsLabelMapSi
         s.window->label_panel_form->pushButton_load->click();
         ASSERT_TRUE(testsupport::serveEventsUntilFinished(s.window->imageLoaderThread_img()));
         QCoreApplication::processEvents();
+        QStringList expected = c.images;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(picked, expected);
         if (c.images.isEmpty()) {
             EXPECT_EQ(s.window->series().imagePaths(), QStringList{dir.filePath("before/shown.png")});
         } else {
