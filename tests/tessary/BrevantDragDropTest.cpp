@@ -363,7 +363,7 @@ TEST(BrevantDragDropFolderWalk, AHugeFolderIsWalkedWhileTheWindowKeepsServingEve
     const tessary::FolderScan::Walker real = walk.walker;
     walk.walker = [&](const QStringList& paths, const std::atomic_bool& cancelled,
                       const tessary::FolderScan::Progress& found) {
-        QStringList images = real(paths, cancelled, found);
+        tessary::ImageWalk images = real(paths, cancelled, found);
         // A walk on the GUI thread itself would wait forever: let it fail the checks below instead.
         if (!onGuiThread()) guiAlive.acquire();
         walked = true;

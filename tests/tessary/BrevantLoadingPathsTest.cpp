@@ -55,19 +55,18 @@ TEST(BrevantLoadingPaths, FoldersExpandToSortedImagesOnce)
                              "a_lmp.tiff", "orphan_lmp.tiff"})
         touch(root + "/" + name);
     QDir().mkpath(root + "/folder.png");
-    const QStringList expected = {root + "/B.TIF", root + "/a.png", root + "/orphan_lmp.tiff",
-                                  root + "/sub/deep/c.tiff", root + "/sub/z.webp"};
+    // A label-map file is no image, whether its image is beside it or not (renamed, moved away).
+    const QStringList expected = {root + "/B.TIF", root + "/a.png", root + "/sub/deep/c.tiff", root + "/sub/z.webp"};
     EXPECT_EQ(joined(_collect_image_paths({root})), joined(expected));
     // A file named twice, and a file that the folder also lists, are taken once; missing entries drop.
     EXPECT_EQ(joined(_collect_image_paths({root + "/a.png", root + "/missing.png", root + "/a.png", root})),
-              joined(QStringList{root + "/B.TIF", root + "/a.png", root + "/orphan_lmp.tiff",
-                                 root + "/sub/deep/c.tiff", root + "/sub/z.webp"}));
+              joined(expected));
     // Saved into a save folder inside the tree, the maps of the series' images are not images either.
     for (const char* name : {"labels/a_lmp.tiff", "labels/sub/deep/c_lmp.tiff", "labels/B.TIF_lmp.tiff"})
         touch(root + "/" + name);
     EXPECT_EQ(joined(_collect_image_paths({root})), joined(expected));
-    // Named explicitly, a label-map TIFF is taken as the image the user asked for.
-    EXPECT_EQ(joined(_collect_image_paths({root + "/a_lmp.tiff"})), joined(QStringList{root + "/a_lmp.tiff"}));
+    // Nor is one named on its own.
+    EXPECT_EQ(joined(_collect_image_paths({root + "/a_lmp.tiff"})), "");
 }
 
 TEST(BrevantLoadingPaths, CommonFolder)

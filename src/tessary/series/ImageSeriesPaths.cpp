@@ -2,6 +2,8 @@
 
 #include "core/Errors.h"
 #include "dialogs/DialogLoadImg/GlobMatcher.h"
+#include "host/LabelMapFileSniff.h"
+#include "series/LabelMapNaming.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -44,60 +46,75 @@ struct WalkControl {
     bool stopped() const { return cancelled && cancelled->load(std::memory_order_relaxed); }
 };
 
-void addIfImage(const QString& path, QStringList& result, QSet<QString>& seen)
+bool hasTiffExtension(const QString& path)
 {
-    if (seen.contains(path) || !_is_image_file(path)) return;
-    seen.insert(path);
-    result.append(path);
+    const QString extension = _file_extension(path).toLower();
+    return extension == QLatin1String(".tif") || extension == QLatin1String(".tiff");
+}
+
+enum class FileKind { Other, Image, LabelMap };
+
+// What `path` is to a series under `rule`: the name is looked at first, the file system next, and a
+// TIFF's first directory last, so that most files cost no more than a name check and a stat.
+FileKind kindOf(const QString& path, ImageFileRule rule)
+{
+    if (path.isEmpty()) return FileKind::Other;
+    if (labelMapBaseOfFile(path)) return QFileInfo(path).isFile() ? FileKind::LabelMap : FileKind::Other;
+    if (rule == ImageFileRule::BuiltInReaders && !hasImageExtension(path)) return FileKind::Other;
+    if (!QFileInfo(path).isFile()) return FileKind::Other;
+    return hasTiffExtension(path) && host::hasLabelMapDescription(path) ? FileKind::LabelMap : FileKind::Image;
+}
+
+void addIfImage(const QString& path, ImageWalk& walk, QSet<QString>& seen)
+{
+    if (seen.contains(path)) return;
+    switch (kindOf(path, ImageFileRule::BuiltInReaders)) {
+    case FileKind::Image:
+        seen.insert(path);
+        walk.images.append(path);
+        break;
+    case FileKind::LabelMap:
+        seen.insert(path);
+        ++walk.labelMapFiles;
+        break;
+    case FileKind::Other:
+        break;
+    }
 }
 
 // Top-down walk of `folder`, joining names onto the folder text as given; links to folders are
-// listed as entries but not entered. The label-map TIFF of an image beside it (name + "_lmp.tiff",
-// written there by saves) is not an image of the series.
-void walkFolder(const QString& folder, QStringList& result, QSet<QString>& seen, const WalkControl& control = {})
+// listed as entries but not entered.
+void walkFolder(const QString& folder, ImageWalk& walk, QSet<QString>& seen, const WalkControl& control)
 {
     if (control.stopped()) return;
     QDir dir(folder);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    const QLatin1String labelMapSuffix("_lmp.tiff");
-    QSet<QString> imageBases;
-    for (const QFileInfo& entry : entries)
-        if (!entry.fileName().endsWith(labelMapSuffix) && _is_image_file(prefix + entry.fileName())) {
-            imageBases.insert(_base_name(entry.fileName()));
-            imageBases.insert(entry.fileName());   // "scan.png_lmp.tiff", beside scan.bmp
-        }
     QStringList subfolders;
     for (const QFileInfo& entry : entries) {
         if (control.stopped()) return;
         // A folder of many thousand images reports as it goes, not only at its end.
-        if (control.found && result.size() % 1024 == 1023) (*control.found)(result.size());
-        const QString name = entry.fileName();
-        const QString full = prefix + name;
+        if (control.found && walk.images.size() % 1024 == 1023) (*control.found)(walk.images.size());
+        const QString full = prefix + entry.fileName();
         if (entry.isDir() && !entry.isSymLink()) subfolders.append(full);
-        else if (!(name.endsWith(labelMapSuffix) && imageBases.contains(name.chopped(labelMapSuffix.size()))))
-            addIfImage(full, result, seen);
+        else addIfImage(full, walk, seen);
     }
-    if (control.found) (*control.found)(result.size());
-    for (const QString& sub : subfolders) walkFolder(sub, result, seen, control);
+    if (control.found) (*control.found)(walk.images.size());
+    for (const QString& sub : subfolders) walkFolder(sub, walk, seen, control);
 }
 
 }  // namespace
 
+bool isLabelMapFile(const QString& path)
+{
+    if (labelMapBaseOfFile(path)) return true;
+    return hasTiffExtension(path) && host::hasLabelMapDescription(path);
+}
+
 QStringList withoutLabelMapFiles(QStringList paths)
 {
-    const QLatin1String labelMapSuffix("_lmp.tiff");
-    QSet<QString> imageBases;
-    for (const QString& path : paths) {
-        if (path.endsWith(labelMapSuffix)) continue;
-        imageBases.insert(_base_name(path));
-        imageBases.insert(QFileInfo(path).fileName());
-    }
-    paths.removeIf([&](const QString& path) {
-        const QString name = QFileInfo(path).fileName();
-        return name.endsWith(labelMapSuffix) && imageBases.contains(name.chopped(labelMapSuffix.size()));
-    });
+    paths.removeIf([](const QString& path) { return isLabelMapFile(path); });
     return paths;
 }
 
@@ -131,9 +148,7 @@ bool _is_image_file(const QString& path)
 
 bool isSeriesImageFile(const QString& path, ImageFileRule rule)
 {
-    if (path.isEmpty()) return false;
-    if (rule == ImageFileRule::BuiltInReaders && !hasImageExtension(path)) return false;
-    return QFileInfo(path).isFile();
+    return kindOf(path, rule) == FileKind::Image;
 }
 
 QStringList _collect_image_paths(const QStringList& paths)
@@ -145,20 +160,25 @@ QStringList _collect_image_paths(const QStringList& paths)
 QStringList _collect_image_paths(const QStringList& paths, const std::atomic_bool& cancelled,
                                  const std::function<void(qsizetype)>& found)
 {
-    QStringList result;
+    return walkForImages(paths, cancelled, found).images;
+}
+
+ImageWalk walkForImages(const QStringList& paths, const std::atomic_bool& cancelled,
+                        const std::function<void(qsizetype)>& found)
+{
+    ImageWalk walk;
     QSet<QString> seen;
     const WalkControl control{&cancelled, found ? &found : nullptr};
     for (const QString& entry : paths) {
         if (control.stopped()) return {};
         const QFileInfo info(entry);
-        if (!entry.isEmpty() && info.isDir()) walkFolder(entry, result, seen, control);
-        else addIfImage(entry, result, seen);
+        if (!entry.isEmpty() && info.isDir()) walkFolder(entry, walk, seen, control);
+        else addIfImage(entry, walk, seen);
     }
     if (control.stopped()) return {};
-    result = withoutLabelMapFiles(std::move(result));
     // QString's operator< compares UTF-16 units; compare code points as the sort order promises.
-    std::sort(result.begin(), result.end(), codePointLess);
-    return result;
+    std::sort(walk.images.begin(), walk.images.end(), codePointLess);
+    return walk;
 }
 
 QString _common_folder(const QStringList& files)

@@ -6,6 +6,7 @@
 
 #include "window/BrevantLog.h"
 #include "window/LoadCancelled.h"
+#include "series/ImageSeriesPaths.h"
 #include "series/SeriesThreads.h"
 #include "dialogs/DialogLoadImg/FolderScan.h"
 #include "window/WorkspacePath.h"
@@ -122,28 +123,34 @@ void reportDropError(BrevantClass& window, const QString& message)
         window.statusbar->showMessage(QStringLiteral("Error loading dropped data: ") + message, kStatusTimeoutMs);
 }
 
-void reportDropLoad(BrevantClass& window, bool loaded)
+// A drop that loaded nothing because all it held were label-map files is told so: the user
+// dropped the label folder, not the image folder.
+void reportDropLoad(BrevantClass& window, bool loaded, bool labelMapFilesLeftOut)
 {
     if (loaded) {
         core::logInfo(lcBrevant(), "Loaded image(s) via drag-and-drop.");
         return;
     }
-    if (window.statusbar)
-        window.statusbar->showMessage(QStringLiteral("No supported images found in drop."), kStatusTimeoutMs);
+    if (!window.statusbar) return;
+    window.statusbar->showMessage(labelMapFilesLeftOut ? kOnlyLabelMapFilesDropped
+                                                       : QStringLiteral("No supported images found in drop."),
+                                  kStatusTimeoutMs);
 }
 
-// Loads dropped files as a series.
+// Loads dropped files as a series. The program's label-map files among them are no images (the
+// pairing leaves them out); they are looked for only when nothing else was loaded.
 void loadDroppedPaths(BrevantClass& window, const QStringList& paths)
 {
-    reportDropLoad(window, !paths.isEmpty() && window._prepare_and_load_file_lists(paths));
+    const bool loaded = !paths.isEmpty() && window._prepare_and_load_file_lists(paths);
+    reportDropLoad(window, loaded, !loaded && std::any_of(paths.cbegin(), paths.cend(), isLabelMapFile));
 }
 
 // Loads the series a walk of dropped folders prepared from the images it found. The user may keep
 // the images on screen instead.
-void loadWalkedSeries(BrevantClass& window, const QStringList& images, PreparedSeries& series)
+void loadWalkedSeries(BrevantClass& window, const QStringList& images, PreparedSeries& series, qsizetype labelMapFiles)
 {
     try {
-        reportDropLoad(window, !images.isEmpty() && window._install_prepared_series(std::move(series)));
+        reportDropLoad(window, !images.isEmpty() && window._install_prepared_series(std::move(series)), labelMapFiles > 0);
     } catch (const LoadCancelled&) {
         reportLoadCancelled(window);
     }
@@ -172,9 +179,11 @@ void connectDroppedFolderWalk(BrevantClass& window, FolderScan& walk)
     BrevantClass* target = &window;
     QObject::connect(&walk, &FolderScan::progress, target, [target](qsizetype found) { showWalkProgress(*target, found); });
     QObject::connect(&walk, &FolderScan::seriesPrepared, target,
-                     [target](const QStringList& images, const std::shared_ptr<PreparedSeries>& series) {
+                     [target](const QStringList& images, const std::shared_ptr<PreparedSeries>& series,
+                              qsizetype labelMapFiles) {
                          core::guarded(
-                             "BrevantClass._handle_drop", [&] { loadWalkedSeries(*target, images, *series); },
+                             "BrevantClass._handle_drop",
+                             [&] { loadWalkedSeries(*target, images, *series, labelMapFiles); },
                              [target](const QString& message) { reportDropError(*target, message); });
                      });
     QObject::connect(&walk, &FolderScan::failed, target,

@@ -2,9 +2,16 @@
 // The walk of folders dropped on the window (or named on the command line, which the host program
 // hands over as a drop): it runs off the GUI thread, shows its progress on the status bar, and prepares
 // the series of the images it found there too (pairing, label-map discovery), so the window only
-// installs the records and loads them. A newer drop or load cancels it.
+// installs the records and loads them. A newer drop or load cancels it. The program's label-map
+// files are never images of a dropped series, whatever they are called.
+
+#include <QString>
 
 namespace tessary {
+
+// What the status bar says when a drop held the program's label-map files and no image.
+inline const QString kOnlyLabelMapFilesDropped =
+    QStringLiteral("No images to load: the dropped files are label-map files.");
 
 class BrevantClass;
 class FolderScan;

@@ -155,13 +155,12 @@ void Dorvel::describeSeries()
         s.folderProblem = new FieldProblem(s.folder->parentWidget(), s.folder->objectName() + QStringLiteral("_problem"));
         s.scan = new FolderScan(this);
         SeriesWidgets* target = &s;
-        const bool images = &s != &series_[LabelMaps];
-        connect(s.scan, &FolderScan::finished, this, [target, images](const QStringList& found) {
-            // A "*.tiff" scan finds the saved label maps beside the images too: they are not images.
-            const QStringList paths = images ? withoutLabelMapFiles(found) : found;
+        // The saved label maps that a "*.tiff" scan finds beside the images were left out on the
+        // scan's thread (scanKeeps): telling them from images may open each TIFF.
+        connect(s.scan, &FolderScan::finished, this, [target](const QStringList& found) {
             target->folderProblem->clear();   // a scan that OK stopped waiting for has ended
-            target->lists->folder = paths;
-            target->folderCount->setText(countText(paths, target->folderSuffix));
+            target->lists->folder = found;
+            target->folderCount->setText(countText(found, target->folderSuffix));
         });
         // The entry and the count keep their values; OK does not take them for this folder.
         connect(s.scan, &FolderScan::failed, this,
@@ -367,8 +366,8 @@ std::function<bool(const QString&)> Dorvel::scanKeeps(Series series) const
     const ImageFileRule rule = imageFileRule_;
     const bool filesOnly = series_[series].regularFilesOnly;
     if (series == LabelMaps) return [filesOnly](const QString& path) { return !filesOnly || QFileInfo(path).isFile(); };
-    // The files the load takes, so that the count is what will be loaded; a folder among the images
-    // is expanded by the load.
+    // The files the load takes, so that the count is what will be loaded: no label-map file of the
+    // program's, whatever its name; a folder among the images is expanded by the load.
     return [rule, filesOnly](const QString& path) {
         return isSeriesImageFile(path, rule) || (!filesOnly && QFileInfo(path).isDir());
     };
@@ -397,6 +396,7 @@ void Dorvel::loadExplorer(Series series)
         // selections then pair by position.
         std::sort(paths.begin(), paths.end(), codePointLess);
         if (series != LabelMaps) {
+            // A label-map file picked among the images (by "All files", or renamed) is no image.
             paths = withoutLabelMapFiles(std::move(paths));
             // Picked under "All files": only what the load will take is counted.
             if (imageFileRule_ == ImageFileRule::BuiltInReaders) paths.removeIf([](const QString& path) { return !hasImageExtension(path); });

@@ -32,6 +32,7 @@ struct FolderScan::Job {
     std::condition_variable doneChanged;
     bool done = false;          // guarded by mutex
     QStringList paths;          // written by the worker before done
+    qsizetype labelMapFiles = 0;   // likewise: those a walk left out
     std::shared_ptr<PreparedSeries> series;   // likewise, from walkIntoSeries
     QString error;
     bool failed = false;
@@ -45,7 +46,7 @@ FolderScan::FolderScan(QObject* parent) : QObject(parent), relay_(std::make_shar
         return matchFiles(folder, pattern, recursive, &cancelled);
     };
     walker = [](const QStringList& paths, const std::atomic_bool& cancelled, const Progress& found) {
-        return _collect_image_paths(paths, cancelled, found);
+        return walkForImages(paths, cancelled, found);
     };
     preparer = [](const QStringList& images, const LabelMapSearch& search, const std::atomic_bool& cancelled) {
         SeriesLists lists;
@@ -73,7 +74,7 @@ void FolderScan::start(const QString& folder, const QString& pattern, bool recur
                                                                               std::shared_ptr<PreparedSeries>&) {
         QStringList paths = match(folder, pattern, recursive, cancelled);
         if (keep) paths.removeIf([&keep](const QString& path) { return !keep(path); });
-        return paths;
+        return ImageWalk{paths};
     });
 }
 
@@ -87,9 +88,9 @@ void FolderScan::walkIntoSeries(const QStringList& paths, const LabelMapSearch& 
 {
     run([walk = walker, prepare = preparer, paths, search](const std::atomic_bool& cancelled, const Progress& found,
                                                            std::shared_ptr<PreparedSeries>& series) {
-        QStringList images = walk(paths, cancelled, found);
-        if (!cancelled) series = std::make_shared<PreparedSeries>(prepare(images, search, cancelled));
-        return images;
+        ImageWalk walked = walk(paths, cancelled, found);
+        if (!cancelled) series = std::make_shared<PreparedSeries>(prepare(walked.images, search, cancelled));
+        return walked;
     });
 }
 
@@ -99,13 +100,13 @@ void FolderScan::run(Work work)
     auto job = std::make_shared<Job>();
     latest_ = job;
     pool_->start([this, relay = relay_, job, work = std::move(work)] {
-        QStringList paths;
+        ImageWalk found;
         std::shared_ptr<PreparedSeries> series;
         QString error;
         bool failed = false;
         try {
             if (!job->cancelled)
-                paths = work(job->cancelled, [this, relay, job](qsizetype found) { reportProgress(this, *relay, job, found); }, series);
+                found = work(job->cancelled, [this, relay, job](qsizetype count) { reportProgress(this, *relay, job, count); }, series);
         } catch (const std::exception& e) {
             failed = true;
             error = QString::fromUtf8(e.what());
@@ -115,7 +116,8 @@ void FolderScan::run(Work work)
         }
         {
             std::lock_guard lock(job->mutex);
-            job->paths = std::move(paths);
+            job->paths = std::move(found.images);
+            job->labelMapFiles = found.labelMapFiles;
             job->series = std::move(series);
             job->error = error;
             job->failed = failed;
@@ -169,7 +171,7 @@ void FolderScan::deliver(const std::shared_ptr<Job>& job)
     job->delivered = true;
     if (job->failed) Q_EMIT failed(job->error);
     else {
-        if (job->series) Q_EMIT seriesPrepared(job->paths, job->series);
+        if (job->series) Q_EMIT seriesPrepared(job->paths, job->series, job->labelMapFiles);
         Q_EMIT finished(job->paths);
     }
 }

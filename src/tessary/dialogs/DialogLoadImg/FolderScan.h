@@ -7,6 +7,7 @@
 // the images it found (walkIntoSeries), so that the GUI thread only takes the finished records.
 // Destroying a scan waits a moment for its worker; one blocked in the file system is left behind.
 
+#include "tessary/series/ImageSeriesPaths.h"
 #include "tessary/series/SeriesPreparation.h"
 
 #include <QObject>
@@ -28,9 +29,9 @@ public:
     using Progress = std::function<void(qsizetype found)>;
     // (folder, pattern, recursive, cancelled) -> matches; matchFiles unless a test replaces it.
     using Matcher = std::function<QStringList(const QString&, const QString&, bool, const std::atomic_bool&)>;
-    // (paths, cancelled, progress) -> the images of the series; _collect_image_paths unless a test
-    // replaces it.
-    using Walker = std::function<QStringList(const QStringList&, const std::atomic_bool&, const Progress&)>;
+    // (paths, cancelled, progress) -> the images of the series and the label-map files left out;
+    // walkForImages unless a test replaces it.
+    using Walker = std::function<ImageWalk(const QStringList&, const std::atomic_bool&, const Progress&)>;
     // (images, search, cancelled) -> their series; prepareSeries unless a test replaces it.
     using Preparer = std::function<PreparedSeries(const QStringList&, const LabelMapSearch&, const std::atomic_bool&)>;
 
@@ -59,15 +60,17 @@ public:
 
 Q_SIGNALS:
     void progress(qsizetype found);
-    // The series a walkIntoSeries prepared (never null), with the images it was prepared from.
-    void seriesPrepared(const QStringList& paths, const std::shared_ptr<tessary::PreparedSeries>& series);
+    // The series a walkIntoSeries prepared (never null), with the images it was prepared from and the
+    // number of the program's label-map files the walk left out.
+    void seriesPrepared(const QStringList& paths, const std::shared_ptr<tessary::PreparedSeries>& series,
+                        qsizetype labelMapFiles);
     void finished(const QStringList& paths);
     void failed(const QString& message);
 
 private:
     struct Job;
-    using Work = std::function<QStringList(const std::atomic_bool& cancelled, const Progress& found,
-                                           std::shared_ptr<PreparedSeries>& series)>;
+    using Work = std::function<ImageWalk(const std::atomic_bool& cancelled, const Progress& found,
+                                         std::shared_ptr<PreparedSeries>& series)>;
     void run(Work work);
     struct Relay;
     // Called on the worker, which may outlive `self`: it only posts through the relay.
