@@ -61,16 +61,26 @@ struct TimedRun {
 // How long a run past its limit is given to end once interrupted, before what became of it is told:
 // Python code ends within a switch interval (a few milliseconds) of the interruption.
 constexpr std::chrono::milliseconds kInterruptGrace{1000};
+// How long a caller whose stopper stopped waits for its call to end before it leaves it running.
+constexpr std::chrono::milliseconds kStopGrace{200};
 
 // Why Python is held, while it is; set by a thread that could not have the GIL, cleared by the next
 // thread that has it.
 std::mutex heldMutex;
 std::optional<std::string> heldReason;
 
+void noteGilTaken();
+void probeLater();
+
 void noteHeld(const std::string& reason)
 {
-    const std::lock_guard lock(heldMutex);
-    if (!heldReason) heldReason = reason;
+    {
+        const std::lock_guard lock(heldMutex);
+        if (!heldReason) heldReason = reason;
+    }
+    // Someone must be waiting for the GIL to tell when it is free again: an errand, posted after the
+    // reason was set, clears it once it has the GIL (at once if it is free already).
+    probeLater();
 }
 
 // Called with the GIL taken: whatever held it has let it go.
@@ -145,6 +155,11 @@ ErrandThread& errandThread(Errand kind)
     static ErrandThread* interrupts = new ErrandThread;
     static ErrandThread* releases = new ErrandThread;
     return kind == Errand::Interrupt ? *interrupts : *releases;
+}
+
+void probeLater()
+{
+    errandThread(Errand::Interrupt).post([] {});   // its thread notes the GIL taken
 }
 
 void interruptLater(std::shared_ptr<TimedRun> run)
@@ -401,7 +416,9 @@ void runWithGil(const std::function<void()>& work)
         const bool stop = stopped();
         lock.lock();
         if (stop && !run->finished) {
-            // The stopper has interrupted the call if it could; one that runs on is left to end.
+            // The stopper has interrupted the call if it could: Python code ends within moments,
+            // and says so itself. One that runs on (inside C code) is left to end on its own.
+            if (run->done.wait_for(lock, kStopGrace, [&] { return run->finished; })) continue;
             run->abandoned = true;
             throw PythonError("InterruptedError", "stopped");
         }

@@ -397,7 +397,8 @@ def quick(p):
 
 // A loader call may hold the GIL inside C code for as long as it likes: telling its thread to stop,
 // and letting go of loader functions, return at once on a thread that does not hold the GIL; the
-// interruption reaches the call as soon as it is back in Python code.
+// caller is told its call stopped without waiting for the C part, and the interruption reaches the
+// call as soon as it is back in Python code.
 TEST(LoaderFunctions, StoppingAndLettingGoNeverWaitForACallThatHoldsTheGilInC)
 {
     QTemporaryDir dir;
@@ -435,7 +436,16 @@ def busy(p):
     caller.join();
     EXPECT_LT(stopping, 100);
     EXPECT_LT(lettingGo, 100);
-    EXPECT_EQ(error, "LoaderInterrupted");
+    // The caller did not wait for the C part to end: it was told its call was stopped.
+    EXPECT_EQ(error, "stopped");
+    // The call runs on to the end of its C part, then takes the interruption: Python is free again.
+    EXPECT_TRUE(testsupport::serveEventsUntil([&] {
+        try {
+            return load_functions(dir.filePath("busy.py")).has_value();
+        } catch (const host::python::PythonError&) {
+            return false;
+        }
+    }, 60000));
 }
 
 // A script whose top level holds the GIL inside C code is given up at the time limit, its caller
