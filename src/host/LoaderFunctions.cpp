@@ -117,14 +117,10 @@ QString secondsText(std::chrono::milliseconds limit)
     return QString::number(std::chrono::duration<double>(limit).count());
 }
 
-// The GIL stayed taken by a call that does not let it go: no script can be imported until it does.
+// Python is held by a call that does not let it go: no script can be imported until it returns.
 struct InterpreterHeld : python::PythonError {
-    InterpreterHeld()
-        : PythonError("TimeoutError",
-                      QStringLiteral("Python stayed busy for %1 s with a loader call that holds it inside C code, so "
-                                     "the script was not imported; restart the program if it stays busy")
-                          .arg(secondsText(python::importTimeLimit()))
-                          .toStdString())
+    explicit InterpreterHeld(const std::string& why)
+        : PythonError("TimeoutError", why + "; the script was not imported")
     {
     }
 };
@@ -133,8 +129,10 @@ struct InterpreterHeld : python::PythonError {
 // stopped after the import time limit instead of freezing the window.
 LoadedModule importScript(const QString& filePath, const QString& moduleName)
 {
+    if (std::optional<std::string> held = python::heldText()) throw InterpreterHeld(*held);
     // Shared with the importing thread, which may outlive this call when it cannot be stopped.
     auto module = std::make_shared<LoadedModule>(LoadedModule{moduleName, {}});
+    const std::chrono::milliseconds limit = python::importTimeLimit();
     const python::TimedOutcome outcome = python::runWithTimeLimit([module, filePath] {
         try {
             py::list found = importer()(filePath.toStdString(), module->name.toStdString());
@@ -147,13 +145,27 @@ LoadedModule importScript(const QString& filePath, const QString& moduleName)
         } catch (py::error_already_set& e) {
             throw python::fromPython(e);
         }
-    }, python::importTimeLimit());
-    if (outcome == python::TimedOutcome::NeverStarted) throw InterpreterHeld();
-    if (outcome == python::TimedOutcome::TimedOut)
-        throw python::PythonError("TimeoutError", QStringLiteral("the script did not finish importing within %1 s and was stopped")
-                                                      .arg(secondsText(python::importTimeLimit()))
+    }, limit);
+    const QString late = QStringLiteral("the script did not finish importing within %1 s").arg(secondsText(limit));
+    switch (outcome) {
+    case python::TimedOutcome::Finished:
+        return std::move(*module);
+    case python::TimedOutcome::Stopped:
+        throw python::PythonError("TimeoutError", (late + QStringLiteral(" and was stopped")).toStdString());
+    case python::TimedOutcome::StillRunning:
+        throw python::PythonError("TimeoutError", (late + QStringLiteral(" and was not imported; it was interrupted, but "
+                                                                         "runs on in a call outside Python until that returns"))
                                                       .toStdString());
-    return std::move(*module);
+    case python::TimedOutcome::Held:
+        throw python::PythonError("TimeoutError",
+                                  (late + QStringLiteral(" and cannot be stopped: it holds Python inside C code, so no "
+                                                         "loader script can run until it returns (restart the program "
+                                                         "if it never does)"))
+                                      .toStdString());
+    case python::TimedOutcome::NeverStarted:
+        break;
+    }
+    throw InterpreterHeld(python::heldText().value_or("Python stayed busy with another loader call"));
 }
 
 QString failureLine(const QFileInfo& file, const QString& text)
@@ -205,24 +217,16 @@ std::optional<LoadedFunctions> load_functions(const QString& path, QStringList* 
 
     const QFileInfoList scripts = QDir(path).entryInfoList({QStringLiteral("*.py")},
                                                            QDir::Files | QDir::Readable | QDir::CaseSensitive, QDir::Name);
-    // Once the GIL stayed taken, the scripts after it are not each waited for in turn.
-    std::optional<QString> interpreterBusy;
+    // Once Python is held, the scripts after it fail at once (importScript), not each after its wait.
     for (const QFileInfo& script : scripts) {
         const QString moduleName = loaderModuleName(script.fileName());
         if (!isValidLoaderModuleName(moduleName)) {
             if (failures) *failures << failureLine(script, QStringLiteral("not a usable module name"));
             continue;
         }
-        if (interpreterBusy) {
-            if (failures) *failures << failureLine(script, *interpreterBusy);
-            continue;
-        }
         try {
             LoadedModule module = importScript(script.absoluteFilePath(), moduleName);
             if (!module.functions.empty()) result.modules.push_back(std::move(module));
-        } catch (const InterpreterHeld& e) {
-            interpreterBusy = QString::fromUtf8(e.what());
-            if (failures) *failures << failureLine(script, *interpreterBusy);
         } catch (const std::exception& e) {
             if (failures) *failures << failureLine(script, QString::fromUtf8(e.what()));
         }
@@ -279,14 +283,12 @@ core::NdArray checkedImage(const core::NdArray& image)
     return image;
 }
 
-}  // namespace
-
-std::optional<core::NdArray> LoaderFunction::callImageLoader(const QString& path) const
+// The calls themselves, on a thread that holds the GIL.
+std::optional<core::NdArray> imageLoaderCall(const LoaderFunction& function, const QString& path)
 {
-    py::gil_scoped_acquire gil;
     const python::CallScope call;
     try {
-        py::object result = LoaderFunctionAccess::callable(*this)(path.toStdString());
+        py::object result = LoaderFunctionAccess::callable(function)(path.toStdString());
         if (result.is_none()) return std::nullopt;
         return checkedImage(python::toNdArray(result));
     } catch (py::error_already_set& e) {
@@ -294,12 +296,11 @@ std::optional<core::NdArray> LoaderFunction::callImageLoader(const QString& path
     }
 }
 
-LabelLoaderResult LoaderFunction::callLabelLoader(const QString& path, const std::optional<QString>& app_name) const
+LabelLoaderResult labelLoaderCall(const LoaderFunction& function, const QString& path, const std::optional<QString>& app_name)
 {
-    py::gil_scoped_acquire gil;
     const python::CallScope call;
     try {
-        py::object& fn = LoaderFunctionAccess::callable(*this);
+        py::object& fn = LoaderFunctionAccess::callable(function);
         py::object result = app_name ? fn(path.toStdString(), py::arg("app_name") = app_name->toStdString())
                                      : fn(path.toStdString());
         if (!(py::isinstance<py::tuple>(result) || py::isinstance<py::list>(result)) || py::len(result) != 2)
@@ -329,25 +330,52 @@ LabelLoaderResult LoaderFunction::callLabelLoader(const QString& path, const std
     }
 }
 
+}  // namespace
+
+std::optional<core::NdArray> LoaderFunction::callImageLoader(const QString& path) const
+{
+    if (Py_IsInitialized() && PyGILState_Check()) return imageLoaderCall(*this, path);
+    // Shared with the calling thread, which may outlive this call when it cannot be stopped.
+    auto result = std::make_shared<std::optional<core::NdArray>>();
+    python::runWithGil([result, function = *this, path] { *result = imageLoaderCall(function, path); });
+    return std::move(*result);
+}
+
+LabelLoaderResult LoaderFunction::callLabelLoader(const QString& path, const std::optional<QString>& app_name) const
+{
+    if (Py_IsInitialized() && PyGILState_Check()) return labelLoaderCall(*this, path, app_name);
+    auto result = std::make_shared<LabelLoaderResult>();
+    python::runWithGil([result, function = *this, path, app_name] { *result = labelLoaderCall(function, path, app_name); });
+    return std::move(*result);
+}
+
 LabelLoaderResult LoaderFunction::callLabelLoaderWithin(const QString& path, const std::optional<QString>& app_name,
                                                         std::chrono::milliseconds limit) const
 {
+    if (std::optional<std::string> held = python::heldText())
+        throw python::PythonError("TimeoutError", *held + "; the label-map loader was not run");
     // Shared with the calling thread, which may outlive this call when it cannot be stopped; the
     // copy of this function keeps its callable alive as long.
     auto result = std::make_shared<LabelLoaderResult>();
     const python::TimedOutcome outcome =
-        python::runWithTimeLimit([result, function = *this, path, app_name] { *result = function.callLabelLoader(path, app_name); },
+        python::runWithTimeLimit([result, function = *this, path, app_name] { *result = labelLoaderCall(function, path, app_name); },
                                  limit);
-    if (outcome == python::TimedOutcome::TimedOut)
-        throw python::PythonError("TimeoutError", QStringLiteral("the label-map loader did not return within %1 s and was stopped")
-                                                      .arg(secondsText(limit))
+    const QString late = QStringLiteral("the label-map loader did not return within %1 s").arg(secondsText(limit));
+    switch (outcome) {
+    case python::TimedOutcome::Finished:
+        return std::move(*result);
+    case python::TimedOutcome::Stopped:
+        throw python::PythonError("TimeoutError", (late + QStringLiteral(" and was stopped")).toStdString());
+    case python::TimedOutcome::StillRunning:
+        throw python::PythonError("TimeoutError", (late + QStringLiteral("; it was interrupted, but runs on in a call "
+                                                                         "outside Python until that returns"))
                                                       .toStdString());
-    if (outcome == python::TimedOutcome::NeverStarted)
-        throw python::PythonError("TimeoutError", QStringLiteral("Python stayed busy for %1 s with another loader call, so "
-                                                                 "the label-map loader was not run")
-                                                      .arg(secondsText(limit))
-                                                      .toStdString());
-    return std::move(*result);
+    case python::TimedOutcome::Held:
+    case python::TimedOutcome::NeverStarted:
+        break;
+    }
+    throw python::PythonError("TimeoutError", python::heldText().value_or("Python stayed busy with another loader call") +
+                                                  "; the label-map loader was not run");
 }
 
 }  // namespace host

@@ -31,6 +31,10 @@ public:
     const QString& name() const { return name_; }
     const QString& source() const { return source_; }
 
+    // The calls run on a thread of their own that takes the GIL for them (python::runWithGil): the
+    // caller never waits for a GIL that a stuck call keeps, and a stop of the caller's stopper stops
+    // them. When Python is held they fail at once with python::heldText() as their text.
+    //
     // Calls function(path). The result must be none or an image: H x W or H x W x C (C = 1, 3, 4),
     // numeric. Errors raised by the script come out as python::PythonError with str(exc) as text;
     // a result of the wrong kind as core::TypeError / core::ValueError.
@@ -38,9 +42,9 @@ public:
     // Calls function(path, app_name=...) (without the keyword when app_name is none). The result
     // must be a pair (maps, notes): maps none or a mapping of text to arrays, notes none or text.
     LabelLoaderResult callLabelLoader(const QString& path, const std::optional<QString>& app_name) const;
-    // The same call on a thread of its own, waited for at most `limit`, for a caller that must never
-    // take the GIL (the GUI thread): a call past the limit is stopped and throws, as does one that
-    // could not start because another call kept Python busy.
+    // The same call, waited for at most `limit`: a call past the limit is interrupted and throws
+    // (saying whether it ended, runs on, or holds Python), as does one that could not start because
+    // Python is held.
     LabelLoaderResult callLabelLoaderWithin(const QString& path, const std::optional<QString>& app_name,
                                             std::chrono::milliseconds limit) const;
 
@@ -75,9 +79,9 @@ struct LoadedFunctions {
 // runs longer than python::importTimeLimit(). A single script that fails to import (or is stopped)
 // raises python::PythonError (text: Python's str(exc)). In a folder a failing script is skipped and,
 // when `failures` is given, named there as "<file name>: <error text>"; so is a script whose name
-// cannot be a module name ("default", names with dots or that are not identifiers). When the GIL
-// stays taken through a script's time limit (a loader call holding it inside C code), that script and
-// the folder's scripts after it are named as not imported without each waiting in turn.
+// cannot be a module name ("default", names with dots or that are not identifiers). While Python is
+// held (python::heldText: a call, or a script's top level, keeps the GIL inside C code), no script is
+// imported and each says so at once; a folder's scripts after one that leaves it held do not wait.
 // Waits up to the time limit per script: the GUI thread imports through importInBackground
 // (LoaderImport.h). Must not be called with the GIL held.
 std::optional<LoadedFunctions> load_functions(const QString& path, QStringList* failures = nullptr);

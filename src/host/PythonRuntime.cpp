@@ -54,8 +54,55 @@ struct TimedRun {
     bool finished = false;
     bool abandoned = false;      // the caller stopped waiting: work that has not begun never begins
     unsigned long threadId = 0;  // the worker's Python thread id, once it holds the GIL
+    bool interruptDelivered = false;  // the interruption was sent (its errand had the GIL)
     std::exception_ptr error;
 };
+
+// How long a run past its limit is given to end once interrupted, before what became of it is told:
+// Python code ends within a switch interval (a few milliseconds) of the interruption.
+constexpr std::chrono::milliseconds kInterruptGrace{1000};
+// How long a caller whose stopper stopped waits for its call to end before it leaves it running.
+constexpr std::chrono::milliseconds kStopGrace{200};
+
+// Why Python is held, while it is; set by a thread that could not have the GIL, cleared by the next
+// thread that has it.
+std::mutex heldMutex;
+std::optional<std::string> heldReason;
+
+void noteGilTaken();
+void probeLater();
+
+void noteHeld(const std::string& reason)
+{
+    {
+        const std::lock_guard lock(heldMutex);
+        if (!heldReason) heldReason = reason;
+    }
+    // Someone must be waiting for the GIL to tell when it is free again: an errand, posted after the
+    // reason was set, clears it once it has the GIL (at once if it is free already).
+    probeLater();
+}
+
+// Called with the GIL taken: whatever held it has let it go.
+void noteGilTaken()
+{
+    const std::lock_guard lock(heldMutex);
+    heldReason.reset();
+}
+
+std::string secondsText(std::chrono::milliseconds span)
+{
+    std::ostringstream text;
+    text << std::chrono::duration<double>(span).count();
+    return text.str();
+}
+
+std::string heldReasonAfter(std::chrono::milliseconds span)
+{
+    return "Python is held by a loader call that has not let it go for " + secondsText(span) +
+           " s (it runs inside C code and cannot be stopped), so no loader script can run until it returns; "
+           "restart the program if it never does";
+}
 
 // A thread that runs errands with the GIL, one after another. Created on first use and never ended
 // or destroyed: it may wait for the GIL for good, and the program must still be able to exit.
@@ -86,6 +133,7 @@ private:
                 batch.swap(queue_);
             }
             py::gil_scoped_acquire gil;
+            noteGilTaken();
             for (auto& errand : batch) {
                 try {
                     errand();
@@ -109,6 +157,11 @@ ErrandThread& errandThread(Errand kind)
     return kind == Errand::Interrupt ? *interrupts : *releases;
 }
 
+void probeLater()
+{
+    errandThread(Errand::Interrupt).post([] {});   // its thread notes the GIL taken
+}
+
 void interruptLater(std::shared_ptr<TimedRun> run)
 {
     runWithGilLater(Errand::Interrupt, [run = std::move(run)] {
@@ -116,6 +169,8 @@ void interruptLater(std::shared_ptr<TimedRun> run)
         // Marked finished with the GIL held: an interruption is only ever sent while Python code of
         // the run can still be running.
         if (!run->finished && run->threadId != 0) PyThreadState_SetAsyncExc(run->threadId, interruptType());
+        run->interruptDelivered = true;
+        run->done.notify_all();
     });
 }
 
@@ -184,21 +239,24 @@ void runWithGilLater(Errand kind, std::function<void()> errand)
     errandThread(kind).post(std::move(errand));
 }
 
-TimedOutcome runWithTimeLimit(const std::function<void()>& work, std::chrono::milliseconds limit)
+namespace {
+
+// Starts `work` on a thread of its own that takes the GIL for it, unless the run is abandoned first.
+// Never joined: a worker that cannot be stopped must not hold up its caller, nor the program's exit.
+void startWorker(const std::shared_ptr<TimedRun>& run, std::function<void()> work)
 {
-    ensureStarted();
-    auto run = std::make_shared<TimedRun>();
-    // Never joined: a worker that cannot be stopped must not hold up its caller, nor the program's exit.
-    std::thread([run, work] {
+    std::thread([run, work = std::move(work)] {
         std::exception_ptr error;
         {
             py::gil_scoped_acquire gil;
+            noteGilTaken();
             bool abandoned = false;
             {
                 const std::lock_guard lock(run->mutex);
                 run->threadId = PyThread_get_thread_ident();
                 abandoned = run->abandoned;
             }
+            run->done.notify_all();
             try {
                 if (!abandoned) work();
             } catch (...) {
@@ -212,6 +270,26 @@ TimedOutcome runWithTimeLimit(const std::function<void()>& work, std::chrono::mi
         }
         run->done.notify_all();
     }).detach();
+}
+
+}  // namespace
+
+std::optional<std::string> heldText()
+{
+    const std::lock_guard lock(heldMutex);
+    return heldReason;
+}
+
+std::chrono::milliseconds heldAfter()
+{
+    return importTimeLimit();
+}
+
+TimedOutcome runWithTimeLimit(const std::function<void()>& work, std::chrono::milliseconds limit)
+{
+    ensureStarted();
+    auto run = std::make_shared<TimedRun>();
+    startWorker(run, work);
 
     std::unique_lock lock(run->mutex);
     if (run->done.wait_for(lock, limit, [&] { return run->finished; })) {
@@ -219,10 +297,24 @@ TimedOutcome runWithTimeLimit(const std::function<void()>& work, std::chrono::mi
         return TimedOutcome::Finished;
     }
     run->abandoned = true;
-    const bool started = run->threadId != 0;
+    if (run->threadId == 0) {
+        lock.unlock();
+        noteHeld(heldReasonAfter(limit));
+        return TimedOutcome::NeverStarted;
+    }
     lock.unlock();
     interruptLater(run);
-    return started ? TimedOutcome::TimedOut : TimedOutcome::NeverStarted;
+    // What became of it: ended, running on outside Python, or holding the GIL where no interruption
+    // reaches it.
+    lock.lock();
+    run->done.wait_for(lock, kInterruptGrace, [&] { return run->finished || run->interruptDelivered; });
+    if (!run->finished && run->interruptDelivered)
+        run->done.wait_for(lock, kInterruptGrace, [&] { return run->finished; });
+    if (run->finished) return TimedOutcome::Stopped;
+    if (run->interruptDelivered) return TimedOutcome::StillRunning;
+    lock.unlock();
+    noteHeld(heldReasonAfter(limit + kInterruptGrace));
+    return TimedOutcome::Held;
 }
 
 struct StopperState {
@@ -279,6 +371,58 @@ CallScope::~CallScope()
     stopper_->activeThread = 0;
     // An interruption sent after the call's last Python code must not hit the next call.
     PyThreadState_SetAsyncExc(PyThread_get_thread_ident(), nullptr);
+}
+
+void runWithGil(const std::function<void()>& work)
+{
+    ensureStarted();
+    if (std::optional<std::string> held = heldText()) throw PythonError("TimeoutError", *held);
+    const std::shared_ptr<StopperState> stopper = boundStopper;
+    auto run = std::make_shared<TimedRun>();
+    startWorker(run, [stopper, work] {
+        // The caller's stopper reaches the call made for it here.
+        boundStopper = stopper;
+        work();
+    });
+
+    const auto stopped = [&stopper] {
+        if (!stopper) return false;
+        const std::lock_guard lock(stopper->mutex);
+        return stopper->stopped;
+    };
+    const auto waitingSince = std::chrono::steady_clock::now();
+    // Looked at every few milliseconds: a stop and a held interpreter are told by no signal of the run.
+    constexpr std::chrono::milliseconds kLook{20};
+    std::unique_lock lock(run->mutex);
+    for (;;) {
+        if (run->done.wait_for(lock, kLook, [&] { return run->finished; })) {
+            if (run->error) std::rethrow_exception(run->error);
+            return;
+        }
+        if (run->threadId == 0) {
+            // Still waiting for the GIL: held by a call that does not let it go, once that lasts.
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - waitingSince);
+            std::optional<std::string> held = heldText();
+            if (!held && waited >= heldAfter()) {
+                noteHeld(heldReasonAfter(waited));
+                held = heldText();
+            }
+            if (held) {
+                run->abandoned = true;
+                throw PythonError("TimeoutError", *held);
+            }
+        }
+        lock.unlock();
+        const bool stop = stopped();
+        lock.lock();
+        if (stop && !run->finished) {
+            // The stopper has interrupted the call if it could: Python code ends within moments,
+            // and says so itself. One that runs on (inside C code) is left to end on its own.
+            if (run->done.wait_for(lock, kStopGrace, [&] { return run->finished; })) continue;
+            run->abandoned = true;
+            throw PythonError("InterruptedError", "stopped");
+        }
+    }
 }
 
 std::chrono::milliseconds importTimeLimit()

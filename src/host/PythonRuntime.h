@@ -41,21 +41,42 @@ void runWithGilLater(Errand kind, std::function<void()> errand);
 // How a run with a time limit ended.
 enum class TimedOutcome {
     Finished,      // `work` ran to its end (or threw, which is thrown to the caller)
-    TimedOut,      // `work` ran over the limit: it was interrupted and left to end on its own
+    Stopped,       // `work` ran over the limit and ended once it was interrupted
+    StillRunning,  // `work` ran over the limit and was interrupted, but runs on outside Python (a
+                   // system call, C code that lets the GIL go) until that returns: left to end on its own
+    Held,          // `work` ran over the limit holding the GIL inside C code: it cannot be interrupted,
+                   // and Python is held (heldText) until it returns
     NeverStarted,  // the GIL stayed taken (by a call that does not let it go): `work` never ran
 };
 
 // Runs `work` on a thread of its own, with the GIL held, and waits up to `limit` for it. Errors that
-// `work` throws are thrown here. When the limit passes, the caller returns at once: Python code
-// running in that thread is interrupted by an asynchronous exception (sent without the caller ever
-// taking the GIL), and a thread that does not end (blocked outside Python, or holding the GIL inside
-// C code) is left to end on its own. The caller must not hold the GIL.
+// `work` throws are thrown here. When the limit passes, Python code running in that thread is
+// interrupted by an asynchronous exception (sent without the caller ever taking the GIL), and the
+// caller waits a moment more to tell what became of it (the outcome); a thread that does not end is
+// left to end on its own. The caller must not hold the GIL.
 TimedOutcome runWithTimeLimit(const std::function<void()>& work, std::chrono::milliseconds limit);
+
+// Python is held when a call keeps the GIL inside C code and never lets it go (an endless C loop in a
+// loader script): nothing else can run Python until that call returns, which it may never do. Known
+// once the GIL could not be had for heldAfter() (or a call past its time limit could not be
+// interrupted), and no longer once any thread takes the GIL again. Every call that needs Python fails
+// at once meanwhile, with heldText() as its reason, instead of waiting for good.
+std::optional<std::string> heldText();
+// How long the GIL may stay taken by another call before Python counts as held: the import time limit.
+std::chrono::milliseconds heldAfter();
+
+// Runs `work` with the GIL held, on a thread of its own, for the calling thread, and waits for it
+// however long it runs; errors it throws are thrown here. The caller never waits for the GIL itself:
+// when Python is held, or the GIL could not be had within heldAfter(), this throws PythonError
+// (TimeoutError, heldText()) at once. The calling thread's stopper (StopperScope) stops the work as
+// it would a call of its own; and once it has stopped, the caller returns at once ("stopped") even
+// when the work cannot be interrupted, leaving it to end on its own. The caller must not hold the GIL.
+void runWithGil(const std::function<void()>& work);
 
 // What a stopper shares with the thread it is bound to and with interruptions on their way.
 struct StopperState;
 
-// Stops the Python calls that one thread makes, from another thread: a loader thread that is told
+// Stops the Python calls that one thread makes (or has made for it through runWithGil), from another thread: a loader thread that is told
 // to stop must not wait for a loader function that never returns. A thread binds a stopper with
 // StopperScope; every call it then makes through CallScope can be stopped: the running call is
 // interrupted by an asynchronous exception, and later calls fail at once.

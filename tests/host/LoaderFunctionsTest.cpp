@@ -279,7 +279,11 @@ TEST(LoaderFunctions, AScriptThatNeverFinishesImportingIsStopped)
     ASSERT_EQ(failures.size(), 2) << failures.join('\n').toStdString();
     EXPECT_TRUE(failures[0].startsWith("b_endless.py: the script did not finish importing within 0.5 s"))
         << failures[0].toStdString();
-    EXPECT_TRUE(failures[1].startsWith("c_sleeping.py: ")) << failures[1].toStdString();
+    EXPECT_TRUE(failures[0].contains("and was stopped")) << failures[0].toStdString();
+    // Interrupted, but asleep in a system call: said to run on, not to have been stopped.
+    EXPECT_TRUE(failures[1].startsWith("c_sleeping.py: the script did not finish importing within 0.5 s and was not "
+                                       "imported; it was interrupted, but runs on in a call outside Python"))
+        << failures[1].toStdString();
     EXPECT_TRUE(QFile::exists(stoppedMark));
 
     try {
@@ -393,7 +397,8 @@ def quick(p):
 
 // A loader call may hold the GIL inside C code for as long as it likes: telling its thread to stop,
 // and letting go of loader functions, return at once on a thread that does not hold the GIL; the
-// interruption reaches the call as soon as it is back in Python code.
+// caller is told its call stopped without waiting for the C part, and the interruption reaches the
+// call as soon as it is back in Python code.
 TEST(LoaderFunctions, StoppingAndLettingGoNeverWaitForACallThatHoldsTheGilInC)
 {
     QTemporaryDir dir;
@@ -431,12 +436,21 @@ def busy(p):
     caller.join();
     EXPECT_LT(stopping, 100);
     EXPECT_LT(lettingGo, 100);
-    EXPECT_EQ(error, "LoaderInterrupted");
+    // The caller did not wait for the C part to end: it was told its call was stopped.
+    EXPECT_EQ(error, "stopped");
+    // The call runs on to the end of its C part, then takes the interruption: Python is free again.
+    EXPECT_TRUE(testsupport::serveEventsUntil([&] {
+        try {
+            return load_functions(dir.filePath("busy.py")).has_value();
+        } catch (const host::python::PythonError&) {
+            return false;
+        }
+    }, 60000));
 }
 
 // A script whose top level holds the GIL inside C code is given up at the time limit, its caller
-// never waiting for the GIL; while the GIL stays taken, the scripts after it are named as not
-// imported without each waiting its turn, and they import again once it is free.
+// never waiting for the GIL, and is said to be beyond stopping; while the GIL stays taken (Python is
+// held), the scripts after it are named as not imported at once, and they import again once it is free.
 TEST(LoaderFunctions, AnImportHoldingTheGilInCIsGivenUpAtItsLimit)
 {
     QTemporaryDir dir;
@@ -455,12 +469,14 @@ TEST(LoaderFunctions, AnImportHoldingTheGilInCIsGivenUpAtItsLimit)
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->empty());
     ASSERT_EQ(failures.size(), 3) << failures.join('\n').toStdString();
-    EXPECT_TRUE(failures[0].startsWith("a_busy.py: the script did not finish importing within 0.3 s")) << failures[0].toStdString();
-    const QString busy = "Python stayed busy for 0.3 s with a loader call that holds it inside C code";
-    EXPECT_TRUE(failures[1].startsWith("b_good.py: " + busy)) << failures[1].toStdString();
-    EXPECT_TRUE(failures[2].startsWith("c_good.py: " + busy)) << failures[2].toStdString();
-    // Two limits: the busy script's, and that of the first script that found the GIL taken.
-    EXPECT_LT(took, 1500);
+    EXPECT_TRUE(failures[0].startsWith("a_busy.py: the script did not finish importing within 0.3 s and cannot be "
+                                       "stopped: it holds Python inside C code")) << failures[0].toStdString();
+    EXPECT_TRUE(host::python::heldText().has_value());
+    const QString held = "Python is held by a loader call that has not let it go for ";
+    EXPECT_TRUE(failures[1].startsWith("b_good.py: " + held)) << failures[1].toStdString();
+    EXPECT_TRUE(failures[2].startsWith("c_good.py: " + held)) << failures[2].toStdString();
+    // The busy script's limit and the moment given to its interruption; none for the others.
+    EXPECT_LT(took, 3000);
 
     bool importedAgain = false;
     EXPECT_TRUE(testsupport::serveEventsUntil([&] {

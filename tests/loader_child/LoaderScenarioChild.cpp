@@ -7,8 +7,9 @@
 //
 // The scenario is "<kind>-<where>": kind "python" (an endless Python loop), "c" (an endless call
 // inside C code that never lets the GIL go) or "sleep" (30 s in a system call); where "first" (the
-// first set's image), "set3" (the third set's), "set2" or "import" (a script's top level). The
-// scenario "pythonpath" loads through a loader script with the environment the parent gave.
+// first set's image), "set3" (the third set's), "set2", "import" (a script's top level) or "discard"
+// (the label loader, once the series is read: the maps read again after Discard). The scenario
+// "pythonpath" loads through a loader script with the environment the parent gave.
 //
 // It prints "<name> <value>" lines: what it measured (the longest event-loop stall, the close), and
 // "failed <why>" for each step that did not go through. Its last line, "returning <ms>", gives the
@@ -33,6 +34,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QDialogButtonBox>
@@ -109,6 +112,11 @@ def load_image(file_path):
     if HANG_AT and os.path.basename(file_path).startswith(HANG_AT):
         hang()
     return np.full((4, 6), 7, dtype=np.uint8)
+
+def load_labels(file_path, app_name=None):
+    if os.path.exists(MARK + '.labels'):
+        hang()
+    return {'Default': np.zeros((4, 6), dtype=np.uint8)}, ''
 )PY")
         .arg(mark, kind, hangAt)
         .toUtf8();
@@ -144,14 +152,20 @@ public:
         prompts.onDialog = nullptr;
     }
 
-    // Assigns module.function as the image loader in the dialog and presses OK.
-    int chooseImageLoader(tessary::Gastrel& dialog, const QString& line)
+    // Assigns module.function as the image loader (and `labelLine` as the label-map loader) in the
+    // dialog and presses OK.
+    int chooseImageLoader(tessary::Gastrel& dialog, const QString& line, const QString& labelLine = {})
     {
-        const auto found = dialog.list_widget->findItems(line, Qt::MatchExactly);
-        check(found.size() == 1, QStringLiteral("the settings dialog does not list ") + line);
-        if (found.isEmpty()) return int(QDialog::Rejected);
-        dialog.list_widget->setCurrentItem(found.front());
-        dialog.btn_assign_data->click();
+        const auto assign = [&](const QString& function, QPushButton* button) {
+            const auto found = dialog.list_widget->findItems(function, Qt::MatchExactly);
+            check(found.size() == 1, QStringLiteral("the settings dialog does not list ") + function);
+            if (found.isEmpty()) return false;
+            dialog.list_widget->setCurrentItem(found.front());
+            button->click();
+            return true;
+        };
+        if (!assign(line, dialog.btn_assign_data)) return int(QDialog::Rejected);
+        if (!labelLine.isEmpty() && !assign(labelLine, dialog.btn_assign_label)) return int(QDialog::Rejected);
         dialog.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
         return dialog.result();
     }
@@ -216,10 +230,22 @@ void heldLoader(Session& s, const QString& kind, const QString& where)
         s.settings([&](tessary::Gastrel& dialog) {
             say(QStringLiteral("settings_filled_ms"), QString::number(opening.elapsed()));
             check(s.loaderErrorBoxes() == 1, QStringLiteral("the hanging script is not named exactly once"));
-            if (kind == QLatin1String("c")) return int(QDialog::Rejected);   // held for good: no loader can run now
+            if (!s.loaderErrors().isEmpty()) say(QStringLiteral("import_message"), s.loaderErrors().front().simplified());
             return s.chooseImageLoader(dialog, QStringLiteral("a_loader.load_image"));
         });
         interpreterHeld = kind == QLatin1String("c");
+        if (interpreterHeld) {
+            // Held for good: a load through the loader chosen says so at once, and is not left at
+            // "Loading images... 1 /2".
+            QElapsedTimer told;
+            told.start();
+            s.drop(fine);
+            const bool said = testsupport::serveEventsUntil(
+                [&] { return s.window->statusbar->currentMessage().contains(QLatin1String("Python is held")); }, 20000);
+            check(said, QStringLiteral("the load does not say that Python is held: ") + s.window->statusbar->currentMessage());
+            say(QStringLiteral("held_load_told_ms"), QString::number(told.elapsed()));
+            say(QStringLiteral("held_load_message"), s.window->statusbar->currentMessage());
+        }
     } else {
         s.settings([&](tessary::Gastrel& dialog) { return s.chooseImageLoader(dialog, QStringLiteral("a_loader.load_image")); });
         check(s.window->data_loader_settings != nullptr, QStringLiteral("no loader was chosen"));
@@ -247,7 +273,7 @@ void heldLoader(Session& s, const QString& kind, const QString& where)
         // scripts cannot be imported).
         if (interpreterHeld && s.window->data_loader_settings)
             s.settings([&](tessary::Gastrel& dialog) {
-                check(!s.loaderErrors().isEmpty() && s.loaderErrors().back().contains(QLatin1String("Python stayed busy")),
+                check(!s.loaderErrors().isEmpty() && s.loaderErrors().back().contains(QLatin1String("Python is held")),
                       QStringLiteral("the dialog does not say why the scripts cannot be imported: ") +
                           s.loaderErrors().join(QLatin1Char('\n')));
                 dialog.btn_clear_data->click();
@@ -264,6 +290,52 @@ void heldLoader(Session& s, const QString& kind, const QString& where)
         serveFor(100);
     }
     say(QStringLiteral("stall_ms"), QString::number(meter.longestGapMs()));
+
+    QElapsedTimer closing;
+    closing.start();
+    s.window->close();
+    s.window.reset();
+    say(QStringLiteral("close_ms"), QString::number(closing.elapsed()));
+}
+
+// A label loader that never returns once the series is read: Discard has the maps of the image left
+// read again, three times in a row; each time the window keeps serving events (the read runs off the
+// GUI thread), and the window closes promptly.
+void heldDiscard(Session& s, const QString& kind)
+{
+    const QString mark = s.work(QStringLiteral("entered"));
+    writeFile(s.loaderFolder() + QStringLiteral("/a_loader.py"), loaderScript(mark, kind, {}));
+    QStringList images;
+    for (int k = 1; k <= 5; ++k) images << writeImage(s.work(QStringLiteral("series/scan_%1.png").arg(k)), 40 + k);
+    s.settings([&](tessary::Gastrel& dialog) {
+        return s.chooseImageLoader(dialog, QStringLiteral("a_loader.load_image"), QStringLiteral("a_loader.load_labels"));
+    });
+    check(s.window->data_loader_settings != nullptr, QStringLiteral("no loader was chosen"));
+    s.panel().checkBox_autosave->setChecked(false);
+    s.drop(images);
+    check(testsupport::serveEventsUntil([&] { return s.window->series().loadedImageCount() == 5; }, 20000),
+          QStringLiteral("the series was not read"));
+    writeFile(mark + QStringLiteral(".labels"), {});   // from now on the label loader never returns
+
+    for (int round = 1; round <= 3; ++round) {
+        const int index = s.window->series().currentIndex();
+        check(s.window->series().setNotes(index, QStringLiteral("edited %1").arg(round)), QStringLiteral("no edit"));
+        s.prompts.answers.push_back(int(QMessageBox::Discard));
+        testsupport::EventLoopStallMeter meter;
+        meter.start();
+        s.panel().pushButton_next->click();
+        serveFor(400);
+        check(s.window->series().currentIndex() == index + 1, QStringLiteral("Next did not move on"));
+        // The image left is read again off the GUI thread: its discarded notes are gone.
+        const tessary::ImageRecord* left = s.window->series().loadedRecord(index);
+        check(left && !left->notes.startsWith(QLatin1String("edited")), QStringLiteral("the discarded notes stayed"));
+        say(QStringLiteral("discard_stall_ms_%1").arg(round), QString::number(meter.longestGapMs()));
+    }
+    // Back on an image whose maps are being read: its edits are refused until they arrive, and what
+    // became of the read is said.
+    s.panel().pushButton_prev->click();
+    serveFor(kind == QLatin1String("c") ? 2500 : 300);
+    say(QStringLiteral("status_after"), s.window->statusbar->currentMessage());
 
     QElapsedTimer closing;
     closing.start();
@@ -315,7 +387,8 @@ int main(int argc, char** argv)
             check(!host::python::importModule("numpy"), QStringLiteral("NumPy does not import"));
             host::python::setImportTimeLimit(std::chrono::milliseconds(1500));
             const qsizetype dash = scenario.indexOf(QLatin1Char('-'));
-            heldLoader(session, scenario.left(dash), scenario.mid(dash + 1));
+            if (scenario.mid(dash + 1) == QLatin1String("discard")) heldDiscard(session, scenario.left(dash));
+            else heldLoader(session, scenario.left(dash), scenario.mid(dash + 1));
         }
     }
     QElapsedTimer clock;

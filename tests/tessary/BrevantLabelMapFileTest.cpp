@@ -8,7 +8,10 @@
 #include "host/FileIORecords.h"
 #include "support/TestSupport.h"
 
+#include "panels/Prandel.h"
+
 #include <QPlainTextEdit>
+#include <QTest>
 
 using loadingtest::filledMap;
 
@@ -165,4 +168,41 @@ TEST_F(BrevantLabelMapFile, RefusalsChangeNothing)
     window->onLoadLabelMap();
     ASSERT_EQ(prompts->calls.size(), 1u);
     EXPECT_EQ(prompts->calls[0].text, "No image loaded. Please load an image first.");
+}
+
+// The status bar's label percentages are those of the map on screen, however it got there: a file
+// loaded with the panel's button, and a map picked in the list with the mouse.
+TEST_F(BrevantLabelMapFile, PercentagesFollowTheMapOnScreen)
+{
+    window->show();
+    const auto percentages = [&] { return window->status_label_percent->text(); };
+    const auto clickMapRow = [&](const QString& name) {
+        tessary::Prandel* list = panel().treeWidget_maps;
+        const QList<QTreeWidgetItem*> rows = list->findItems(name, Qt::MatchExactly, 0);
+        ASSERT_EQ(rows.size(), 1) << name.toStdString();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(rows.front()).center());
+    };
+    // 24 pixels: 6 of label 1 and 3 of label 2 in "lesion"; 12 of label 1 in "vessels".
+    core::LabelMapDict maps;
+    core::NdArray lesion(core::DType::UInt8, {4, 6});
+    for (int k = 0; k < 9; ++k) lesion.ptr<std::uint8_t>()[k] = k < 6 ? 1 : 2;
+    maps.set("lesion", lesion);
+    core::NdArray vessels(core::DType::UInt8, {4, 6});
+    std::fill_n(vessels.ptr<std::uint8_t>(), 12, std::uint8_t{1});
+    maps.set("vessels", vessels);
+    writeVrk("maps.vrk", maps, "");
+    window->updateImageShow(0);
+    EXPECT_EQ(percentages(), "Label 1: 100.00% | Label 2: 0.00%");   // the image's own "Default", all 1s
+
+    choose({path("maps.vrk")});
+    panel().pushButton_load_map->click();
+    ASSERT_EQ(window->series().selectedMap(), "lesion");
+    EXPECT_EQ(percentages(), "Label 1: 25.00% | Label 2: 12.50%");
+
+    clickMapRow("vessels");
+    ASSERT_EQ(window->series().selectedMap(), "vessels");
+    EXPECT_EQ(percentages(), "Label 1: 50.00% | Label 2: 0.00%");
+    clickMapRow("Default");
+    ASSERT_EQ(window->series().selectedMap(), "Default");
+    EXPECT_EQ(percentages(), "Label 1: 100.00% | Label 2: 0.00%");
 }

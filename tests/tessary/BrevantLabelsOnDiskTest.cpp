@@ -481,8 +481,10 @@ const Row identityRows[] = {
          s.autosave(false);
          s.paint(2, 2, 7);
          s.answer(QMessageBox::Discard);
-         s.next();                                         // discarded: read again as it is on disk
-         s.prev();
+         s.next();                                         // discarded: read again as it is on disk,
+         s.prev();                                         // off the GUI thread
+         ASSERT_TRUE(testsupport::serveEventsUntil(
+             [&] { return s.w().series().usableRecord(s.w().series().currentIndex()) != nullptr; }));
          EXPECT_EQ(s.shownLabel(1, 1), 6);
          EXPECT_EQ(s.shownLabel(2, 2), 0);
          s.autosave(true);

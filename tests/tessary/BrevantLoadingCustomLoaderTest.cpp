@@ -688,8 +688,8 @@ TEST_F(BrevantLoadingRawSeries, ClosingTheWindowStopsALoaderThatNeverReturns)
 }
 
 // Discard reads the image's maps again with the series' label loader. That call never runs on the
-// GUI thread: a loader that does not return is stopped after the limit, the window moves on, and
-// the file is treated as one that cannot be read (kept aside before any save), not overwritten.
+// GUI thread: the set is read again off it, the window moves on at once, and the image's edits wait
+// for the read; a loader that does not return meanwhile holds up nothing, and the file is not written.
 TEST_F(BrevantLoadingRawSeries, ALabelLoaderThatNeverReturnsOnDiscardLeavesTheWindowFree)
 {
     chooseInTheSettingsDialog("load_raw_scan");
@@ -697,6 +697,7 @@ TEST_F(BrevantLoadingRawSeries, ALabelLoaderThatNeverReturnsOnDiscardLeavesTheWi
     finishBackgroundLoad();
     ASSERT_EQ(window->series().currentIndex(), 0);
     panel().checkBox_autosave->setChecked(false);
+    const QString notesRead = window->series().records()[0].notes;
     QTest::keyClicks(window->toolbox_form->plainTextEdit_notes, " looked at");
     ASSERT_TRUE(window->series().hasUnsavedChanges(0));
     QFile labels(labelFiles[0]);
@@ -704,23 +705,29 @@ TEST_F(BrevantLoadingRawSeries, ALabelLoaderThatNeverReturnsOnDiscardLeavesTheWi
     const QByteArray before = labels.readAll();
     labels.close();
 
-    const std::chrono::milliseconds limit = tessary::guiThreadLabelLoaderLimit();
-    tessary::setGuiThreadLabelLoaderLimit(std::chrono::milliseconds(300));
     callHere("hang_label_loads");
     prompts.answers.push_back(int(QMessageBox::Discard));
     QElapsedTimer clock;
     clock.start();
     panel().pushButton_next->click();
     const qint64 waited = clock.elapsed();
-    tessary::setGuiThreadLabelLoaderLimit(limit);
-    callHere("end_label_hang");
 
-    EXPECT_LT(waited, 5000);
+    EXPECT_LT(waited, 1000);
     EXPECT_EQ(window->series().currentIndex(), 1);
-    const tessary::ImageRecord& discarded = window->series().records()[0];
-    EXPECT_FALSE(discarded.unsaved_changes);
-    EXPECT_TRUE(discarded.label_file_problem.contains("did not return within 0.3 s")) << discarded.label_file_problem.toStdString();
-    EXPECT_TRUE(window->series().labelFileUnreadable(0));
+    {
+        const tessary::ImageRecord& discarded = window->series().records()[0];
+        EXPECT_FALSE(discarded.unsaved_changes);
+        EXPECT_TRUE(discarded.pixels_released);   // being read again
+        EXPECT_FALSE(discarded.notes.contains("looked at"));
+        EXPECT_EQ(window->series().usableRecord(0), nullptr);   // nothing edits or saves it meanwhile
+    }
+    callHere("end_label_hang");
+    finishSetReads();
+    const tessary::ImageRecord& reread = window->series().records()[0];
+    EXPECT_FALSE(reread.pixels_released);
+    EXPECT_EQ(reread.notes, notesRead);
+    EXPECT_TRUE(reread.label_file_problem.isEmpty()) << reread.label_file_problem.toStdString();
+    EXPECT_EQ(reread.mask.keys(), (QStringList{"vessels", "lesions"}));
     ASSERT_TRUE(labels.open(QIODevice::ReadOnly));
     EXPECT_EQ(labels.readAll(), before);
 }

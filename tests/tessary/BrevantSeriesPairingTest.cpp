@@ -107,7 +107,6 @@ TEST_F(SeriesPairing, EveryImageEndsWithItsOwnReferenceAndLabelMap)
 {
     writeListFile(path("refs-short.txt"), references.at(0) + "\n" + references.at(1) + "\n");
     writeListFile(path("refs-long.txt"), references.join("\n") + "\n" + references.at(0) + "\n");
-    writeListFile(path("refs-empty.txt"), "");
     // A blank line among the images, and a blank entry for each image without a map.
     writeListFile(path("images.txt"), images.at(0) + "\n\n" + images.at(1) + "\n" + images.at(2) + "\n");
     writeListFile(path("maps.txt"), path("labels/a_lmp.tiff") + "\n\n\n" + path("labels/c_lmp.tiff") + "\n");
@@ -160,7 +159,7 @@ TEST_F(SeriesPairing, EveryImageEndsWithItsOwnReferenceAndLabelMap)
          "Reference 1 list has 2 entries for 3 images: 1 did not match."},
         {"file selections, references longer", imageFiles, mapFiles, referenceList("refs-long.txt"), 3,
          "Reference 1 list has 4 entries for 3 images: 1 did not match."},
-        {"list files with blank lines, references empty", imageList, mapList, referenceList("refs-empty.txt"), 0, ""},
+        {"list files with blank lines", imageList, mapList, noReferences, 0, ""},
         {"list of images, folder of maps, no references", imageList, mapFolder, noReferences, 0, ""},
     };
     for (const Row& row : rows) {

@@ -309,11 +309,13 @@ TEST_F(DorvelTest, ListFileSourcesFillTheirEntriesAndCounts)
     EXPECT_EQ(ui.label_14->text(), QStringLiteral("4 images found"));
     EXPECT_EQ(prompts.calls.back().title, QStringLiteral("Select Image List"));
 
-    // Emptying the field keeps the list read last; typing into a reference field reads nothing.
+    // Emptying the field keeps the list read last; a list typed into a reference field is read too.
     enterText(ui.lineEdit_im_list, "");
     EXPECT_EQ(dialog.img_list.file_list->size(), 4);
     enterText(ui.lineEdit_ref_list1, list);
-    EXPECT_FALSE(dialog.ref_list1.file_list.has_value());
+    ASSERT_TRUE(dialog.ref_list1.file_list.has_value());
+    EXPECT_EQ(dialog.ref_list1.file_list->size(), 4);
+    EXPECT_EQ(ui.label_13->text(), QStringLiteral("4 images found"));
     EXPECT_TRUE(messages().empty());
 }
 
@@ -588,11 +590,10 @@ TEST_F(DorvelTest, FolderSourcesScanAndCount)
     waitForScan(dialog, Dorvel::LabelMaps);
     EXPECT_EQ(ui.label_lmp_folder_count->text(), QStringLiteral("0 files selected"));
 
-    // References are scanned as typed, silently, even when the folder does not exist.
+    // A reference folder that does not exist is named beside its field, not scanned into nothing.
     enterText(ui.lineEdit_folder_ref2, path("nope"));
-    waitForScan(dialog, Dorvel::Reference2);
-    EXPECT_EQ(dialog.ref_list2.folder, QStringList{});
-    EXPECT_EQ(ui.label_11->text(), QStringLiteral("0 images found"));
+    EXPECT_EQ(shownProblem(dialog.folderProblem(Dorvel::Reference2)), QStringLiteral("Invalid folder path"));
+    EXPECT_FALSE(dialog.ref_list2.folder.has_value());
     EXPECT_TRUE(messages().empty());
 }
 
@@ -663,11 +664,14 @@ TEST_F(DorvelTest, OkWaitsForTheChosenFolderScan)
     dialog.ui->radioButton_im_folder->click();
     typeInto(dialog.ui->lineEdit_folder, path("imgs"));  // no pause yet: OK checks it
     dialog.accept();  // the scan's report has not been delivered by the event loop yet
+    // A scan slower than OK's moment of waiting (a busy machine) has OK go on once it ends.
+    ASSERT_TRUE(testsupport::serveEventsUntil([&] { return dialog.result() == QDialog::Accepted; }, 10000));
     EXPECT_EQ(dialog.selected_img, QStringList{QDir::toNativeSeparators(path("imgs/a.png"))});
 }
 
-// A folder on a drive that does not answer: OK waits a moment, then says the folder is still being
-// read and leaves the dialog open; once the scan ends, the problem goes and OK takes its result.
+// A folder on a drive that does not answer: OK waits a moment, then says beside the field that the
+// folder is still being read and leaves the dialog open; once the scan ends, the problem goes and the
+// dialog goes on by itself with the scan's result.
 TEST_F(DorvelTest, OkGivesUpWaitingForAScanThatDoesNotEnd)
 {
     writeFile("imgs/a.png");
@@ -690,15 +694,14 @@ TEST_F(DorvelTest, OkGivesUpWaitingForAScanThatDoesNotEnd)
     EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.folderProblem(Dorvel::Images).field(), dialog.ui->lineEdit_folder);
     EXPECT_TRUE(dialog.folderProblem(Dorvel::Images).text().startsWith("This folder is still being read"));
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_TRUE(messages()[0].contains("This folder is still being read")) << messages()[0].toStdString();
+    EXPECT_TRUE(messages().empty());   // no box over the dialog: it goes on by itself
+    EXPECT_TRUE(dialog.acceptsWhenScanned());
 
     QSignalSpy finished(&scan, &FolderScan::finished);
     answer.release();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(dialog.folderProblem(Dorvel::Images).field(), nullptr);
-    dialog.ui->buttonBox->button(QDialogButtonBox::Ok)->click();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(testsupport::serveEventsUntil([&] { return dialog.result() == QDialog::Accepted; }, 10000));
     EXPECT_EQ(dialog.selected_img, QStringList{QDir::toNativeSeparators(path("imgs/a.png"))});
 }
 
@@ -764,3 +767,42 @@ TEST_F(DorvelTest, ScanOfAHugeFolderLeavesTheEventLoopRunning)
 }
 
 }  // namespace
+
+// References the load would go on without are named beside their field before it does: a reference
+// folder that does not exist, one without an image file, and a typed reference list that names none.
+TEST_F(DorvelTest, ReferencesTheLoadWouldNotTakeAreNamedBeforeIt)
+{
+    const QString images = writeFile("img/list.txt", "/data/i/1.png\n");
+    const QString emptyList = writeFile("ref/empty.txt", "\n");
+    writeFile("ref/notes/readme.txt");
+    struct Case {
+        const char* what;
+        bool folder;
+        QString typed;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"missing folder", true, path("ref/gone"), QStringLiteral("Invalid folder path")},
+        {"folder without images", true, path("ref/notes"), QStringLiteral("No image files found in this folder")},
+        {"missing list file", false, path("ref/gone.txt"), QStringLiteral("Invalid file path")},
+        {"list naming no file", false, emptyList, QStringLiteral("The list names no files")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t boxesBefore = messages().size();
+        Dorvel dialog(&window);
+        dialog.okWaitsForAScan = std::chrono::milliseconds(20000);   // the scan's word, not a slow machine's
+        auto& ui = *dialog.ui;
+        enterText(ui.lineEdit_im_list, images);
+        ui.checkBox_ref->setChecked(true);
+        if (c.folder) ui.radioButton_ref_folder->click();
+        typeInto(c.folder ? ui.lineEdit_folder_ref1 : ui.lineEdit_ref_list1, c.typed);
+        dialog.ui->buttonBox->button(QDialogButtonBox::Ok)->click();
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(messages().size(), boxesBefore + 1);
+        EXPECT_TRUE(messages().back().contains(c.problem)) << messages().back().toStdString();
+        const FieldProblem* problem = c.folder ? &dialog.folderProblem(Dorvel::Reference1) : dialog.listFileProblem(Dorvel::Reference1);
+        ASSERT_NE(problem, nullptr);
+        EXPECT_EQ(problem->field(), c.folder ? ui.lineEdit_folder_ref1 : ui.lineEdit_ref_list1);
+    }
+}

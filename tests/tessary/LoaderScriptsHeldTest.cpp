@@ -1,6 +1,7 @@
 // Loader scripts that never return, through the real window and Settings dialog, each in a process of
 // its own (tests/loader_child): an endless Python loop, an endless call inside C code that never lets
-// the GIL go, and a 30 s system call, in the first set's loader, in set 3's and at import. The window
+// the GIL go, and a 30 s system call, in the first set's loader, in set 3's, at import and in the
+// label loader that Discard has read the maps again. The window
 // keeps serving events (its longest stall is measured with a 10 ms timer), a new load and a close
 // work, and the process exits. Also Python started with empty and relative PYTHONPATH entries in a
 // working folder of hostile files.
@@ -92,6 +93,61 @@ TEST_P(LoaderScriptsHeld, TheWindowServesANewLoadAndClosesAndTheProcessExits)
     EXPECT_LE(exit, 2000) << run.output.toStdString();
     if (QString::fromLatin1(GetParam()).endsWith(QLatin1String("import")))
         EXPECT_TRUE(run.values.contains(QStringLiteral("settings_filled_ms"))) << run.output.toStdString();
+}
+
+// What the import box says of a script's top level that runs over its time limit: one in Python
+// code is stopped; one inside C code cannot be, says so, and a load through a loader then says at
+// once that Python is held instead of waiting for good.
+TEST(LoaderScriptsHeldMessages, TheImportAndTheLoadAfterItSayWhatHappened)
+{
+    for (const char* scenario : {"python-import", "c-import"}) {
+        SCOPED_TRACE(scenario);
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const ChildRun run = runChild(QString::fromLatin1(scenario), work.path(), plainEnvironment());
+        ASSERT_TRUE(run.finished) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        const QString message = run.values.value(QStringLiteral("import_message"));
+        std::cout << scenario << ": " << message.toStdString() << std::endl;
+        EXPECT_TRUE(message.contains(QLatin1String("b_hangs_at_import.py: the script did not finish importing within 1.5 s")))
+            << message.toStdString();
+        if (QLatin1String(scenario) == QLatin1String("python-import")) {
+            EXPECT_TRUE(message.contains(QLatin1String("and was stopped"))) << message.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(message.contains(QLatin1String("was stopped"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("cannot be stopped: it holds Python inside C code"))) << message.toStdString();
+        const QString told = run.values.value(QStringLiteral("held_load_message"));
+        std::cout << "  then a load: " << told.toStdString() << " (after "
+                  << run.values.value(QStringLiteral("held_load_told_ms")).toStdString() << " ms)" << std::endl;
+        EXPECT_TRUE(told.contains(QLatin1String("Python is held"))) << told.toStdString();
+        EXPECT_LE(run.values.value(QStringLiteral("held_load_told_ms"), QStringLiteral("99999")).toLongLong(), 1000);
+    }
+}
+
+// A label loader that never returns (in Python code, or inside C code holding the GIL) when Discard
+// has an image's maps read again: three Discards in a row, each with the event loop served.
+TEST(LoaderScriptsHeldDiscard, DiscardNeverWaitsForTheLabelLoader)
+{
+    for (const char* scenario : {"python-discard", "c-discard"}) {
+        SCOPED_TRACE(scenario);
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const ChildRun run = runChild(QString::fromLatin1(scenario), work.path(), plainEnvironment());
+        ASSERT_TRUE(run.finished) << run.output.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+        std::cout << scenario << ": longest event-loop stall on Discard";
+        for (int round = 1; round <= 3; ++round) {
+            const qint64 stall =
+                run.values.value(QStringLiteral("discard_stall_ms_%1").arg(round), QStringLiteral("-1")).toLongLong();
+            std::cout << " " << stall << " ms";
+            EXPECT_GE(stall, 0) << run.output.toStdString();
+            EXPECT_LE(stall, 100) << run.output.toStdString();
+        }
+        std::cout << "; then: " << run.values.value(QStringLiteral("status_after")).toStdString() << "; close "
+                  << run.values.value(QStringLiteral("close_ms")).toStdString() << " ms" << std::endl;
+        EXPECT_LE(run.values.value(QStringLiteral("close_ms"), QStringLiteral("99999")).toLongLong(), 1000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, LoaderScriptsHeld,

@@ -34,6 +34,9 @@ struct ImageSetReaders {
     // Several sets may be read at once on threads of their own (the host's readers); a loader
     // function runs on the loader's own thread, where stopping the loader can interrupt it.
     bool concurrent = false;
+    // The label maps are read by a loader function: the GUI thread never reads them itself (it would
+    // wait for the user's script), it has the set read again off it.
+    bool labelMapsThroughLoader = false;
 };
 
 // The host's file readers (the label maps read with `appName` as the application name).

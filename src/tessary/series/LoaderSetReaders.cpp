@@ -51,11 +51,11 @@ ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings,
         };
     }
     if (const host::LoaderFunction* labelLoader = settings->labelLoader()) {
+        readers.labelMapsThroughLoader = true;
         readers.readLabelMaps = [settings, labelLoader, appName, ownFiles = readers.readLabelMaps](const QString& path) {
-            // On a loader thread the call runs where stopping the loader can interrupt it; the GUI
-            // thread (maps read again after Discard, or from a newly chosen save folder) never takes
-            // the interpreter, and waits a bounded time: a call given up reads as a file that
-            // cannot be read.
+            // On a loader thread the call runs where stopping the loader can interrupt it. The GUI
+            // thread has such sets read again off it (labelMapsThroughLoader); should it call anyway,
+            // it waits a bounded time, and a call given up reads as a file that cannot be read.
             auto callUsersLoader = [&] {
                 host::LabelLoaderResult result = onGuiThread()
                                                      ? labelLoader->callLabelLoaderWithin(path, appName, guiThreadLabelLoaderLimit())

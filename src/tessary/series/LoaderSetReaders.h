@@ -3,9 +3,10 @@
 // for images and for label maps, the host readers for the rest, and for the program's own
 // label-map files (named like "<image>_lmp.tiff"), which a label loader is never handed unless the
 // host reader cannot read them. Every set is read on the loader threads; each call into Python
-// takes the GIL for that call only, so the GUI never waits for a loader that runs there. A label
-// loader called on the GUI thread (maps read again after Discard, or from a newly chosen save
-// folder) runs on a thread of its own, waited for at most guiThreadLabelLoaderLimit().
+// takes the GIL for that call only, so the GUI never waits for a loader that runs there. Maps read
+// again after Discard, or from a newly chosen save folder, are read off the GUI thread too (the set
+// is read again); a label loader that is still called on the GUI thread runs on a thread of its
+// own, waited for at most guiThreadLabelLoaderLimit().
 
 #include "dialogs/DialogCustomLoader/LoaderSettings.h"
 #include "series/ImageSetReader.h"

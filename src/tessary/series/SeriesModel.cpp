@@ -20,6 +20,19 @@ namespace tessary {
 
 namespace {
 
+// Label maps that a loader function reads are never read on the GUI thread, which would wait for the
+// user's script: the set gives its pixels and maps back and is read again off it, its edits refused
+// until then, as for any set being read. False (nothing done) for readers that read on this thread.
+bool readMapsOffTheGuiThread(ImageRecord& record, const ImageSetReaders& readers)
+{
+    if (!readers.labelMapsThroughLoader || !releaseDecodedSet(record)) return false;
+    // What was said of the maps given back holds for them only; the read says it again.
+    record.label_file_problem.clear();
+    record.label_file_note.clear();
+    record.notes.clear();
+    return true;
+}
+
 bool sameMap(const core::NdArray& a, const core::NdArray& b)
 {
     return a.sharesBufferWith(b) && a.data() == b.data() && a.shape() == b.shape();
@@ -238,14 +251,24 @@ void SeriesModel::onSetReadAgain(int index, ImageRecord set)
     if (!record.loaded || !record.pixels_released) return;
     const QString failure = set.load_failure;
     const QStringList readWith = set.mask_candidates;
+    // Maps and notes come from one file: a set that takes the maps read takes their notes with them.
+    const bool takesMaps = record.mask.empty() && !record.unsaved_changes;
+    const QString readNotes = set.notes;
     if (!adoptRereadSet(record, std::move(set))) {
         core::logError(lcBrevant(), "Could not read image %d again: %s", index + 1, failure);
         Q_EMIT recordReadAgain(index, failure.isEmpty() ? QStringLiteral("Could not read the image again.") : failure);
         return;
     }
+    if (takesMaps) record.notes = readNotes;
     typicalSetBytes_ = std::max(typicalSetBytes_, decodedBytes(record));
     // A save folder chosen while the read was under way may hold newer maps than it looked for.
-    if (readWith != record.mask_candidates && !record.unsaved_changes && readers_) readLabelMapsOf(record, *readers_);
+    if (readWith != record.mask_candidates && !record.unsaved_changes && readers_) {
+        if (readMapsOffTheGuiThread(record, *readers_)) {
+            Q_EMIT recordReadAgain(index, QString());
+            return;
+        }
+        readLabelMapsOf(record, *readers_);
+    }
     if (index == current_ && selectedMap_.isEmpty()) resetSelectedMap();
     if (index != current_) fitDecodedSets(current_);
     Q_EMIT recordReadAgain(index, QString());
@@ -410,6 +433,12 @@ void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& hostRe
     ImageRecord* record = mutableUsableRecord(index);
     if (!record) return;
     if (index == current_) endOpenEdits();
+    record->unsaved_changes = false;
+    if (readers_ && readMapsOffTheGuiThread(*record, *readers_)) {
+        if (index == current_) resetSelectedMap();
+        Q_EMIT recordChanged(index);
+        return;
+    }
     // With the readers the series was read with, not those chosen for the next load.
     readLabelMapsOf(*record, readers_ ? *readers_ : hostReaders);
     record->unsaved_changes = false;
@@ -522,6 +551,10 @@ bool SeriesModel::readNewerLabelMaps(ImageRecord& record, const QStringList& dis
     record.mask_fn = candidates.front();
     // A set whose pixels were given back reads them with its maps when it is next needed.
     if (record.pixels_released) return false;
+    if (readers_ && readMapsOffTheGuiThread(record, *readers_)) {
+        if (&record == loadedRecord(current_)) resetSelectedMap();
+        return true;   // the window shows it being read
+    }
     readLabelMapsOf(record, readers_ ? *readers_ : hostImageSetReaders());
     if (&record == loadedRecord(current_) && !record.mask.contains(selectedMap_)) resetSelectedMap();
     return true;

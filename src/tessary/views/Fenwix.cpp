@@ -18,6 +18,9 @@
 #include <QPalette>
 #include <QSizePolicy>
 
+#include <algorithm>
+#include <utility>
+
 namespace tessary {
 
 namespace {
@@ -50,6 +53,16 @@ QIcon _iconFromBase64(const char* base64)
 void disable_mouse(QGraphicsItem* item)
 {
     if (item) item->setAcceptedMouseButtons(Qt::NoButton);
+}
+
+// Two ranges of data values are alike when they share at least half of the wider one: slices of one
+// kind of scan, not 16-bit data beside 8-bit pictures.
+bool rangesAlike(const graphics::Levels& a, const graphics::Levels& b)
+{
+    const double overlap = std::min(a.high, b.high) - std::max(a.low, b.low);
+    const double wider = std::max(a.high - a.low, b.high - b.low);
+    if (wider <= 0) return a.low == b.low && a.high == b.high;
+    return overlap >= 0.5 * wider;
 }
 
 }  // namespace
@@ -241,6 +254,9 @@ void Fenwix::_wrap_plot_image_refresh()
             const QVariant* autoLevels = core::findOption(call.options, QStringLiteral("autoLevels"));
             if (_shown_image && (!autoLevels || autoLevels->toBool())) {
                 _display_range = tessary_plot->imageItem->getLevels();
+                if (std::exchange(_series_starts, false) && _window_reference && _display_range &&
+                    !rangesAlike(*_window_reference, *_display_range))
+                    _window_reference.reset();   // taken again from this image's own range
                 _update_window_reference();
                 if (_display_range) tessary_plot->imageItem->setLevels(_levels_from_boxes());
             }

@@ -60,6 +60,10 @@ public:
     graphics::Levels _levels_from_boxes() const;
     // Takes or clears the window reference after the boxes or the shown image changed.
     void _update_window_reference();
+    // The next image shown begins another series: the user's window holds on it in data values only
+    // when its range is like the one the window was set on; otherwise the boxes' fractions refer to
+    // its own range (a window of 16-bit data would show 8-bit images black).
+    void startNewSeries() { _series_starts = true; }
 
     // "show", "hide", "link" or "unlink"; any other name gives a null icon.
     static QIcon getIcon(const QString& iconName);
@@ -85,10 +89,11 @@ public:
     // image shown when the user moved the level boxes away from 0 and 1 (or of the first image shown
     // after that, when the view was empty then). While it is set, every image the view shows next
     // keeps the same window in data values, and the boxes keep showing it as fractions of that
-    // image's range. The view cannot tell a new series from the next slice, so the window holds
-    // across series too. Boxes back at 0 and 1 (the full range, as the view starts) clear it: each
-    // image then gets its automatic levels again.
+    // image's range. A new series (startNewSeries) whose first image's range is unlike it takes its
+    // own range as the reference instead. Boxes back at 0 and 1 (the full range, as the view starts)
+    // clear it: each image then gets its automatic levels again.
     std::optional<graphics::Levels> _window_reference;
+    bool _series_starts = false;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -2,6 +2,8 @@
 // dock colours that follow the window's palette.
 #include "window/Brevant.h"
 
+#include "window/ElidingStatusBar.h"
+
 #include "window/BrevantDockPatches.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockArea.h"
@@ -38,7 +40,7 @@ void BrevantClass::_setup_lumbrex()
 
 void BrevantClass::setupStatusBar()
 {
-    statusbar = new QStatusBar(this);
+    statusbar = new ElidingStatusBar(this);
     statusbar->setObjectName(QStringLiteral("statusbar"));
     setStatusBar(statusbar);
     statusbar->setStyleSheet(QStringLiteral("background-color: #16825d;color: #ffffff;font-size: 9pt;"));

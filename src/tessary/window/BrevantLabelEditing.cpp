@@ -3,6 +3,8 @@
 #include "window/Brevant.h"
 
 #include "window/BrevantInteraction.h"
+#include "window/BrevantLabelCounts.h"
+#include "window/BrevantStatusPacing.h"
 #include "window/BrevantLog.h"
 #include "panels/Opheld.h"
 #include "panels/Prandel.h"
@@ -17,12 +19,13 @@ namespace tessary {
 namespace {
 
 // Shows `map` on the four views, each over its own image at the current index (a view whose image
-// is missing or of another shape shows no overlay).
+// is missing or of another shape shows no overlay), and its label percentages on the status bar.
 void showMapOnViews(BrevantClass& window, const core::NdArray& map)
 {
     const int i = window.series().currentIndex();
     for (const LetteredView& v : letteredViews(window))
         window._set_label_image_on_plot(v.view->tessary_plot, map, viewImageAt(window, v.letter, i));
+    if (map.size() > 0) labelPercentTextOf(window).showNow(labelPercentText(labelCountsOf(window).countsOf(map)));
 }
 
 void sendLabelColors(BrevantClass& window)

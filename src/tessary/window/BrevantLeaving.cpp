@@ -111,6 +111,11 @@ bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
     // the images must then not show edits that the user discarded.
     const ImageSetReaders hostReaders = hostImageSetReaders(extension_name);
     for (int index : changed) series_->discardUnsavedChanges(index, hostReaders);
+    // Maps a loader function reads come back off the GUI thread: the image on show says it is being
+    // read and refuses edits until they arrive (whatever the user does next, should it fail).
+    const int current = series_->currentIndex();
+    const ImageRecord* shown = series_->loadedRecord(current);
+    if (what != Leaving::Window && shown && shown->pixels_released) updateImageShow(current);
     core::logDebug(lcBrevant(), "Discarded unsaved changes of %d image(s).", static_cast<int>(changed.size()));
     return true;
 }

@@ -52,6 +52,11 @@ void BrevantClass::_connect_series()
     connect(&model, &SeriesModel::saveFolderChanged, this, [this](const QString& folder) {
         if (label_panel_form) label_panel_form->lineEdit_savefolder->setText(folder);
     });
+    // A window the user set was set on the series left: a new one whose values are unlike it is not
+    // shown through it.
+    connect(&model, &SeriesModel::seriesReplaced, this, [this] {
+        for (Fenwix* view : existingLabelerViews()) view->startNewSeries();
+    });
     connect(&model, &SeriesModel::recordLoaded, this,
             [this](int index) { core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index); }); });
     connect(&model, &SeriesModel::recordReadAgain, this, [this](int index, const QString& failure) {

@@ -16,10 +16,12 @@
 
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 
 #include <mutex>
+#include <utility>
 
 namespace tessary {
 
@@ -134,7 +136,7 @@ void Dorvel::describeSeries()
     for (int i = 0; i < 3; ++i) {
         series_[Reference1 + i] = {refLists[i], refListPaths[i], refListCounts[i], imagesFound, imageListTitle,
                                    refFolders[i], refFilters[i], refRecursive[i], refFolderCounts[i], imagesFound,
-                                   imageFolderTitle, false, refExplorerCounts[i], imagesFound, imageFilesTitle,
+                                   imageFolderTitle, true, refExplorerCounts[i], imagesFound, imageFilesTitle,
                                    imageFilesFilter, QStringLiteral("selected_ref%1.txt").arg(i + 1), true};
     }
 
@@ -146,8 +148,9 @@ void Dorvel::describeSeries()
                           QStringLiteral("Label Map files (*.tiff *.tif *.png *.vrk);;All files (*)"),
                           QStringLiteral("selected_label_maps.txt"), true};
 
-    // Typed list-file paths are checked for the images and the label maps only.
-    for (Series series : {Images, LabelMaps}) {
+    // Typed list-file paths are checked for every series: a reference list the load would not take
+    // is named, not dropped without a word.
+    for (Series series : {Images, Reference1, Reference2, Reference3, LabelMaps}) {
         SeriesWidgets& s = series_[series];
         s.listProblem = new FieldProblem(s.listPath->parentWidget(), s.listPath->objectName() + QStringLiteral("_problem"));
     }
@@ -162,6 +165,11 @@ void Dorvel::describeSeries()
             target->lists->folder = found;
             target->folderCount->setText(countText(found, target->folderSuffix));
         });
+        // OK pressed while this scan ran: the load goes on now that its files are counted.
+        connect(s.scan, &FolderScan::finished, this, [this] {
+            if (std::exchange(acceptWhenScanned_, false)) QTimer::singleShot(0, this, &Dorvel::accept);
+        });
+        connect(s.scan, &FolderScan::failed, this, [this] { acceptWhenScanned_ = false; });
         // The entry and the count keep their values; OK does not take them for this folder.
         connect(s.scan, &FolderScan::failed, this,
                 [target](const QString& message) { target->folderProblem->show(target->folder, message); });
@@ -187,6 +195,9 @@ void Dorvel::connectHandlers()
         s.listPause->watch(s.listPath);
     };
     connectListFile(Images, &Dorvel::updateImageListFile);
+    connectListFile(Reference1, &Dorvel::updateReferenceListFile1);
+    connectListFile(Reference2, &Dorvel::updateReferenceListFile2);
+    connectListFile(Reference3, &Dorvel::updateReferenceListFile3);
 
     // Typing into the folder or filter field waits for the pause; the recursion box acts at once.
     auto connectFolder = [this](Series series, QPushButton* choose, void (Dorvel::*chooser)(),
@@ -276,6 +287,11 @@ void Dorvel::updateListFile(Series series)
         }
         s.lists->file_list = *entries;
         s.listCount->setText(countText(*entries, s.listSuffix));
+        // An empty reference list would have the load go on without references.
+        const bool namesNone = std::all_of(entries->begin(), entries->end(), [](const QString& e) { return e.trimmed().isEmpty(); });
+        if (namesNone && series >= Reference1 && series <= Reference3)
+            s.listProblem->show(s.listPath, QStringLiteral("The list names no files: the images would load without "
+                                                           "these references"));
     });
 }
 
@@ -314,6 +330,9 @@ void Dorvel::updateImageListFile() { updateListFile(Images); }
 void Dorvel::loadReferenceList1() { loadReferenceList(Reference1); }
 void Dorvel::loadReferenceList2() { loadReferenceList(Reference2); }
 void Dorvel::loadReferenceList3() { loadReferenceList(Reference3); }
+void Dorvel::updateReferenceListFile1() { updateListFile(Reference1); }
+void Dorvel::updateReferenceListFile2() { updateListFile(Reference2); }
+void Dorvel::updateReferenceListFile3() { updateListFile(Reference3); }
 void Dorvel::loadLabelMapList() { loadListWithPicker(LabelMaps); }
 void Dorvel::updateLabelMapListFile() { updateListFile(LabelMaps); }
 
@@ -335,7 +354,9 @@ void Dorvel::updateListFolder(Series series)
     core::guarded("Dorvel::updateListFolder", [&] {
         SeriesWidgets& s = series_[series];
         QString folder = s.folder->text();
-        // What the fields said before is no longer asked for: its scan must not report over this.
+        // What the fields said before is no longer asked for: its scan must not report over this,
+        // nor start the load that OK asked for with it.
+        if (s.scan->isRunning()) acceptWhenScanned_ = false;
         s.scan->cancel();
         s.folderProblem->clear();
         if (s.cleansFolder) {
@@ -439,13 +460,23 @@ const FieldProblem* Dorvel::chosenSourceProblem()
             if (s.listProblem->field()) return s.listProblem;
         } else if (group->folder->isChecked()) {
             s.folderPause->flush();
-            // A scan that fails reports its field. One that does not end (a share that does not
-            // answer) must not freeze the dialog: OK waits a moment, then says so and stays open.
-            if (!s.scan->waitForLatest(okWaitsForAScan))
-                s.folderProblem->show(s.folder, QStringLiteral("This folder is still being read (on a drive that does not "
-                                                               "answer?): press OK again once its files are counted, or "
-                                                               "choose another folder."));
+            // A scan that fails reports its field. One still running (a large folder, a share that
+            // does not answer) must not freeze the dialog: OK waits a moment, then says so, stays
+            // open and goes on by itself once the files are counted.
+            if (!s.scan->waitForLatest(okWaitsForAScan)) {
+                acceptWhenScanned_ = true;
+                s.folderProblem->show(s.folder, QStringLiteral("This folder is still being read: the images load once "
+                                                               "its files are counted, or choose another folder."));
+                return s.folderProblem;
+            }
             if (s.folderProblem->field()) return s.folderProblem;
+            // A reference folder without a file the load takes would have it go on without them.
+            const bool reference = series >= Reference1 && series <= Reference3;
+            if (reference && !s.folder->text().trimmed().isEmpty() && (!s.lists->folder || s.lists->folder->isEmpty())) {
+                s.folderProblem->show(s.folder, QStringLiteral("No image files found in this folder: the images would "
+                                                               "load without these references"));
+                return s.folderProblem;
+            }
         }
     }
     return nullptr;
@@ -459,10 +490,12 @@ void Dorvel::accept()
         // what is wrong, and fixes it first.
         if (const FieldProblem* problem = chosenSourceProblem()) {
             QLineEdit* field = problem->field();
+            ready = false;
+            // Said beside the field; the dialog goes on by itself once the scan ends.
+            if (acceptWhenScanned_) return;
             errorBox(this, problem->text());
             field->setFocus();
             field->selectAll();
-            ready = false;
             return;
         }
         selected_img = selectedResult(imageGroup_, series_[Images]);
@@ -477,6 +510,12 @@ void Dorvel::accept()
         writeListFiles();
     });
     if (ready) QDialog::accept();
+}
+
+void Dorvel::done(int result)
+{
+    acceptWhenScanned_ = false;
+    QDialog::done(result);
 }
 
 void Dorvel::writeListFiles() const

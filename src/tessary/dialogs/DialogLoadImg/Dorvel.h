@@ -54,8 +54,11 @@ public:
 
     // The folder scan of a series; its finished() has set the series' "folder" entry and count.
     FolderScan& folderScan(Series series) const;
-    // How long OK waits for a chosen folder's scan before it says the folder is still being read.
-    std::chrono::milliseconds okWaitsForAScan{3000};
+    // How long OK waits for a chosen folder's scan before it says the folder is still being read
+    // (and goes on by itself once the scan ends): a moment, so the dialog never freezes.
+    std::chrono::milliseconds okWaitsForAScan{50};
+    // OK was pressed while a chosen folder's scan ran: the dialog accepts when it ends.
+    bool acceptsWhenScanned() const { return acceptWhenScanned_; }
     // The checks of what is typed into a series' list-file field (images and label maps only) and
     // into its folder and filter fields: they run once the typing is over.
     TypingPause* listFileCheck(Series series) const;
@@ -76,6 +79,7 @@ public:
 
 public Q_SLOTS:
     void accept() override;
+    void done(int result) override;
 
     void imageSourceChanged();
     void referenceSourceChanged();
@@ -88,6 +92,9 @@ public Q_SLOTS:
     void loadReferenceList1();
     void loadReferenceList2();
     void loadReferenceList3();
+    void updateReferenceListFile1();
+    void updateReferenceListFile2();
+    void updateReferenceListFile3();
     void loadLabelMapList();
     void updateLabelMapListFile();
 
@@ -165,6 +172,7 @@ private:
 
     std::array<SeriesWidgets, SeriesCount> series_;
     ImageFileRule imageFileRule_ = ImageFileRule::BuiltInReaders;
+    bool acceptWhenScanned_ = false;
     GroupWidgets imageGroup_;
     GroupWidgets referenceGroup_;
     GroupWidgets labelMapGroup_;
