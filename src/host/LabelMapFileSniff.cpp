@@ -45,21 +45,27 @@ bool isLabelMapDescription(const QByteArray& description)
            || record.value(records::kAppKey).isObject();
 }
 
-bool hasLabelMapDescription(const QString& path)
+std::optional<QByteArray> firstPageDescription(const QString& path)
 {
     // A pipe or a device named like a TIFF would block the open or read forever.
-    if (!QFileInfo(path).isFile()) return false;
+    if (!QFileInfo(path).isFile()) return std::nullopt;
     std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-    if (!options) return false;
+    if (!options) return std::nullopt;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), dropMessage, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), dropMessage, nullptr);
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kLargestAllocation);
     // "m": plain reads, no mapping of the whole file; "D": the strip tables are not read.
     const std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpenExt(QFile::encodeName(path).constData(), "rmD", options.get()));
-    if (!tiff) return false;
+    if (!tiff) return std::nullopt;
     const char* description = nullptr;
-    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEDESCRIPTION, &description) != 1 || !description) return false;
-    return isLabelMapDescription(QByteArray(description));
+    if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEDESCRIPTION, &description) != 1 || !description) return std::nullopt;
+    return QByteArray(description);
+}
+
+bool hasLabelMapDescription(const QString& path)
+{
+    const std::optional<QByteArray> description = firstPageDescription(path);
+    return description && isLabelMapDescription(*description);
 }
 
 }  // namespace host

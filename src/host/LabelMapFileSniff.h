@@ -8,12 +8,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace host {
 
 // Whether `description` (a TIFF's ImageDescription) is the record the program writes into its
 // label-map TIFFs: a JSON object naming the program as "app_name", or holding "map_names" or
 // "total_maps", or our record under the program's own key.
 bool isLabelMapDescription(const QByteArray& description);
+
+// The first page's description of the TIFF at `path`, read as cheaply; none for a file that is no
+// TIFF, is damaged, or has none.
+std::optional<QByteArray> firstPageDescription(const QString& path);
 
 // Whether `path` is a regular file in TIFF form whose first page's description is that record.
 // False for anything else (a missing file, a folder, another format, a damaged TIFF).

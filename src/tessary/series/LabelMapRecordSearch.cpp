@@ -4,6 +4,8 @@
 
 #include "host/FileIO.h"
 #include "host/FileIORecords.h"
+#include "host/JsonArrays.h"
+#include "host/LabelMapFileSniff.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -18,6 +20,18 @@ namespace {
 constexpr int kMaxFilesLooked = 5000;
 constexpr qint64 kMaxFileBytes = qint64{256} << 20;
 
+// The image a label-map file records: a TIFF's from its first page's description alone, without
+// decoding a map; a ".vrk" or JSON record read whole.
+std::optional<host::records::ImageIdentity> recordedImage(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".tiff"))) {
+        const std::optional<QByteArray> description = host::firstPageDescription(path);
+        if (!description) return std::nullopt;
+        return host::records::imageIdentityOf(host::json::decode(*description, host::records::tiffDescriptionKeep()));
+    }
+    return host::records::imageIdentityOf(host::FileIO::load_label_map_file(path).record);
+}
+
 }  // namespace
 
 void LabelMapRecordSearch::index()
@@ -31,8 +45,7 @@ void LabelMapRecordSearch::index()
         const QString path = walk.next();
         if (walk.fileInfo().size() > kMaxFileBytes) continue;
         try {
-            const std::optional<host::records::ImageIdentity> image =
-                host::records::imageIdentityOf(host::FileIO::load_label_map_file(path).record);
+            const std::optional<host::records::ImageIdentity> image = recordedImage(path);
             // Only files whose image is no longer where the file's place says it was: the labels of
             // an image still in its folder are that image's, whatever other image has its name.
             if (!image) continue;
