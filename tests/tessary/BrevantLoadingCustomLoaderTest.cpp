@@ -15,6 +15,7 @@
 #include "core/LogCapture.h"
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
+#include "host/FileIO.h"
 #include "host/LoaderFunctions.h"
 #include "host/TessaryPlot.h"
 #include "support/TestSupport.h"
@@ -22,6 +23,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsView>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -730,4 +732,46 @@ TEST_F(BrevantLoadingRawSeries, ALabelLoaderThatNeverReturnsOnDiscardLeavesTheWi
     EXPECT_EQ(reread.mask.keys(), (QStringList{"vessels", "lesions"}));
     ASSERT_TRUE(labels.open(QIODevice::ReadOnly));
     EXPECT_EQ(labels.readAll(), before);
+}
+
+// A label loader's maps that do not fit their image are neither shown nor saved, and the user's own
+// file is never written: an edit and Next save the image's labels into its own label-map file, and
+// the user's file reads back byte for byte as it was.
+TEST_F(BrevantLoadingRawSeries, MapsOfTheWrongShapeAreNeitherShownNorSavedAndTheUsersFileStays)
+{
+    const ScanSize size = kScans[0];
+    writeBytes(labelFiles[0], rawLabels(size.height + 1, size.width, 1, 11));   // one row too many
+    QFile sidecar(labelFiles[0]);
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    const QByteArray before = sidecar.readAll();
+    sidecar.close();
+    chooseInTheSettingsDialog("load_raw_scan");
+    ASSERT_TRUE(window->_prepare_and_load_file_lists(imageFiles, std::nullopt, std::nullopt, std::nullopt, labelFiles));
+    finishBackgroundLoad();
+    const tessary::ImageRecord& first = window->series().records()[0];
+    EXPECT_EQ(first.mask.keys(), QStringList{"Default"});   // a stand-in, not zeros under their names
+    EXPECT_TRUE(first.label_file_problem.contains("vessels (7, 8)")) << first.label_file_problem.toStdString();
+    window->updateImageShow(0);
+    EXPECT_TRUE(status().contains("the file is not changed")) << status().toStdString();
+
+    panel().checkBox_autosave->setChecked(true);
+    window->toolbox_form->toolButton_brush->click();
+    window->toolbox_form->spinBox_size->setValue(1);
+    window->toolbox_form->spinBox_filt->setValue(0);
+    host::TessaryPlot* plot = window->widget_labeler_a->tessary_plot;
+    QGraphicsView* view = plot->scene()->views().value(0);
+    ASSERT_NE(view, nullptr);
+    const QPoint at = view->mapFromScene(plot->imageItem->mapToScene(QPointF(2.5, 1.5)));
+    QTest::mousePress(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(window->series().hasUnsavedChanges(0));
+    panel().pushButton_next->click();
+    ASSERT_EQ(window->series().currentIndex(), 1);
+
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sidecar.readAll(), before);
+    const host::LabelMapRead saved = host::FileIO::read_label_map(path("series/scan_1_lmp.tiff"));
+    ASSERT_TRUE(saved.maps);
+    EXPECT_EQ(saved.maps->keys(), QStringList{"Default"});
+    EXPECT_EQ(saved.maps->at(0).second.value({1, 2}), 1.0);
 }
