@@ -141,6 +141,7 @@ const Row rows[] = {
          s.autosave(true);
          s.paint(2, 2, 4);
          s.chooseSaveFolder("labels");
+         EXPECT_TRUE(note(s).contains("joined to your changes")) << note(s).toStdString();
          s.next();
          s.saved("labels/series/p1/a_lmp.tiff", {1, 1, 3});
          s.saved("labels/series/p1/a_lmp.tiff", {2, 2, 4});
@@ -271,6 +272,7 @@ const Row rows[] = {
          s.next();
          s.drop({"case01"});
          EXPECT_EQ(s.shownLabel(1, 1), 0);
+         EXPECT_TRUE(note(s).startsWith("No saved labels of this image were found in")) << note(s).toStdString();
          s.paint(2, 2, 2);
          s.next();
          s.saved("proj/labels/case01/s_lmp.tiff", {1, 1, 1});

@@ -29,6 +29,9 @@ struct ImageRecord {
     // The label-map files that may hold this image's maps, newest first (a given one among them):
     // the first that does not record another image is read.
     QStringList mask_candidates;
+    // Where a chosen save folder keeps this image's labels ("" without one): named in the note when
+    // nothing was found there.
+    QString searched_place;
 
     // ---- what was read (meaningful once `loaded`) ----
     bool loaded = false;

@@ -29,6 +29,9 @@ QString labelFileNote(const ImageRecord& record, const QStringList& passedOver, 
                               : record.mask_fn == given ? QStringLiteral("Showing %1, given with the series").arg(record.mask_fn)
                                                         : QStringLiteral("Showing %1").arg(record.mask_fn),
                               others.join(QStringLiteral(", "))));
+    if (record.mask_fn.isEmpty() && passedOver.isEmpty() && !record.searched_place.isEmpty())
+        parts.append(QStringLiteral("No saved labels of this image were found in %1, nor elsewhere under the save folder.")
+                         .arg(record.searched_place));
     QStringList kept;
     QStringList files = alsoFound;
     if (!record.mask_fn.isEmpty()) files.prepend(record.mask_fn);

@@ -2,6 +2,7 @@
 
 #include "maps/LabelMapFitting.h"
 #include "series/DecodedSetStore.h"
+#include "series/LabelFileNote.h"
 #include "series/LabelMapNaming.h"
 #include "series/SeriesThreads.h"
 #include "window/BrevantLog.h"
@@ -38,6 +39,12 @@ bool sameMap(const core::NdArray& a, const core::NdArray& b)
     return a.sharesBufferWith(b) && a.data() == b.data() && a.shape() == b.shape();
 }
 
+// Where the chosen save folder keeps an image's labels; "" without one, or for a workspace image.
+QString searchedPlace(const std::optional<QString>& chosen, const QString& image)
+{
+    return chosen && !isWorkspaceImageName(image) ? savedLabelMapFolder(*chosen, image) : QString();
+}
+
 ImageRecord pathsOf(const ImageRecord& record)
 {
     ImageRecord paths;
@@ -47,6 +54,7 @@ ImageRecord pathsOf(const ImageRecord& record)
     paths.ref3_fn = record.ref3_fn;
     paths.mask_fn = record.mask_fn;
     paths.mask_candidates = record.mask_candidates;
+    paths.searched_place = record.searched_place;
     paths.given_mask_fn = record.given_mask_fn;
     paths.seen_files = record.seen_files;
     return paths;
@@ -150,6 +158,7 @@ void SeriesModel::installPreparedSeries(PreparedSeries prepared)
         record.given_mask_fn = record.mask_fn;
         record.mask_candidates = withGivenLabelMapFile(record.given_mask_fn, prepared.discovered->at(i));
         record.mask_fn = record.mask_candidates.value(0);
+        record.searched_place = searchedPlace(chosenSaveFolder_, record.img_fn);
     }
     setSaveFolder(chosenSaveFolder_.value_or(prepared.root));
     replaceSeries(std::move(records), prepared.root, prepared.paired.mismatches.join(QLatin1Char(' ')));
@@ -531,15 +540,30 @@ std::vector<int> SeriesModel::chooseSaveFolder(const QString& folder)
     std::vector<int> looked;
     QStringList images;
     for (int i = 0; i < imageCount(); ++i) {
-        const ImageRecord& record = records_[static_cast<std::size_t>(i)];
-        if (!record.loaded || record.readFailed() || record.unsaved_changes) continue;
+        ImageRecord& record = records_[static_cast<std::size_t>(i)];
+        record.searched_place = searchedPlace(chosenSaveFolder_, record.img_fn);
+        if (!record.loaded || record.readFailed()) continue;
         looked.push_back(i);
         images.append(record.img_fn);
     }
     const std::vector<QStringList> found = discoverLabelMapFiles(images);
     std::vector<int> reread;
-    for (std::size_t k = 0; k < looked.size(); ++k)
-        if (readNewerLabelMaps(records_[static_cast<std::size_t>(looked[k])], found[k])) reread.push_back(looked[k]);
+    for (std::size_t k = 0; k < looked.size(); ++k) {
+        ImageRecord& record = records_[static_cast<std::size_t>(looked[k])];
+        if (!record.unsaved_changes) {
+            if (readNewerLabelMaps(record, found[k])) reread.push_back(looked[k]);
+            continue;
+        }
+        // Changes not saved yet are not read over; the labels saved there are joined to them when
+        // the image is saved, and the note says so now.
+        QStringList saved;
+        for (const QString& path : found[k])
+            if (path != record.mask_fn) saved.append(datedPath(path));
+        if (saved.isEmpty()) continue;
+        record.label_file_note = QStringLiteral("Labels of this image saved in %1 are joined to your changes when it is saved.")
+                                     .arg(saved.join(QStringLiteral(", ")));
+        Q_EMIT recordChanged(looked[k]);
+    }
     return reread;
 }
 
