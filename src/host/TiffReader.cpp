@@ -29,7 +29,6 @@ std::uint64_t maxExpansion(std::uint16_t compression)
     default: return 1u << 16;
     }
 }
-constexpr int kMaxPages = 1 << 16;
 std::uint64_t pageBytes(const PageInfo& p, unsigned bytesPerSample)
 {
     return std::uint64_t{p.width} * p.height * p.samples * bytesPerSample;
@@ -211,12 +210,13 @@ LabelMapPages readLabelMapPages(QIODevice& device, const QString& name)
     Budget budget;
     int index = 0;
     do {
-        if (++index > kMaxPages) throw FileIOError(QStringLiteral("the TIFF file has more than %1 pages").arg(kMaxPages));
+        if (++index > limits::kMaxTiffPages)
+            throw FileIOError(QStringLiteral("the TIFF file has more than %1 pages").arg(limits::kMaxTiffPages));
         std::uint32_t subfile = 0;
         TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &subfile);
         if (index > 1 && (subfile & FILETYPE_REDUCEDIMAGE)) {
             handle.takeWarnings();
-            ++out.reducedPages;
+            out.reducedPositions.push_back(static_cast<std::size_t>(index - 1));
             continue;
         }
         if (index == 1) {

@@ -16,13 +16,15 @@ namespace {
 // The tags that decode a page's samples, and the ones that place its data and carry the label
 // maps' description. libtiff only warns when it has to drop one of them or to guess it (a file cut
 // short in its directory), and then the page is refused rather than read without it. Warnings about
-// what libtiff mends without loss (a missing final NUL) are no reason.
-constexpr const char* kDecodingTagNames[] = {"BitsPerSample", "SamplesPerPixel", "Compression", "PhotometricInterpretation",
-                                             "PlanarConfiguration", "SampleFormat", "Predictor", "FillOrder", "ExtraSamples"};
+// what libtiff mends without loss (a missing final NUL) are no reason. libtiff names the tags in
+// its own spellings and cases ("Planarconfig tag value assumed incorrect", "Photometric tag is
+// missing"): the names are stems, matched in any case.
+constexpr const char* kDecodingTagNames[] = {"BitsPerSample", "SamplesPerPixel", "Compression", "Photometric",
+                                             "PlanarConfig", "SampleFormat", "Predictor", "FillOrder", "ExtraSamples"};
 constexpr const char* kPlacingTagNames[] = {"ImageDescription", "StripOffsets", "StripByteCounts", "RowsPerStrip", "TileOffsets",
                                             "TileByteCounts",   "TileWidth",    "TileLength",      "ColorMap",     "ImageWidth",
                                             "ImageLength"};
-constexpr const char* kDroppedOrGuessed[] = {"ignored", "ignoring", "trimmed", "missing", "calculating"};
+constexpr const char* kDroppedOrGuessed[] = {"ignored", "ignoring", "trimmed", "missing", "calculating", "assum", "applying", "bogus"};
 
 // The tags whose default, taken when the tag is missing, decodes the samples differently.
 constexpr std::uint16_t kDecodingTags[] = {TIFFTAG_BITSPERSAMPLE, TIFFTAG_COMPRESSION,  TIFFTAG_PHOTOMETRIC,
@@ -33,11 +35,13 @@ constexpr std::uint64_t kMaxEntries = 4096;
 
 bool mentionsAny(const QString& text, const auto& words)
 {
-    return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return text.contains(QLatin1String(w)); });
+    return std::any_of(std::begin(words), std::end(words),
+                       [&](const char* w) { return text.contains(QLatin1String(w), Qt::CaseInsensitive); });
 }
 
 struct Entry {
     std::uint16_t tag = 0, type = 0;
+    std::uint64_t count = 0;
 };
 
 // The entries of the current directory (tag number and type) as the file stores them.
@@ -46,6 +50,7 @@ std::vector<Entry> directoryEntries(const TiffHandle& handle)
     TIFF* tif = handle.get();
     const bool big = TIFFIsBigTIFF(tif), bigEndian = TIFFIsBigEndian(tif);
     auto read16 = [&](const char* p) { return bigEndian ? qFromBigEndian<std::uint16_t>(p) : qFromLittleEndian<std::uint16_t>(p); };
+    auto read32 = [&](const char* p) { return bigEndian ? qFromBigEndian<std::uint32_t>(p) : qFromLittleEndian<std::uint32_t>(p); };
     auto read64 = [&](const char* p) { return bigEndian ? qFromBigEndian<std::uint64_t>(p) : qFromLittleEndian<std::uint64_t>(p); };
     const std::uint64_t offset = TIFFCurrentDirOffset(tif);
     const std::size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12;
@@ -55,7 +60,8 @@ std::vector<Entry> directoryEntries(const TiffHandle& handle)
     const QByteArray bytes = handle.readBytes(offset + countBytes, static_cast<std::size_t>(count) * entryBytes);
     std::vector<Entry> entries;
     for (qsizetype at = 0; at + static_cast<qsizetype>(entryBytes) <= bytes.size(); at += static_cast<qsizetype>(entryBytes))
-        entries.push_back({read16(bytes.constData() + at), read16(bytes.constData() + at + 2)});
+        entries.push_back({read16(bytes.constData() + at), read16(bytes.constData() + at + 2),
+                           big ? read64(bytes.constData() + at + 4) : read32(bytes.constData() + at + 4)});
     return entries;
 }
 
@@ -66,16 +72,16 @@ QString tagName(TIFF* tif, std::uint16_t tag)
 }
 
 // An entry that is no tag of its own but a damaged one: a number libtiff does not know, or a known
-// tag that libtiff complained about and that is stored with another type than the tag has or that
-// libtiff had to drop.
+// tag that libtiff complained about (in whatever words and case) and that is stored with another
+// type than the tag has or that libtiff had to drop.
 bool looksDamaged(TIFF* tif, const Entry& entry, const QStringList& warnings)
 {
     const TIFFField* field = TIFFFieldWithTag(tif, entry.tag);
     if (!field || TIFFFieldIsAnonymous(field)) return true;
-    const QString name = QStringLiteral("\"%1\"").arg(QString::fromLatin1(TIFFFieldName(field)));
+    const QString name = QString::fromLatin1(TIFFFieldName(field));
     const bool otherType = static_cast<int>(TIFFFieldDataType(field)) != entry.type;
     return std::any_of(warnings.begin(), warnings.end(), [&](const QString& warning) {
-        return warning.contains(name) && (otherType || mentionsAny(warning, kDroppedOrGuessed));
+        return warning.contains(name, Qt::CaseInsensitive) && (otherType || mentionsAny(warning, kDroppedOrGuessed));
     });
 }
 
@@ -87,7 +93,7 @@ void refuseDamagedTags(const TiffHandle& handle, int page, const QStringList& wa
         if ((mentionsAny(warning, kDecodingTagNames) || (use == PageUse::LabelMap && mentionsAny(warning, kPlacingTagNames))) &&
             mentionsAny(warning, kDroppedOrGuessed))
             throw FileIOError(QStringLiteral("the TIFF file is damaged or cut short in page %1: %2").arg(page).arg(warning));
-    if (warnings.isEmpty()) return;
+    // Also without a warning: a flipped tag number that libtiff does not know it passes over in silence.
     TIFF* tif = handle.get();
     const std::vector<Entry> present = directoryEntries(handle);
     auto holds = [&](std::uint16_t tag) {
@@ -101,6 +107,13 @@ void refuseDamagedTags(const TiffHandle& handle, int page, const QStringList& wa
                                                  "one bit away from it, stands in the directory")
                                       .arg(page).arg(tagName(tif, wanted), tagName(tif, entry.tag)));
     }
+}
+
+std::optional<std::uint64_t> storedCount(const TiffHandle& handle, std::uint16_t tag)
+{
+    for (const Entry& entry : directoryEntries(handle))
+        if (entry.tag == tag) return entry.count;
+    return std::nullopt;
 }
 
 }  // namespace host::tiff
