@@ -240,11 +240,25 @@ TEST_F(HostileFiles, JsonWithWrongTypes)
         {"base64.json", R"({"maps": {"a": {"$ndarray": {"dtype": "uint8", "shape": [2], "chunk_bytes": 16, "zlib_base64": ["!!"]}}}})",
          "not base64"},
         {"broken.json", R"({"maps": {"a": [[1, 2]]})", "not valid JSON"},
+        // Numbers out of a map's place are refused where they start, before any tree is built of them.
+        {"nested.json", R"({"maps": {"a": {"b": [1, 2, 3]}}})", "\"a\" is not an array"},
+        {"dicts.json", R"({"maps": {"a": [{"x": [1, 2]}]}})", "\"a\" is not an array"},
+        {"beside.json", R"({"maps": {"a": {"$ndarray": {}, "more": [1, 2]}}})", "\"a\" is not an array"},
+        {"number.json", R"({"maps": {"a": 7}})", "\"a\" is not an array"},
+        {"lists.json", R"({"maps": [[1, 2], [3, 4]]})", "\"maps\" is not a dictionary"},
     };
     for (const Case& c : refused) {
         fileiotest::writeBytes(path(c.file), c.text);
         expectRefused(c.file, c.reason);
     }
+
+    // An array object beside the maps (in the notes, the image record) is never decoded: a broken one costs nothing.
+    fileiotest::writeBytes(path(QStringLiteral("beside.json")),
+                           R"({"maps": {"a": [[1]]}, "notes": {"$ndarray": {"dtype": "uint8", "shape": [90000, 90000], "chunk_bytes": 1, "zlib_base64": ["!!"]}},
+                               "image": {"$ndarray": {"dtype": "uint8"}}})");
+    const auto beside = FileIO::read_label_map(path(QStringLiteral("beside.json")));
+    ASSERT_TRUE(beside.maps.has_value()) << fileiotest::labelMapRefusal(path(QStringLiteral("beside.json")));
+    EXPECT_EQ(beside.maps->keys(), QStringList{"a"});
 
     // Wrong notes lose nothing else; a record without maps holds no label-map data.
     fileiotest::writeBytes(path(QStringLiteral("notes.json")), R"({"maps": {}, "notes": 5})");
