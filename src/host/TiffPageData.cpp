@@ -118,6 +118,21 @@ void decodeStrips(const TiffHandle& handle, const PageInfo& p, std::uint16_t pla
     if (const auto stored = storedCount(handle, TIFFTAG_STRIPOFFSETS); stored && *stored > needed)
         throw FileIOError(QStringLiteral("a TIFF page holds %1 strips, more than its %2 x %3 pixels need (%4): its size is damaged")
                               .arg(*stored).arg(p.width).arg(p.height).arg(needed));
+    // Uncompressed strips hold exactly their rows (the last one may be filled to full rows; a few
+    // bytes of padding are a writer's habit): other sizes mean a damaged width, height or row count,
+    // which would read the bytes shifted.
+    if (p.compression == COMPRESSION_NONE)
+        for (std::uint32_t s = 0; s < needed; ++s) {
+            const std::uint32_t y = (s % stripsPerPlane) * p.rowsPerStrip;
+            const std::uint64_t rows = std::min(p.rowsPerStrip, p.height - y), count = TIFFGetStrileByteCount(tif, s);
+            const bool exact = count >= rows * rowBytes && count < rows * rowBytes + 4;
+            const bool filled = s % stripsPerPlane == stripsPerPlane - 1 && count >= std::uint64_t{p.rowsPerStrip} * rowBytes &&
+                                count < std::uint64_t{p.rowsPerStrip} * rowBytes + 4;
+            if (!exact && !filled)
+                throw FileIOError(QStringLiteral("a TIFF page's strip %1 holds %2 bytes where its rows of %3 pixels need %4: "
+                                                 "its size is damaged")
+                                      .arg(s).arg(count).arg(p.width).arg(rows * rowBytes));
+        }
     if (isDeflate(p.compression) && bitsInFileOrder(tif)) {
         std::vector<DeflateBlock> blocks;
         for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
@@ -176,8 +191,12 @@ PageInfo pageInfo(const TiffHandle& handle)
     }
     std::uint16_t extraCount = 0;
     std::uint16_t* extra = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra)
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra) {
         p.alphaFourth = extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA;
+        // Extra samples beside no colour or grey sample: no image is made so, a damaged tag is.
+        if (extraCount >= p.samples)
+            handle.fail(QStringLiteral("a TIFF page has %1 extra samples of %2 samples per pixel").arg(extraCount).arg(p.samples));
+    }
     if (p.width == 0 || p.height == 0) handle.fail(QStringLiteral("a TIFF page has no pixels"));
     if (p.samples == 0) handle.fail(QStringLiteral("a TIFF page has no samples per pixel"));
     return p;

@@ -172,6 +172,11 @@ core::NdArray readPage(const TiffHandle& handle, PaletteAs palette, Budget& budg
         if (p.photometric == PHOTOMETRIC_MINISWHITE && palette == PaletteAs::Colours) invertUnsigned(page);
         return page;
     }
+    // The RGBA reader takes every sample for an unsigned number: signed or floating-point samples of
+    // a size not read directly (a damaged BitsPerSample among them) would come out as other data.
+    if (p.format == SAMPLEFORMAT_INT || p.format == SAMPLEFORMAT_IEEEFP)
+        throw FileIOError(QStringLiteral("a TIFF page has %1-bit %2 samples, which this program does not read")
+                              .arg(p.bits).arg(p.format == SAMPLEFORMAT_INT ? QStringLiteral("signed") : QStringLiteral("floating-point")));
     // The RGBA reader allocates 4 bytes per pixel whatever the source holds.
     PageInfo rgbaInfo = p;
     rgbaInfo.samples = 4;

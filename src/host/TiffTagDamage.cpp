@@ -71,15 +71,32 @@ QString tagName(TIFF* tif, std::uint16_t tag)
     return field && !TIFFFieldIsAnonymous(field) ? QString::fromLatin1(TIFFFieldName(field)) : QStringLiteral("tag %1").arg(tag);
 }
 
-// An entry that is no tag of its own but a damaged one: a number libtiff does not know, or a known
-// tag that libtiff complained about (in whatever words and case) and that is stored with another
-// type than the tag has or that libtiff had to drop.
-bool looksDamaged(TIFF* tif, const Entry& entry, const QStringList& warnings)
+bool isUnsignedInteger(int type) { return type == TIFF_BYTE || type == TIFF_SHORT || type == TIFF_LONG || type == TIFF_LONG8; }
+
+// Whether libtiff reads a tag of `field`'s type from an entry of `stored` type as a writer may store
+// it: the type itself, or for the tags of 16 to 64-bit unsigned numbers any unsigned width. A
+// one-byte tag stored as 16-bit numbers, or offsets stored as signed bytes, are no writer's form.
+bool readableForm(int field, int stored)
+{
+    if (field == stored) return true;
+    if (field == TIFF_BYTE || field == TIFF_UNDEFINED) return stored == TIFF_BYTE || stored == TIFF_UNDEFINED;
+    if (field == TIFF_SHORT || field == TIFF_LONG || field == TIFF_LONG8 || field == TIFF_IFD8 || field == TIFF_IFD)
+        return isUnsignedInteger(stored) || stored == TIFF_IFD || stored == TIFF_IFD8;
+    return false;
+}
+
+// An entry that is no tag of its own but a damaged one: a number libtiff does not know, a tag that
+// stands twice in the directory, one stored in a form no writer gives it, or a known tag that
+// libtiff complained about (in whatever words and case) as stored with another type or dropped.
+bool looksDamaged(TIFF* tif, const Entry& entry, const std::vector<Entry>& present, const QStringList& warnings)
 {
     const TIFFField* field = TIFFFieldWithTag(tif, entry.tag);
     if (!field || TIFFFieldIsAnonymous(field)) return true;
+    if (std::count_if(present.begin(), present.end(), [&](const Entry& e) { return e.tag == entry.tag; }) > 1) return true;
+    const int fieldType = static_cast<int>(TIFFFieldDataType(field));
+    if (!readableForm(fieldType, entry.type)) return true;
     const QString name = QString::fromLatin1(TIFFFieldName(field));
-    const bool otherType = static_cast<int>(TIFFFieldDataType(field)) != entry.type;
+    const bool otherType = fieldType != entry.type;
     return std::any_of(warnings.begin(), warnings.end(), [&](const QString& warning) {
         return warning.contains(name, Qt::CaseInsensitive) && (otherType || mentionsAny(warning, kDroppedOrGuessed));
     });
@@ -99,10 +116,17 @@ void refuseDamagedTags(const TiffHandle& handle, int page, const QStringList& wa
     auto holds = [&](std::uint16_t tag) {
         return std::any_of(present.begin(), present.end(), [&](const Entry& e) { return e.tag == tag; });
     };
+    // Where the data lies is told by unsigned numbers only: another type is a flipped bit in the entry.
+    for (const Entry& entry : present)
+        if ((entry.tag == TIFFTAG_STRIPOFFSETS || entry.tag == TIFFTAG_STRIPBYTECOUNTS || entry.tag == TIFFTAG_TILEOFFSETS ||
+             entry.tag == TIFFTAG_TILEBYTECOUNTS) &&
+            entry.type != TIFF_SHORT && entry.type != TIFF_LONG && entry.type != TIFF_LONG8 && entry.type != TIFF_IFD8)
+            throw FileIOError(QStringLiteral("the TIFF file is damaged in page %1: its %2 tag is stored as values of type %3")
+                                  .arg(page).arg(tagName(tif, entry.tag)).arg(entry.type));
     for (const std::uint16_t wanted : kDecodingTags) {
         if (holds(wanted)) continue;
         for (const Entry& entry : present)
-            if (std::popcount(static_cast<unsigned>(entry.tag ^ wanted)) == 1 && looksDamaged(tif, entry, warnings))
+            if (std::popcount(static_cast<unsigned>(entry.tag ^ wanted)) == 1 && looksDamaged(tif, entry, present, warnings))
                 throw FileIOError(QStringLiteral("the TIFF file is damaged in page %1: its %2 tag is missing, and %3, "
                                                  "one bit away from it, stands in the directory")
                                       .arg(page).arg(tagName(tif, wanted), tagName(tif, entry.tag)));
