@@ -372,8 +372,33 @@ void BM_ReadNumbersBesideMaps(benchmark::State& state)
     state.SetLabel(QStringLiteral("one map, 20 million numbers beside it, %1").arg(formName(form)).toStdString());
 }
 
+// Many small maps in one TIFF (a long series labelled slice by slice): the writer must stay
+// linear in the pages. us_per_map stays flat from 1,000 to 20,000 maps when it is.
+void BM_WriteManyMaps(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0)), n = 64;
+    NdArray stack(core::DType::UInt8, {count, n, n});
+    QStringList names;
+    const NdArray map = paintedMap(n, 1);
+    for (int k = 0; k < count; ++k) {
+        std::memcpy(static_cast<std::uint8_t*>(stack.data()) + std::int64_t{k} * n * n, map.data(), map.nbytes());
+        names << QStringLiteral("map %1").arg(k);
+    }
+    const QString path = workDir().filePath(QStringLiteral("many_%1_lmp.tiff").arg(count));
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        FileIO::write_stack_image_file(path, stack, core::LabelColorTable(), records::tiffDescription(QString(), names));
+        total += seconds(std::chrono::steady_clock::now() - t0);
+    }
+    state.counters["us_per_map"] = total / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1)) * 1e6 / count;
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(path).size()) / 1e6;
+    state.SetLabel(QStringLiteral("%1 maps of 64^2 tiff").arg(count).toStdString());
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriteManyMaps)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteLabelMaps)->Apply(labelMapArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_WriteStack)->Args({8192, 16})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_ReadLabelMaps)->Apply(labelMapArgs)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         const core::Value description = host::json::decode(text, host::records::tiffDescriptionKeep());
-        host::records::checkDescriptionAgrees(description, 2, 0);
+        host::records::checkDescriptionAgrees(description, 2, {});
         host::records::pageNames(description, 3);
     } catch (const host::FileIOError&) {
     }

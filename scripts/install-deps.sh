@@ -11,6 +11,7 @@ packages=(
   pybind11-dev python3-dev python3-numpy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth imagemagick
+  python3-tifffile python3-pil
 )
 
 missing=()

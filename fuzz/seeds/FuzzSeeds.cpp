@@ -17,6 +17,7 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,52 @@ void writeBilevelTiff(const QString& path)
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
     std::uint8_t rows[12] = {0xF0, 0x0F, 0xA0, 0x01, 0x80, 0x00, 0xFF, 0xFF, 0xF0, 0x3C, 0x3C, 0x30};
     TIFFWriteEncodedStrip(tif, 0, rows, sizeof rows);
+    TIFFClose(tif);
+}
+
+// A 1-bit mask in tiles 12 pixels wide, which other writers make: every other tile starts inside a byte.
+QByteArray oddTileMaskTiff()
+{
+    const std::uint32_t width = 20, height = 3, tileWidth = 12, tiles = 2, tileBytes = 2 * height;
+    struct Entry { std::uint16_t tag, type; std::uint32_t count, value; };
+    const std::uint32_t entries = 10, arrays = 8 + 2 + 12 * entries + 4, data = arrays + 8 * tiles;
+    const Entry table[] = {{256, 3, 1, width}, {257, 3, 1, height}, {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                           {277, 3, 1, 1}, {322, 3, 1, tileWidth}, {323, 3, 1, height}, {324, 4, tiles, arrays},
+                           {325, 4, tiles, arrays + 4 * tiles}};
+    QByteArray bytes("II*\0\x08\0\0\0", 8);
+    auto put = [&](std::uint32_t v, int size) { for (int i = 0; i < size; ++i) bytes.append(static_cast<char>(v >> (8 * i))); };
+    put(entries, 2);
+    for (const Entry& e : table) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.count, 4);
+        put(e.value, 4);
+    }
+    put(0, 4);
+    for (std::uint32_t t = 0; t < tiles; ++t) put(data + t * tileBytes, 4);
+    for (std::uint32_t t = 0; t < tiles; ++t) put(tileBytes, 4);
+    bytes.append("\xA5\x50\x3C\x30\xF0\x10\x81\x80\x7E\x00\x99\x90", 12);
+    return bytes;
+}
+
+// A one-page TIFF of float or signed 16-bit samples, deflated with a predictor.
+void writeSampleTiff(const QString& path, int bits, int format, int predictor)
+{
+    TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif) return;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+    std::vector<std::uint8_t> row(8 * static_cast<std::size_t>(bits / 8));
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(y * 31 + i * 7);
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    }
     TIFFClose(tif);
 }
 
@@ -136,6 +183,12 @@ int main(int argc, char** argv)
                                          records::tiffDescription(notes, maps.keys(), image));
     host::FileIO::write_vrk_file(path("owned_lmp.vrk"), records::vrkRecord(maps, {}, notes, image));
     writeText(path("beside.json"), R"({"maps": {"a": [[0, 1], [2, 3]]}, "other": {"x": [1, 2, 3], "y": "z"}, "notes": "n", "image": {"name": "i.png", "shape": [2, 2], "fingerprint": "00ff"}})");
+
+    writeText(path("odd-tiles.tif"), oddTileMaskTiff());
+    writeSampleTiff(path("float.tif"), 32, SAMPLEFORMAT_IEEEFP, PREDICTOR_FLOATINGPOINT);
+    writeSampleTiff(path("int16.tif"), 16, SAMPLEFORMAT_INT, PREDICTOR_HORIZONTAL);
+    writeText(path("references.json"), R"({"maps": {"a": {"$ndarray": {"dtype": "uint8", "shape": [2], "chunk_bytes": 16, "zlib_base64": ["eJxjZAAAAAQAAg=="]}}},
+        "notes": {"$ndarray": {"dtype": "uint8", "shape": [2]}}, "image": {"name": "i.png", "height": 2, "width": 2, "fingerprint": "00ff"}})");
 
     QImage grey(12, 9, QImage::Format_Grayscale8);
     grey.fill(7);

@@ -44,7 +44,7 @@ LabelMapFileContents fromTiff(QIODevice& device, const QString& name)
     LabelMapFileContents out;
     if (pages.description) out.record = descriptionRecord(*pages.description);
     // Pages lost to damage (a flipped page type, a broken link) show here, before any save writes over them.
-    records::checkDescriptionAgrees(out.record, pages.pages.size(), pages.reducedPages);
+    records::checkDescriptionAgrees(out.record, pages.pages.size(), pages.reducedPositions);
     const QStringList names = records::pageNames(out.record, pages.pages.size());
     out.maps.emplace();
     for (std::size_t k = 0; k < pages.pages.size(); ++k) out.maps->append(names[static_cast<qsizetype>(k)], std::move(pages.pages[k]));

@@ -8,6 +8,8 @@ namespace host::limits {
 
 // Far beyond any real label map or image page (64 GiB), and the cap of every budget below.
 constexpr std::uint64_t kMaxDecodedBytes = std::uint64_t{1} << 36;
+// Pages of a TIFF that are read (and written: a larger stack would be saved but never read back).
+constexpr std::int64_t kMaxTiffPages = std::int64_t{1} << 16;
 // Room for headers and small files.
 constexpr std::uint64_t kSlackBytes = std::uint64_t{1} << 20;
 

@@ -103,10 +103,13 @@ core::LabelList labelsFromValue(const core::Value& value)
 
 core::Value imageValue(const ImageIdentity& image)
 {
-    // Hex text: a JSON number cannot hold every 64-bit value exactly.
+    // The size as two numbers, not a "shape" list: tifffile takes a JSON description that holds
+    // "shape": for its own array record and refuses the file. The fingerprint is hex text: a JSON
+    // number cannot hold every 64-bit value exactly.
     return core::Value(core::ValueDict{
         {QStringLiteral("name"), core::Value(image.name)},
-        {QStringLiteral("shape"), core::Value(core::ValueList{core::Value(image.height), core::Value(image.width)})},
+        {QStringLiteral("height"), core::Value(image.height)},
+        {QStringLiteral("width"), core::Value(image.width)},
         {QStringLiteral("fingerprint"), core::Value(QStringLiteral("%1").arg(image.fingerprint, 16, 16, QLatin1Char('0')))}});
 }
 
@@ -117,14 +120,21 @@ std::optional<ImageIdentity> imageIdentityOf(const core::Value& top, const QStri
         if (const core::Value* record = findRecord(top, appName)) image = record->item(QStringLiteral("image"));
     if (!image) return std::nullopt;
     const core::Value* name = image->item(QStringLiteral("name"));
-    const core::Value* shape = image->item(QStringLiteral("shape"));
     const core::Value* fingerprint = image->item(QStringLiteral("fingerprint"));
-    if (!name || !name->text() || !shape || !shape->list() || shape->list()->size() != 2 || !fingerprint || !fingerprint->text())
-        return std::nullopt;
+    if (!name || !name->text() || !fingerprint || !fingerprint->text()) return std::nullopt;
+    // "height" and "width", or the "shape" [height, width] of the files written before.
+    const std::int64_t *height = nullptr, *width = nullptr;
+    const core::Value* heightValue = image->item(QStringLiteral("height"));
+    const core::Value* widthValue = image->item(QStringLiteral("width"));
+    if (heightValue && widthValue) {
+        height = std::get_if<std::int64_t>(&heightValue->v);
+        width = std::get_if<std::int64_t>(&widthValue->v);
+    } else if (const core::Value* shape = image->item(QStringLiteral("shape")); shape && shape->list() && shape->list()->size() == 2) {
+        height = std::get_if<std::int64_t>(&shape->list()->at(0).v);
+        width = std::get_if<std::int64_t>(&shape->list()->at(1).v);
+    }
     ImageIdentity identity;
     identity.name = *name->text();
-    const std::int64_t* height = std::get_if<std::int64_t>(&shape->list()->at(0).v);
-    const std::int64_t* width = std::get_if<std::int64_t>(&shape->list()->at(1).v);
     bool ok = false;
     identity.fingerprint = fingerprint->text()->toULongLong(&ok, 16);
     if (!height || !width || !ok) return std::nullopt;
@@ -219,8 +229,9 @@ json::KeepRule tiffDescriptionKeep()
     };
 }
 
-void checkDescriptionAgrees(const core::Value& description, std::size_t pageCount, std::size_t reducedPages)
+void checkDescriptionAgrees(const core::Value& description, std::size_t pageCount, const std::vector<std::size_t>& reducedPositions)
 {
+    const std::size_t reducedPages = reducedPositions.size();
     std::optional<std::uint64_t> counted, named;
     if (const core::Value* total = description.item(QStringLiteral("total_maps")); total && !total->isNone()) {
         const auto* count = std::get_if<std::int64_t>(&total->v);
@@ -234,6 +245,12 @@ void checkDescriptionAgrees(const core::Value& description, std::size_t pageCoun
     if (counted && named && *counted != *named)
         throw FileIOError(QStringLiteral("the TIFF description counts %1 maps but names %2").arg(*counted).arg(*named));
     const std::optional<std::uint64_t> described = counted ? counted : named;
+    const core::Value* app = description.item(QStringLiteral("app_name"));
+    const bool ours = app && app->text() && app->text()->compare(kAppKey, Qt::CaseInsensitive) == 0;
+    if (ours && described && !reducedPositions.empty() && reducedPositions.front() < *described)
+        throw FileIOError(QStringLiteral("the TIFF file is damaged: its page %1, one of the %2 maps its description names, "
+                                         "is marked as a reduced-resolution copy")
+                              .arg(reducedPositions.front() + 1).arg(*described));
     if (!described || *described <= pageCount) return;
     QString text = QStringLiteral("the TIFF description %1 %2 maps, but the file holds %3 pages")
                        .arg(counted ? QStringLiteral("counts") : QStringLiteral("names")).arg(*described).arg(pageCount);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace host::records {
 
@@ -72,9 +73,12 @@ json::KeepRule tiffDescriptionKeep();
 // Throws FileIOError, saying what disagrees, when the description of a TIFF whose label-map pages
 // number `pageCount` counts ("total_maps") or names ("map_names") more maps than that (pages lost
 // to damage), or counts and names different numbers. More pages than described are pages that
-// another program appended: they are read, under default names. `reducedPages` is the number of
-// further pages marked as reduced-resolution copies, for the text.
-void checkDescriptionAgrees(const core::Value& description, std::size_t pageCount, std::size_t reducedPages);
+// another program appended: they are read, under default names. `reducedPositions` are where in
+// the file pages marked as reduced-resolution copies were passed over (from 0): in a file of ours
+// (its "app_name") none of them may be among the described maps, which we write first and never
+// mark so (a flipped bit in a page's type would hide that map, and an appended page would take
+// its place and shift the names).
+void checkDescriptionAgrees(const core::Value& description, std::size_t pageCount, const std::vector<std::size_t>& reducedPositions);
 
 // The names of the maps of a TIFF with `pageCount` pages, from its description record: the
 // names in "map_names" where they are texts; "Default", "Default_1", ... for pages without one;

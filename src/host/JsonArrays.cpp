@@ -250,17 +250,46 @@ QByteArray encode(const core::Value& record)
     return text;
 }
 
+std::vector<core::Value*> mapsValuesOf(core::Value& record)
+{
+    std::vector<core::Value*> found;
+    auto* top = std::get_if<std::shared_ptr<core::ValueDict>>(&record.v);
+    if (!top || !*top) return found;
+    for (auto& [key, value] : **top) {
+        if (const QString* name = std::get_if<QString>(&key); name && *name == QLatin1String("maps")) found.push_back(&value);
+        else if (auto* inner = std::get_if<std::shared_ptr<core::ValueDict>>(&value.v); inner && *inner)
+            for (auto& [innerKey, innerValue] : **inner)
+                if (const QString* name = std::get_if<QString>(&innerKey); name && *name == QLatin1String("maps"))
+                    found.push_back(&innerValue);
+    }
+    return found;
+}
+
+namespace {
+// A reader that keeps only part of the record reads arrays only where maps are: one in the notes,
+// the image record or anything else kept beside the maps stays undecoded (it would cost memory for
+// nothing).
+void resolveArrays(core::Value& record, const KeepRule& keep)
+{
+    if (!keep) {
+        resolveTagged(record, kArrayTag, decodeInlineArray);
+        return;
+    }
+    for (core::Value* maps : mapsValuesOf(record)) resolveTagged(*maps, kArrayTag, decodeInlineArray);
+}
+}  // namespace
+
 core::Value decode(const QByteArray& text, const KeepRule& keep)
 {
     core::Value record = parseRecord(text.constData(), text.constData() + text.size(), keep);
-    resolveTagged(record, kArrayTag, decodeInlineArray);
+    resolveArrays(record, keep);
     return record;
 }
 
 core::Value decode(QIODevice& device, const KeepRule& keep)
 {
     core::Value record = parseRecord(device, keep);
-    resolveTagged(record, kArrayTag, decodeInlineArray);
+    resolveArrays(record, keep);
     return record;
 }
 

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace host::json {
 
@@ -57,9 +58,14 @@ Json arrayHeaderJson(core::DType dtype, const core::NdArray::Shape& shape, std::
 // resolveTagged replaces, in the order of the record.
 void forEachTagged(const core::Value& record, const QString& tag, const std::function<void(const core::Value& body)>& visit);
 
+// The values under "maps" of a record and of the records it holds one level down (where the
+// label-map readers look for maps): the only places where a reader that keeps part of a record
+// turns array objects into arrays.
+std::vector<core::Value*> mapsValuesOf(core::Value& record);
+
 // The JSON file form (UTF-8, indented). decode() throws FileIOError for text that is not JSON or an
 // array object that does not add up (NestingError for nesting deeper than kMaxDepth); with `keep`,
-// only what it keeps of the record is built (JsonRecordParser.h).
+// only what it keeps of the record is built (JsonRecordParser.h), and arrays only under "maps".
 QByteArray encode(const core::Value& record);
 core::Value decode(const QByteArray& text, const KeepRule& keep = {});
 core::Value decode(QIODevice& device, const KeepRule& keep = {});  // from its position to its end, read in pieces

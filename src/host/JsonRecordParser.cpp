@@ -25,18 +25,20 @@ public:
 
     core::Value result;
 
-    bool null() { return value(core::Value{}); }
+    bool null() { return skipDepth_ > 0 || (refuseInMaps(), value(core::Value{})); }
     bool boolean(bool b) { return number(b); }
     bool number_integer(std::int64_t v) { return number(v); }
     bool number_unsigned(std::uint64_t v) { return number(v); }
     bool number_float(double v, const std::string&) { return number(v); }
-    bool string(std::string& text) { return skipDepth_ > 0 || value(core::Value(QString::fromStdString(text))); }
-    bool binary(Json::binary_t&) { return value(core::Value{}); }
+    bool string(std::string& text) { return skipDepth_ > 0 || (refuseInMaps(), value(core::Value(QString::fromStdString(text)))); }
+    bool binary(Json::binary_t&) { return skipDepth_ > 0 || (refuseInMaps(), value(core::Value{})); }
     bool key(std::string& text)
     {
         if (skipDepth_ > 0) return true;
         Frame& frame = frames_.back();
         frame.key = QString::fromStdString(text);
+        // A map's place holds an array reference ({"$ndarray": ...}, {"$array": i}) and nothing else.
+        if (frame.isReference && (++frame.keys > 1 || !frame.key.startsWith(QLatin1Char('$')))) throw notAnArray();
         if (holdsKey(frame, frame.key))
             throw FileIOError(QStringLiteral("the key \"%1\" appears twice in one dictionary").arg(frame.key));
         frame.childKeep = frame.keep == Keep::Chosen ? rule_(keyPath()) : frame.keep;
@@ -64,6 +66,10 @@ private:
         Keep childKeep = Keep::All;  // how the value that comes next in it is kept
         bool isMaps = false;         // the dictionary under a key "maps"
         bool mapData = false;        // a list that is a map of it, or inside one
+        // Below the "maps" that a rule keeps: numbers only in a map's place, refused elsewhere.
+        bool strict = false;
+        bool isReference = false;    // a dictionary in a map's place (an array reference)
+        int keys = 0;
         bool gathers = false;        // a list that gathers numbers into blocks
         core::ValueDict dict;
         QString key;
@@ -89,6 +95,23 @@ private:
         const auto same = [&](const auto& entry) { return std::get<QString>(entry.first) == key; };
         return std::any_of(frame.dict.begin(), frame.dict.end(), same) ||
                std::find(frame.droppedKeys.begin(), frame.droppedKeys.end(), key) != frame.droppedKeys.end();
+    }
+
+    // The name of the map being read, for messages.
+    QString mapName() const
+    {
+        for (auto it = frames_.rbegin(); it != frames_.rend(); ++it)
+            if (it->isMaps) return it->key;
+        return {};
+    }
+    FileIOError notAnArray() const { return FileIOError(QStringLiteral("the label map \"%1\" is not an array").arg(mapName())); }
+
+    // What the strict "maps" of a label-map reader hold: arrays (nested lists of numbers of one
+    // shape, or references) under names. Anything else is refused where it is met, before a tree of
+    // values is built for it: a file that puts millions of values there is no label-map file.
+    void refuseInMaps() const
+    {
+        if (!frames_.empty() && frames_.back().strict && (frames_.back().isMaps || frames_.back().mapData)) throw notAnArray();
     }
 
     QStringList keyPath() const
@@ -122,7 +145,18 @@ private:
         frame.childKeep = keep == Keep::Chosen ? Keep::Nothing : keep;
         if (!frames_.empty() && keep == Keep::All) {
             const Frame& parent = frames_.back();
-            if (isDict) frame.isMaps = parent.isDict && parent.key == QLatin1String("maps");
+            if (parent.isDict && parent.keep == Keep::Chosen && parent.key == QLatin1String("maps")) {
+                if (!isDict) throw FileIOError(QStringLiteral("\"maps\" is not a dictionary of label maps"));
+                frame.strict = true;
+            } else if (parent.strict && isDict) {
+                if (!parent.isMaps) throw notAnArray();
+                // The reference's own few values are kept, its lists of numbers as arrays.
+                frame.isReference = true;
+                frame.keep = frame.childKeep = Keep::Numbers;
+            } else {
+                frame.strict = parent.strict;
+            }
+            if (isDict) frame.isMaps = parent.isDict && parent.key == QLatin1String("maps") && !frame.isReference;
             else frame.mapData = parent.isDict ? parent.isMaps : parent.mapData;
         }
         frame.gathers = !isDict && (frame.mapData || keep == Keep::Numbers);
@@ -194,6 +228,8 @@ private:
         if (parent.isDict) {
             parent.dict.emplace_back(parent.key, std::move(v));
         } else {
+            // A value among a map's numbers: a ragged list, or one that holds other things.
+            if (parent.strict && parent.mapData) throw notAnArray();
             if (parent.gathers && parent.mode != Mode::Values) toValues(parent);
             parent.list.push_back(std::move(v));
         }
@@ -213,6 +249,7 @@ private:
                 ++parent.children;
                 return true;
             }
+            if (parent.strict && parent.isMaps) throw notAnArray();
         }
         if constexpr (std::is_same_v<Number, std::uint64_t>) {
             if (n > static_cast<std::uint64_t>(INT64_MAX)) return value(core::Value(static_cast<double>(n)));

@@ -20,6 +20,7 @@ struct TiffHandle::State {
     qint64 deviceSize = 0;
     // Writing: the end of what was written, and the small writes, for libtiff to read back.
     bool writing = false;
+    bool keepWrites = true;  // off while strip data is written: libtiff never reads it back
     std::uint64_t end = 0;
     std::map<std::uint64_t, std::vector<std::uint8_t>> smallWrites;
     QString error;
@@ -80,12 +81,16 @@ tmsize_t writeThrough(thandle_t h, void* buffer, tmsize_t size)
         }
         done += static_cast<std::uint64_t>(written);
     }
-    // Keep what libtiff may read back up to date, also where it writes over earlier bytes.
-    for (auto& [offset, kept] : s->smallWrites) {
+    // Keep what libtiff may read back up to date, also where it writes over earlier bytes. Only the
+    // kept writes that may overlap are looked at: none is longer than kKeptWriteBytes, so none that
+    // starts that far before this write reaches it. A stack of n pages costs O(n log n), not O(n^2).
+    const std::uint64_t first = s->position >= kKeptWriteBytes ? s->position - kKeptWriteBytes + 1 : 0;
+    for (auto it = s->smallWrites.lower_bound(first); it != s->smallWrites.end() && it->first < s->position + n; ++it) {
+        auto& [offset, kept] = *it;
         const std::uint64_t from = std::max(offset, s->position), to = std::min(offset + kept.size(), s->position + n);
         if (from < to) std::memcpy(kept.data() + (from - offset), bytes + (from - s->position), to - from);
     }
-    if (n <= kKeptWriteBytes) s->smallWrites[s->position].assign(bytes, bytes + n);
+    if (s->keepWrites && n <= kKeptWriteBytes) s->smallWrites[s->position].assign(bytes, bytes + n);
     s->position += n;
     s->end = std::max(s->end, s->position);
     return size;
@@ -193,6 +198,14 @@ std::uint64_t TiffHandle::sourceSize() const
 }
 
 QString TiffHandle::lastError() const { return state_->error; }
+
+bool TiffHandle::writeRawStrip(std::uint32_t strip, void* data, std::size_t size)
+{
+    state_->keepWrites = false;
+    const bool written = TIFFWriteRawStrip(state_->tiff, strip, data, static_cast<tmsize_t>(size)) >= 0;
+    state_->keepWrites = true;
+    return written;
+}
 
 QStringList TiffHandle::takeWarnings() { return std::exchange(state_->warnings, {}); }
 

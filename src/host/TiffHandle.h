@@ -22,7 +22,7 @@ public:
     static TiffHandle openForReading(QIODevice& device, const QString& name);
     // Creates a TIFF written into `device` as libtiff goes (image data is not kept in memory). The
     // device must be empty and seekable; libtiff's reads of what it wrote are answered from the
-    // small writes (headers, directories), which are kept.
+    // small writes (headers, directories), which are kept; strip data is not.
     static TiffHandle createOnDevice(QIODevice& device, bool bigTiff);
 
     TiffHandle(TiffHandle&&) noexcept;
@@ -41,6 +41,9 @@ public:
     QByteArray readBytes(std::uint64_t offset, std::size_t size) const;
     // Throws FileIOError with `what`, followed by libtiff's message when it gave one.
     [[noreturn]] void fail(const QString& what) const;
+    // Writes one strip's already compressed data (TIFFWriteRawStrip), which is not kept for
+    // libtiff to read back; false when libtiff fails.
+    bool writeRawStrip(std::uint32_t strip, void* data, std::size_t size);
     // Finishes writing; throws FileIOError when libtiff reports a failure.
     void close();
 

@@ -2,6 +2,7 @@
 
 #include "host/FileIODeflate.h"
 #include "host/FileIOError.h"
+#include "host/FileIOLimits.h"
 #include "host/TiffHandle.h"
 
 #include <algorithm>
@@ -44,6 +45,9 @@ void checkLabelMaps(const core::NdArray& maps)
         throw FileIOError(QStringLiteral("label maps must be H x W or N x H x W, not %1").arg(maps.shapeText()));
     for (int axis = 0; axis < maps.ndim(); ++axis)
         if (maps.dim(axis) == 0) throw FileIOError(QStringLiteral("label maps of shape %1 hold no pixels").arg(maps.shapeText()));
+    // Saved as a success, a stack the reader refuses would never come back.
+    if (maps.ndim() == 3 && maps.dim(0) > limits::kMaxTiffPages)
+        throw FileIOError(QStringLiteral("a label-map TIFF holds at most %1 maps, not %2").arg(limits::kMaxTiffPages).arg(maps.dim(0)));
     if (maps.dim(-1) > UINT32_MAX || maps.dim(-2) > UINT32_MAX)
         throw FileIOError(QStringLiteral("label maps of shape %1 are too large for TIFF").arg(maps.shapeText()));
 }
@@ -111,7 +115,7 @@ void writeLabelMaps(QIODevice& device, const core::NdArray& maps, const core::La
                 batch = compressBatch(index);
             }
             deflate::Bytes& strip = batch[index - batchStart];
-            if (TIFFWriteRawStrip(tif, static_cast<std::uint32_t>(s), strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
+            if (!handle.writeRawStrip(static_cast<std::uint32_t>(s), strip.data(), strip.size()))
                 handle.fail(QStringLiteral("cannot write TIFF strip %1 of page %2").arg(s).arg(page));
             strip = {};
         }

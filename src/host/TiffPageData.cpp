@@ -2,6 +2,7 @@
 
 #include "host/FileIOError.h"
 #include "host/TiffDeflateBlocks.h"
+#include "host/TiffTagDamage.h"
 
 #include <opencv2/core.hpp>
 
@@ -29,14 +30,34 @@ std::size_t rowBytesOf(std::uint64_t pixels, unsigned bitsPerPixel)
     return static_cast<std::size_t>((pixels * bitsPerPixel + 7) / 8);
 }
 
+// Copies `bits` bits from bit `from` of `src` to bit `to` of `dest` (the first bit of a byte is its highest).
+void copyBits(const std::uint8_t* src, std::uint64_t from, std::uint8_t* dest, std::uint64_t to, std::uint64_t bits)
+{
+    for (std::uint64_t i = 0; i < bits; ++i) {
+        const std::uint64_t s = from + i, d = to + i;
+        const auto bit = static_cast<std::uint8_t>(0x80u >> (d % 8));
+        if ((src[s / 8] >> (7 - s % 8)) & 1u) dest[d / 8] |= bit;
+        else dest[d / 8] &= static_cast<std::uint8_t>(~bit);
+    }
+}
+
 // Copies a decoded tile into its place in a plane (or the interleaved image) whose rows are
-// `destRowBytes` long. Tile widths are multiples of 16 pixels, so every tile starts on a byte.
+// `destRowBytes` long. The TIFF standard makes tile widths multiples of 16 pixels, so that every
+// tile starts on a byte; packed samples in tiles of other widths (some writers make them, libtiff
+// only warns) are placed bit by bit.
 void copyTile(const std::uint8_t* tile, std::uint32_t x0, std::uint32_t y0, unsigned bitsPerPixel, std::size_t destRowBytes,
               std::uint8_t* dest, const PageInfo& p)
 {
     const std::size_t tileRowBytes = rowBytesOf(p.tileWidth, bitsPerPixel);
+    const std::uint32_t columns = std::min(p.tileWidth, p.width - x0);
+    if ((std::uint64_t{x0} * bitsPerPixel) % 8 != 0 || (std::uint64_t{columns} * bitsPerPixel) % 8 != 0) {
+        for (std::uint32_t r = 0; r < p.tileHeight && y0 + r < p.height; ++r)
+            copyBits(tile + r * tileRowBytes, 0, dest + (y0 + r) * destRowBytes, std::uint64_t{x0} * bitsPerPixel,
+                     std::uint64_t{columns} * bitsPerPixel);
+        return;
+    }
     const std::size_t offset = rowBytesOf(x0, bitsPerPixel);
-    const std::size_t width = std::min(rowBytesOf(std::min(p.tileWidth, p.width - x0), bitsPerPixel), destRowBytes - offset);
+    const std::size_t width = std::min(rowBytesOf(columns, bitsPerPixel), destRowBytes - offset);
     for (std::uint32_t r = 0; r < p.tileHeight && y0 + r < p.height; ++r)
         std::memcpy(dest + (y0 + r) * destRowBytes + offset, tile + r * tileRowBytes, width);
 }
@@ -90,8 +111,28 @@ void decodeStrips(const TiffHandle& handle, const PageInfo& p, std::uint16_t pla
     TIFF* tif = handle.get();
     const std::size_t rowBytes = rowBytesOf(p.width, bitsPerPixel);
     const std::uint32_t stripsPerPlane = (p.height + p.rowsPerStrip - 1) / p.rowsPerStrip;
-    if (TIFFNumberOfStrips(tif) < stripsPerPlane * (p.planar == PLANARCONFIG_SEPARATE ? p.samples : 1u))
-        handle.fail(QStringLiteral("a TIFF page has fewer strips than rows"));
+    const std::uint64_t needed = std::uint64_t{stripsPerPlane} * (p.planar == PLANARCONFIG_SEPARATE ? p.samples : 1u);
+    if (TIFFNumberOfStrips(tif) < needed) handle.fail(QStringLiteral("a TIFF page has fewer strips than rows"));
+    // More strips than the page's size needs: its size is damaged (a lowered ImageLength would read
+    // a cut-off page), and libtiff passes over the strips beyond it in silence.
+    if (const auto stored = storedCount(handle, TIFFTAG_STRIPOFFSETS); stored && *stored > needed)
+        throw FileIOError(QStringLiteral("a TIFF page holds %1 strips, more than its %2 x %3 pixels need (%4): its size is damaged")
+                              .arg(*stored).arg(p.width).arg(p.height).arg(needed));
+    // Uncompressed strips hold exactly their rows (the last one may be filled to full rows; a few
+    // bytes of padding are a writer's habit): other sizes mean a damaged width, height or row count,
+    // which would read the bytes shifted.
+    if (p.compression == COMPRESSION_NONE)
+        for (std::uint32_t s = 0; s < needed; ++s) {
+            const std::uint32_t y = (s % stripsPerPlane) * p.rowsPerStrip;
+            const std::uint64_t rows = std::min(p.rowsPerStrip, p.height - y), count = TIFFGetStrileByteCount(tif, s);
+            const bool exact = count >= rows * rowBytes && count < rows * rowBytes + 4;
+            const bool filled = s % stripsPerPlane == stripsPerPlane - 1 && count >= std::uint64_t{p.rowsPerStrip} * rowBytes &&
+                                count < std::uint64_t{p.rowsPerStrip} * rowBytes + 4;
+            if (!exact && !filled)
+                throw FileIOError(QStringLiteral("a TIFF page's strip %1 holds %2 bytes where its rows of %3 pixels need %4: "
+                                                 "its size is damaged")
+                                      .arg(s).arg(count).arg(p.width).arg(rows * rowBytes));
+        }
     if (isDeflate(p.compression) && bitsInFileOrder(tif)) {
         std::vector<DeflateBlock> blocks;
         for (std::uint32_t s = 0; s < stripsPerPlane; ++s) {
@@ -150,8 +191,12 @@ PageInfo pageInfo(const TiffHandle& handle)
     }
     std::uint16_t extraCount = 0;
     std::uint16_t* extra = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra)
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra) {
         p.alphaFourth = extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA;
+        // Extra samples beside no colour or grey sample: no image is made so, a damaged tag is.
+        if (extraCount >= p.samples)
+            handle.fail(QStringLiteral("a TIFF page has %1 extra samples of %2 samples per pixel").arg(extraCount).arg(p.samples));
+    }
     if (p.width == 0 || p.height == 0) handle.fail(QStringLiteral("a TIFF page has no pixels"));
     if (p.samples == 0) handle.fail(QStringLiteral("a TIFF page has no samples per pixel"));
     return p;

@@ -29,7 +29,6 @@ std::uint64_t maxExpansion(std::uint16_t compression)
     default: return 1u << 16;
     }
 }
-constexpr int kMaxPages = 1 << 16;
 std::uint64_t pageBytes(const PageInfo& p, unsigned bytesPerSample)
 {
     return std::uint64_t{p.width} * p.height * p.samples * bytesPerSample;
@@ -173,6 +172,11 @@ core::NdArray readPage(const TiffHandle& handle, PaletteAs palette, Budget& budg
         if (p.photometric == PHOTOMETRIC_MINISWHITE && palette == PaletteAs::Colours) invertUnsigned(page);
         return page;
     }
+    // The RGBA reader takes every sample for an unsigned number: signed or floating-point samples of
+    // a size not read directly (a damaged BitsPerSample among them) would come out as other data.
+    if (p.format == SAMPLEFORMAT_INT || p.format == SAMPLEFORMAT_IEEEFP)
+        throw FileIOError(QStringLiteral("a TIFF page has %1-bit %2 samples, which this program does not read")
+                              .arg(p.bits).arg(p.format == SAMPLEFORMAT_INT ? QStringLiteral("signed") : QStringLiteral("floating-point")));
     // The RGBA reader allocates 4 bytes per pixel whatever the source holds.
     PageInfo rgbaInfo = p;
     rgbaInfo.samples = 4;
@@ -211,12 +215,13 @@ LabelMapPages readLabelMapPages(QIODevice& device, const QString& name)
     Budget budget;
     int index = 0;
     do {
-        if (++index > kMaxPages) throw FileIOError(QStringLiteral("the TIFF file has more than %1 pages").arg(kMaxPages));
+        if (++index > limits::kMaxTiffPages)
+            throw FileIOError(QStringLiteral("the TIFF file has more than %1 pages").arg(limits::kMaxTiffPages));
         std::uint32_t subfile = 0;
         TIFFGetFieldDefaulted(tif, TIFFTAG_SUBFILETYPE, &subfile);
         if (index > 1 && (subfile & FILETYPE_REDUCEDIMAGE)) {
             handle.takeWarnings();
-            ++out.reducedPages;
+            out.reducedPositions.push_back(static_cast<std::size_t>(index - 1));
             continue;
         }
         if (index == 1) {

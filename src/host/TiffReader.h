@@ -30,7 +30,7 @@ struct LabelMapPages {
     std::vector<core::NdArray> pages;               // in file order; palette pages and masks as stored values
     std::optional<QByteArray> description;          // the first page's image description, as its bytes
     std::optional<core::LabelColorTable> colormap;  // the first page's palette, in 8-bit steps
-    std::size_t reducedPages = 0;                   // pages passed over as reduced-resolution copies
+    std::vector<std::size_t> reducedPositions;      // where pages were passed over as reduced-resolution copies (from 0)
 };
 
 // Every full-resolution page of the file; reduced-resolution pages (pyramids) are skipped and counted.

@@ -9,6 +9,9 @@
 
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 namespace host::tiff {
 
 // What the page is read for. An image is refused only for the tags that decode its samples; a
@@ -20,5 +23,9 @@ enum class PageUse { Image, LabelMap };
 // `warnings` are libtiff's warnings about the current page's directory. Throws FileIOError naming
 // the page and what is damaged.
 void refuseDamagedTags(const TiffHandle& handle, int page, const QStringList& warnings, PageUse use);
+
+// The number of values of `tag` in the current directory as the file stores it (libtiff cuts a
+// list of strips to what the page's size needs); none when the directory has no such entry.
+std::optional<std::uint64_t> storedCount(const TiffHandle& handle, std::uint16_t tag);
 
 }  // namespace host::tiff

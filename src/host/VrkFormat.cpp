@@ -143,15 +143,20 @@ core::Value read(QIODevice& device, const json::KeepRule& keep)
     header = core::Value();
     std::vector<std::size_t> slotOf(entries.size(), SIZE_MAX);
     std::vector<std::size_t> wanted;
-    json::forEachTagged(record, kArrayTag, [&](const core::Value& index) {
-        const auto* i = std::get_if<std::int64_t>(&index.v);
-        if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= entries.size())
-            throw FileIOError(QStringLiteral("the record refers to an array the header does not describe"));
-        const auto k = static_cast<std::size_t>(*i);
-        if (slotOf[k] != SIZE_MAX) throw FileIOError(QStringLiteral("the record refers to one array twice"));
-        slotOf[k] = 0;
-        wanted.push_back(k);
-    });
+    // A reader that keeps part of the record reads the arrays of its maps only (not one put in the notes).
+    std::vector<core::Value*> arrayPlaces{&record};
+    if (keep) arrayPlaces = json::mapsValuesOf(record);
+    for (core::Value* place : arrayPlaces) {
+        json::forEachTagged(*place, kArrayTag, [&](const core::Value& index) {
+            const auto* i = std::get_if<std::int64_t>(&index.v);
+            if (!i || *i < 0 || static_cast<std::uint64_t>(*i) >= entries.size())
+                throw FileIOError(QStringLiteral("the record refers to an array the header does not describe"));
+            const auto k = static_cast<std::size_t>(*i);
+            if (slotOf[k] != SIZE_MAX) throw FileIOError(QStringLiteral("the record refers to one array twice"));
+            slotOf[k] = 0;
+            wanted.push_back(k);
+        });
+    }
     std::sort(wanted.begin(), wanted.end());
 
     // Their data in file order (arrays not wanted are skipped), then inflated all together.
@@ -180,9 +185,11 @@ core::Value read(QIODevice& device, const json::KeepRule& keep)
     std::vector<core::NdArray> arrays = deflate::decompressArrays(chunked);
     data.clear();
 
-    json::resolveTagged(record, kArrayTag, [&](const core::Value& index) {
-        return core::Value(std::move(arrays[slotOf[static_cast<std::size_t>(std::get<std::int64_t>(index.v))]]));
-    });
+    for (core::Value* place : arrayPlaces) {
+        json::resolveTagged(*place, kArrayTag, [&](const core::Value& index) {
+            return core::Value(std::move(arrays[slotOf[static_cast<std::size_t>(std::get<std::int64_t>(index.v))]]));
+        });
+    }
     return record;
 }
 

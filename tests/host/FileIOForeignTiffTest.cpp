@@ -219,4 +219,68 @@ TEST_F(ForeignTiffs, OneBitMaskReadsAsItsStoredValues)
     }
 }
 
+// A 1-bit mask in tiles 12 pixels wide (the standard wants multiples of 16; libtiff only warns):
+// every other tile starts in the middle of a byte, and is placed bit by bit.
+TEST_F(ForeignTiffs, OneBitTilesThatDoNotStartOnAByteArePlacedBitByBit)
+{
+    const int width = 30, height = 3, tileWidth = 12, tiles = 3, tileRowBytes = 2;
+    NdArray mask(core::DType::UInt8, {height, width});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) mask.at<std::uint8_t>({y, x}) = ((x * 7 + y * 3) % 5) < 2 ? 1 : 0;
+    QByteArray data;
+    for (int t = 0; t < tiles; ++t)
+        for (int y = 0; y < height; ++y) {
+            QByteArray row(tileRowBytes, '\0');
+            for (int i = 0; i < tileWidth && t * tileWidth + i < width; ++i)
+                if (mask.at<std::uint8_t>({y, t * tileWidth + i})) row[i / 8] = static_cast<char>(row[i / 8] | (0x80 >> (i % 8)));
+            data += row;
+        }
+    struct Entry { std::uint16_t tag, type; std::uint32_t count, value; };
+    const std::uint32_t ifd = 8, entries = 10, arrays = ifd + 2 + 12 * entries + 4, dataStart = arrays + 8 * tiles;
+    const Entry table[] = {{256, 3, 1, width}, {257, 3, 1, height}, {258, 3, 1, 1}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                           {277, 3, 1, 1}, {322, 3, 1, tileWidth}, {323, 3, 1, height}, {324, 4, tiles, arrays},
+                           {325, 4, tiles, arrays + 4 * tiles}};
+    QByteArray bytes("II*\0", 4);
+    bytes.append(4, '\0');
+    qToLittleEndian<std::uint32_t>(ifd, bytes.data() + 4);
+    char buffer[12];
+    qToLittleEndian<std::uint16_t>(entries, buffer);
+    bytes.append(buffer, 2);
+    for (const Entry& e : table) {
+        qToLittleEndian(e.tag, buffer);
+        qToLittleEndian(e.type, buffer + 2);
+        qToLittleEndian(e.count, buffer + 4);
+        if (e.type == 3) qToLittleEndian<std::uint32_t>(e.value & 0xffff, buffer + 8);
+        else qToLittleEndian(e.value, buffer + 8);
+        bytes.append(buffer, 12);
+    }
+    bytes.append(4, '\0');
+    for (int t = 0; t < tiles; ++t) bytes += QByteArray(4, '\0'), qToLittleEndian<std::uint32_t>(dataStart + t * tileRowBytes * height, bytes.data() + arrays + 4 * t);
+    for (int t = 0; t < tiles; ++t) bytes += QByteArray(4, '\0'), qToLittleEndian<std::uint32_t>(tileRowBytes * height, bytes.data() + arrays + 4 * tiles + 4 * t);
+    bytes += data;
+    const QString file = path(QStringLiteral("tiles.tif"));
+    fileiotest::writeBytes(file, bytes);
+    const auto [maps, notes] = FileIO::read_label_map(file);
+    ASSERT_TRUE(maps.has_value()) << fileiotest::labelMapRefusal(file);
+    EXPECT_TRUE(maps->at(0).second.equals(mask));
+}
+
+// A strip page whose height was lowered (a flipped bit in ImageLength) holds more strips than its
+// size needs: refused, not read cut off.
+TEST_F(ForeignTiffs, StripPageWithMoreStripsThanItsSizeNeedsIsRefused)
+{
+    const NdArray map = fileiotest::paintedMap(16, 8, 2);
+    const QString file = path(QStringLiteral("strips.tif"));
+    fileiotest::writeTiff(file, map, 8, SAMPLEFORMAT_UINT, {}, 4);
+    QByteArray bytes = fileiotest::readBytes(file);
+    const qsizetype length = fileiotest::tiffEntryOffset(bytes, 0, TIFFTAG_IMAGELENGTH);
+    ASSERT_GE(length, 0);
+    ASSERT_EQ(bytes[length + 8], 16);
+    bytes[length + 8] = 8;  // the bit of 16 gone: half the rows
+    fileiotest::writeBytes(file, bytes);
+    EXPECT_NE(fileiotest::labelMapRefusal(file).find("a TIFF page holds 4 strips, more than its 8 x 8 pixels need (2)"), std::string::npos)
+        << fileiotest::labelMapRefusal(file);
+    EXPECT_FALSE(FileIO::read_image_file(file).has_value());
+}
+
 }  // namespace

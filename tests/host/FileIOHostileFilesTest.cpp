@@ -203,7 +203,7 @@ TEST_F(HostileFiles, VrkWhoseHeaderLiesAboutItsArrays)
          }), "more array data than the file holds"},
         {"dtype.vrk", fileiotest::vrkWithHeader(good, replace("uint8", "complex128")), "describes an array wrongly"},
         {"reference.vrk", fileiotest::vrkWithHeader(good, replace("{\"$array\":0}", "{\"$array\":3}")), "does not describe"},
-        {"twice.vrk", fileiotest::vrkWithHeader(good, replace("\"notes\":\"\"", "\"notes\":{\"$array\":0}")), "one array twice"},
+        {"twice.vrk", fileiotest::vrkWithHeader(good, replace("{\"$array\":0}", "{\"$array\":0},\"again\":{\"$array\":0}")), "one array twice"},
         {"notjson.vrk", fileiotest::vrkWithHeader(good, [](QByteArray) { return QByteArray("{\"record\": [1, 2"); }), "not valid JSON"},
         {"version.vrk", fileiotest::vrkWithHeader(good, [](QByteArray h) { return h; }, 2), "version 2 is not supported"},
         {"length.vrk", [&] {
@@ -216,6 +216,12 @@ TEST_F(HostileFiles, VrkWhoseHeaderLiesAboutItsArrays)
         fileiotest::writeBytes(path(c.file), c.bytes);
         expectRefused(c.file, c.reason);
     }
+    // An array put in the notes is not read (nor counted): only the maps' arrays are.
+    fileiotest::writeBytes(path(QStringLiteral("notes.vrk")), fileiotest::vrkWithHeader(good, replace("\"notes\":\"\"", "\"notes\":{\"$array\":0}")));
+    const auto [read, notes] = FileIO::read_label_map(path(QStringLiteral("notes.vrk")));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->at(0).second.equals(maps.at(0).second));
+    EXPECT_EQ(notes, QString());
 }
 
 TEST_F(HostileFiles, JsonWithWrongTypes)
@@ -234,11 +240,25 @@ TEST_F(HostileFiles, JsonWithWrongTypes)
         {"base64.json", R"({"maps": {"a": {"$ndarray": {"dtype": "uint8", "shape": [2], "chunk_bytes": 16, "zlib_base64": ["!!"]}}}})",
          "not base64"},
         {"broken.json", R"({"maps": {"a": [[1, 2]]})", "not valid JSON"},
+        // Numbers out of a map's place are refused where they start, before any tree is built of them.
+        {"nested.json", R"({"maps": {"a": {"b": [1, 2, 3]}}})", "\"a\" is not an array"},
+        {"dicts.json", R"({"maps": {"a": [{"x": [1, 2]}]}})", "\"a\" is not an array"},
+        {"beside.json", R"({"maps": {"a": {"$ndarray": {}, "more": [1, 2]}}})", "\"a\" is not an array"},
+        {"number.json", R"({"maps": {"a": 7}})", "\"a\" is not an array"},
+        {"lists.json", R"({"maps": [[1, 2], [3, 4]]})", "\"maps\" is not a dictionary"},
     };
     for (const Case& c : refused) {
         fileiotest::writeBytes(path(c.file), c.text);
         expectRefused(c.file, c.reason);
     }
+
+    // An array object beside the maps (in the notes, the image record) is never decoded: a broken one costs nothing.
+    fileiotest::writeBytes(path(QStringLiteral("beside.json")),
+                           R"({"maps": {"a": [[1]]}, "notes": {"$ndarray": {"dtype": "uint8", "shape": [90000, 90000], "chunk_bytes": 1, "zlib_base64": ["!!"]}},
+                               "image": {"$ndarray": {"dtype": "uint8"}}})");
+    const auto beside = FileIO::read_label_map(path(QStringLiteral("beside.json")));
+    ASSERT_TRUE(beside.maps.has_value()) << fileiotest::labelMapRefusal(path(QStringLiteral("beside.json")));
+    EXPECT_EQ(beside.maps->keys(), QStringList{"a"});
 
     // Wrong notes lose nothing else; a record without maps holds no label-map data.
     fileiotest::writeBytes(path(QStringLiteral("notes.json")), R"({"maps": {}, "notes": 5})");
@@ -266,7 +286,7 @@ TEST_F(HostileFiles, DeepNestingIsAClearErrorInEveryForm)
     for (const QByteArray& deep : {lists, objects}) {
         const std::string kind = deep.startsWith('[') ? "lists" : "objects";
         SCOPED_TRACE(kind);
-        fileiotest::writeBytes(path(QStringLiteral("deep.json")), "{\"maps\": " + deep + "}");
+        fileiotest::writeBytes(path(QStringLiteral("deep.json")), "{\"maps\": {}, \"notes\": " + deep + "}");
         expectRefused(QStringLiteral("deep.json"), "nested deeper than 256 levels");
         fileiotest::writeBytes(path(QStringLiteral("deep.vrk")), fileiotest::vrkWithHeader(vrk, [&](QByteArray h) {
             return h.replace("\"notes\":\"\"", "\"notes\":" + deep);
@@ -411,8 +431,20 @@ TEST_F(HostileFiles, LabelMapFileThatLostAPageIsRefusedSayingWhatDisagrees)
     const qsizetype subfileType = fileiotest::tiffEntryOffset(good, 1, TIFFTAG_SUBFILETYPE);
     ASSERT_GE(subfileType, 0);
     fileiotest::writeBytes(path(QStringLiteral("flipped.tiff")), fileiotest::withBitFlipped(good, (subfileType + 8) * 8));
-    expectRefused(QStringLiteral("flipped.tiff"),
-                  "the TIFF description counts 3 maps, but the file holds 2 pages of maps (and 1 more marked as reduced-resolution copies)");
+    expectRefused(QStringLiteral("flipped.tiff"), "its page 2, one of the 3 maps its description names, is marked as a reduced-resolution copy");
+    // A page that another program appends takes the lost page's count, not its place.
+    {
+        TIFF* tif = TIFFOpen(path(QStringLiteral("flipped.tiff")).toUtf8().constData(), "a");
+        const NdArray appended(core::DType::UInt8, {8, 8});
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+        TIFFWriteEncodedStrip(tif, 0, const_cast<void*>(appended.data()), 64);
+        TIFFClose(tif);
+    }
+    expectRefused(QStringLiteral("flipped.tiff"), "its page 2, one of the 3 maps its description names, is marked as a reduced-resolution copy");
 
     fileiotest::writeBytes(path(QStringLiteral("four.tiff")), QByteArray(good).replace("\"total_maps\":3", "\"total_maps\":4"));
     expectRefused(QStringLiteral("four.tiff"), "the TIFF description counts 4 maps but names 3");
