@@ -2,7 +2,7 @@
 // What the loading benchmarks share: generated 16-bit images, and waiting for a series to be read.
 
 #include "window/Brevant.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 #include "views/Fenwix.h"
 
 #include <QCoreApplication>

@@ -14,8 +14,8 @@
 #include "BenchWindowSet.h"
 #include "window/Brevant.h"
 #include "views/Fenwix.h"
-#include "host/TessaryPlot.h"
-#include "host/ToolFootprint.h"
+#include "host/plot/TessaryPlot.h"
+#include "host/plot/ToolFootprint.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -9,7 +9,7 @@
 
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
-#include "host/FileIO.h"
+#include "host/fileio/FileIO.h"
 
 #include <QApplication>
 #include <QEventLoop>

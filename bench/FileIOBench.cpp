@@ -8,8 +8,8 @@
 //   us_per_page / us_per_map (read time over the pages or maps of the file: flat when reading is
 //   linear in them)
 
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 
 #include "core/PixelFingerprint.h"
 #include "series/ImageSetReader.h"
-#include "host/FileIO.h"
+#include "host/fileio/FileIO.h"
 
 #include <QTemporaryDir>
 

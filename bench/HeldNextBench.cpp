@@ -10,8 +10,8 @@
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
 #include "series/SeriesThreads.h"
-#include "host/FileIO.h"
-#include "host/TessaryPlot.h"
+#include "host/fileio/FileIO.h"
+#include "host/plot/TessaryPlot.h"
 #include "views/Fenwix.h"
 
 #include <QApplication>

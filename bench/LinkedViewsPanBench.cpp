@@ -10,7 +10,7 @@
 #include "BenchWindowSet.h"
 #include "window/Brevant.h"
 #include "views/Fenwix.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QApplication>
 #include <QGraphicsView>

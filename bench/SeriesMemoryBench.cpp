@@ -18,8 +18,8 @@
 #include "series/SeriesThreads.h"
 #include "panels/Quillet.h"
 #include "views/Fenwix.h"
-#include "host/FileIO.h"
-#include "host/TessaryPlot.h"
+#include "host/fileio/FileIO.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QApplication>
 #include <QEventLoop>

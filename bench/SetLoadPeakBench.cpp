@@ -13,9 +13,9 @@
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
 #include "series/SeriesThreads.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
-#include "host/TessaryPlot.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
+#include "host/plot/TessaryPlot.h"
 #include "views/Fenwix.h"
 
 #include <QApplication>

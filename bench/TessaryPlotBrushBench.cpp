@@ -4,7 +4,7 @@
 //
 //   bench_TessaryPlotBrushBench            all figures; the ratios 16384^2 / 1024^2 (medians) last
 
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include "graphics/plot/GraphicsLayoutWidget.h"
 

@@ -1,7 +1,7 @@
 // Any bytes as an image file (TIFF through libtiff, the rest through Qt's readers): an array or a
 // FileIOError, never a crash, a hang or a huge allocation.
-#include "host/FileIOError.h"
-#include "host/ImageFileReader.h"
+#include "host/fileio/FileIOError.h"
+#include "host/fileio/ImageFileReader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Any bytes as a label-map file (told by content: TIFF, ".vrk", JSON or an image): maps and notes
 // or a FileIOError, never a crash, a hang or a huge allocation.
-#include "host/FileIOError.h"
-#include "host/FileIOLabelMapReader.h"
+#include "host/fileio/FileIOError.h"
+#include "host/fileio/FileIOLabelMapReader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

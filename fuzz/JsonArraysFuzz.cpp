@@ -1,7 +1,7 @@
 // Any bytes as a JSON label-map file: a record (and its maps) or a FileIOError.
-#include "host/FileIOError.h"
-#include "host/FileIORecords.h"
-#include "host/JsonArrays.h"
+#include "host/fileio/FileIOError.h"
+#include "host/fileio/FileIORecords.h"
+#include "host/fileio/JsonArrays.h"
 
 #include <cstddef>
 #include <cstdint>

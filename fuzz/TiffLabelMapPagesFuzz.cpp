@@ -1,6 +1,6 @@
 // Any bytes as a label-map TIFF (pages, palette, description): pages or a FileIOError.
-#include "host/FileIOError.h"
-#include "host/TiffReader.h"
+#include "host/fileio/FileIOError.h"
+#include "host/fileio/TiffReader.h"
 
 #include <QBuffer>
 

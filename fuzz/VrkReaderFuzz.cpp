@@ -1,7 +1,7 @@
 // Any bytes as a ".vrk" file: a record (and its maps) or a FileIOError.
-#include "host/FileIOError.h"
-#include "host/FileIORecords.h"
-#include "host/VrkFormat.h"
+#include "host/fileio/FileIOError.h"
+#include "host/fileio/FileIORecords.h"
+#include "host/fileio/VrkFormat.h"
 
 #include <QBuffer>
 

@@ -5,8 +5,8 @@
 //
 //   fuzz_seeds <folder>
 
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QCoreApplication>
 #include <QDir>

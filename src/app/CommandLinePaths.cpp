@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 #include "core/SlotGuard.h"
-#include "host/PathDrop.h"
+#include "host/kit/PathDrop.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -3,8 +3,8 @@
 // window as a drop of those paths; those that do not exist are named on its status bar and logged.
 
 #include "app/CommandLinePaths.h"
-#include "host/AppContext.h"
-#include "host/ExtensionLoader.h"
+#include "host/kit/AppContext.h"
+#include "host/kit/ExtensionLoader.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

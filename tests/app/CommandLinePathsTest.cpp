@@ -3,7 +3,7 @@
 
 #include "app/CommandLinePaths.h"
 #include "window/Brevant.h"
-#include "host/AppContext.h"
+#include "host/kit/AppContext.h"
 #include "core/LogCapture.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 
 #include "window/Abrenn.h"
 #include "window/Brevant.h"
-#include "host/AppContext.h"
-#include "host/ExtensionLoader.h"
+#include "host/kit/AppContext.h"
+#include "host/kit/ExtensionLoader.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,7 +1,7 @@
 // NumPy imports inside the loaded plugin: its extension modules resolve the interpreter's symbols
 // only when the plugin library is loaded with global symbol visibility, as the host loads it.
 
-#include "host/ExtensionLoader.h"
+#include "host/kit/ExtensionLoader.h"
 
 #include <QDir>
 #include <QFileInfo>

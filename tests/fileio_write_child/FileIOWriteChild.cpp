@@ -18,7 +18,7 @@
 
 #include "../host/FileIOTestData.h"
 
-#include "host/FileIOError.h"
+#include "host/fileio/FileIOError.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 // Finding the extension plugin and the errors of loading something that is none.
 
-#include "host/ExtensionLoader.h"
+#include "host/kit/ExtensionLoader.h"
 
 #include <QDir>
 #include <QFile>

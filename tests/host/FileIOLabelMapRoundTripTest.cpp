@@ -3,8 +3,8 @@
 
 #include "FileIOTestData.h"
 
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>

@@ -5,9 +5,9 @@
 
 #include "FileIOTestData.h"
 
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
-#include "host/JsonArrays.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
+#include "host/fileio/JsonArrays.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 
 #include "FileIOTestData.h"
 
-#include "host/AtomicFileWriter.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/AtomicFileWriter.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QDir>
 #include <QTemporaryDir>

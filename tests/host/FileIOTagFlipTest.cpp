@@ -5,7 +5,7 @@
 
 #include "FileIOTestData.h"
 
-#include "host/FileIO.h"
+#include "host/fileio/FileIO.h"
 
 #include <QTemporaryDir>
 

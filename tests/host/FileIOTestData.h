@@ -3,8 +3,8 @@
 // or Qt, and byte-level file surgery.
 
 #include "core/NdArray.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QByteArray>
 #include <QFile>

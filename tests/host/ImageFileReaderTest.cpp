@@ -2,7 +2,7 @@
 
 #include "FileIOTestData.h"
 
-#include "host/FileIO.h"
+#include "host/fileio/FileIO.h"
 
 #include "core/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "host/LabelEditor.h"
+#include "host/plot/LabelEditor.h"
 
 #include "LabelTestMaps.h"
 

@@ -1,7 +1,7 @@
 #include "core/Errors.h"
-#include "host/LoaderFunctions.h"
-#include "host/PythonErrors.h"
-#include "host/PythonRuntime.h"
+#include "host/python/LoaderFunctions.h"
+#include "host/python/PythonErrors.h"
+#include "host/python/PythonRuntime.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

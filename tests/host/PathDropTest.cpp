@@ -1,6 +1,6 @@
 // Command-line paths handed to a window as a drop.
 
-#include "host/PathDrop.h"
+#include "host/kit/PathDrop.h"
 
 #include "core/LogCapture.h"
 

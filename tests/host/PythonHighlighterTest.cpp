@@ -1,4 +1,4 @@
-#include "host/PythonHighlighter.h"
+#include "host/python/PythonHighlighter.h"
 
 #include <QCoreApplication>
 #include <QTextBlock>

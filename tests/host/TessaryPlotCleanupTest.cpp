@@ -4,7 +4,7 @@
 // stroke's own loose speckle goes.
 #include "TessaryPlotFixture.h"
 
-#include "host/ToolFootprint.h"
+#include "host/plot/ToolFootprint.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A labeling plot shown in a graphics view, with helpers that press, drag and wheel at image pixels.
 
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include "graphics/plot/GraphicsLayoutWidget.h"
 

@@ -1,5 +1,5 @@
-#include "host/ToolCursorItem.h"
-#include "host/ToolFootprint.h"
+#include "host/plot/ToolCursorItem.h"
+#include "host/plot/ToolFootprint.h"
 
 #include <opencv2/imgproc.hpp>
 

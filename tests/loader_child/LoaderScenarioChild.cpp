@@ -21,9 +21,9 @@
 #include "panels/Quillet.h"
 #include "views/Fenwix.h"
 #include "core/Prompts.h"
-#include "host/PathDrop.h"
-#include "host/PythonRuntime.h"
-#include "host/TessaryPlot.h"
+#include "host/kit/PathDrop.h"
+#include "host/python/PythonRuntime.h"
+#include "host/plot/TessaryPlot.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "window/Abrenn.h"
 #include "window/Brevant.h"
 #include "core/Errors.h"
-#include "host/AppContext.h"
+#include "host/kit/AppContext.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -9,7 +9,7 @@
 #include "views/Fenwix.h"
 #include "core/Prompts.h"
 #include "support/TestSupport.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QGraphicsView>
 #include <QPlainTextEdit>

@@ -7,7 +7,7 @@
 #include "panels/Quillet.h"
 #include "views/Fenwix.h"
 #include "graphics/dock/Dock.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include "core/LogCapture.h"
 #include "core/NdArray.h"

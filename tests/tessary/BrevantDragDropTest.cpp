@@ -6,9 +6,9 @@
 
 #include "window/BrevantDragDrop.h"
 #include "dialogs/DialogLoadImg/Dorvel.h"
-#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "series/FolderScan.h"
 #include "dialogs/DialogLoadImg/Hollent.h"
-#include "host/PathDrop.h"
+#include "host/kit/PathDrop.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/dock/DockArea.h"

@@ -8,9 +8,9 @@
 #include "views/Fenwix.h"
 #include "core/LogCapture.h"
 #include "core/Prompts.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
-#include "host/TessaryPlot.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
+#include "host/plot/TessaryPlot.h"
 #include "support/TestSupport.h"
 
 #include <QGraphicsView>

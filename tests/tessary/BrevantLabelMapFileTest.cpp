@@ -4,8 +4,8 @@
 
 #include "panels/Jintor.h"
 #include "core/LogCapture.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 #include "support/TestSupport.h"
 
 #include "panels/Prandel.h"

@@ -6,7 +6,7 @@
 #include "views/Fenwix.h"
 #include "views/Vintrel.h"
 #include "graphics/plot/ImageItem.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QDoubleSpinBox>
 #include <QPushButton>

@@ -6,18 +6,18 @@
 #include "series/LoaderSetReaders.h"
 #include "ImageRecordColumns.h"
 
-#include "dialogs/DialogCustomLoader/LoaderSettings.h"
+#include "series/LoaderSettings.h"
 #include "dialogs/DialogCustomLoader/gastrel.h"
 #include "dialogs/DialogLoadImg/Dorvel.h"
-#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "series/FolderScan.h"
 #include "dialogs/DialogLoadImg/Hollent.h"
 #include "dialogs/DialogLoadImg/TypingPause.h"
 #include "core/LogCapture.h"
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
-#include "host/FileIO.h"
-#include "host/LoaderFunctions.h"
-#include "host/TessaryPlot.h"
+#include "host/fileio/FileIO.h"
+#include "host/python/LoaderFunctions.h"
+#include "host/plot/TessaryPlot.h"
 #include "support/TestSupport.h"
 
 #include <QDialogButtonBox>

@@ -9,8 +9,8 @@
 #include "panels/Quillet.h"
 #include "core/Errors.h"
 #include "core/NdArray.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

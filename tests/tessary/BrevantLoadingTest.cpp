@@ -7,8 +7,8 @@
 #include "dialogs/DialogLoadImg/Hollent.h"
 #include "core/LogCapture.h"
 #include "graphics/dock/Dock.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // Previous and next with autosave, the index box and file list, and the rebuild after a load.
 #include "BrevantDisplayFixture.h"
 
-#include "host/FileIO.h"
+#include "host/fileio/FileIO.h"
 #include "support/TestSupport.h"
 
 #include <QMessageBox>
@@ -9,7 +9,7 @@
 #include <QGraphicsView>
 #include <QTest>
 
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 #include "panels/Jintor.h"
 #include "panels/Quillet.h"
 

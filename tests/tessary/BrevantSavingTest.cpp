@@ -4,7 +4,7 @@
 #include "ImageRecordColumns.h"
 
 #include "core/LogCapture.h"
-#include "host/FileIO.h"
+#include "host/fileio/FileIO.h"
 #include "support/TestSupport.h"
 
 #include <QRadioButton>

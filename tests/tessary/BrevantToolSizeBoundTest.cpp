@@ -3,7 +3,7 @@
 // filter on) paint their footprint in whichever view they land.
 #include "BrevantDisplayFixture.h"
 
-#include "host/ToolFootprint.h"
+#include "host/plot/ToolFootprint.h"
 
 #include <QComboBox>
 #include <QGraphicsView>

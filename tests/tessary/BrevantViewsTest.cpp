@@ -6,7 +6,7 @@
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
 #include "graphics/dock/Dock.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QApplication>
 

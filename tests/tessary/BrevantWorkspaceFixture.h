@@ -4,8 +4,8 @@
 #include "window/Brevant.h"
 
 #include "core/Prompts.h"
-#include "host/AppContext.h"
-#include "host/WorkspaceManager.h"
+#include "host/kit/AppContext.h"
+#include "host/kit/WorkspaceManager.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

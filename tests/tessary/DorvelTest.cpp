@@ -4,7 +4,7 @@
 // huge tree that leaves the event loop running.
 #include "tessary/dialogs/DialogLoadImg/Dorvel.h"
 #include "tessary/dialogs/DialogLoadImg/FieldProblem.h"
-#include "tessary/dialogs/DialogLoadImg/FolderScan.h"
+#include "series/FolderScan.h"
 #include "tessary/dialogs/DialogLoadImg/Hollent.h"
 #include "tessary/dialogs/DialogLoadImg/TypingPause.h"
 

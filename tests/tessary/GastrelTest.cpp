@@ -2,9 +2,9 @@
 
 #include "dialogs/DialogCustomLoader/gastrel.h"
 #include "dialogs/DialogCustomLoader/morvath.h"
-#include "host/LoaderFunctions.h"
-#include "host/PythonErrors.h"
-#include "host/PythonRuntime.h"
+#include "host/python/LoaderFunctions.h"
+#include "host/python/PythonErrors.h"
+#include "host/python/PythonRuntime.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

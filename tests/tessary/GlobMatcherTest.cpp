@@ -1,6 +1,6 @@
 // The folder matcher: wildcards, sets, `**`, dot files, link loops, letter case and sorting, on a
 // small temporary tree.
-#include "tessary/dialogs/DialogLoadImg/GlobMatcher.h"
+#include "series/GlobMatcher.h"
 
 #include "core/Errors.h"
 #include "core/LogCapture.h"

@@ -1,8 +1,8 @@
 // The background loader on its own: what each delivered set holds, where it stops, and stopping it.
 #include "BrevantLoadingFixture.h"
 
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>

@@ -6,14 +6,14 @@
 
 #include "window/BrevantDragDrop.h"
 #include "dialogs/DialogLoadImg/Dorvel.h"
-#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "series/FolderScan.h"
 #include "dialogs/DialogLoadImg/Hollent.h"
 #include "dialogs/DialogLoadImg/TypingPause.h"
 #include "panels/Quillet.h"
 #include "series/ImageSeriesPaths.h"
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
-#include "host/LabelMapFileSniff.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
+#include "host/fileio/LabelMapFileSniff.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -5,7 +5,7 @@
 
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QElapsedTimer>
 #include <QGraphicsView>

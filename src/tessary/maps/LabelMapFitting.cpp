@@ -1,6 +1,6 @@
 #include "maps/LabelMapFitting.h"
 
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "core/Errors.h"
 
 namespace tessary {

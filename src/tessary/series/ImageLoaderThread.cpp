@@ -1,7 +1,7 @@
 #include "series/ImageLoaderThread.h"
 
 #include "series/DecodedSetStore.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 
 #include <QMetaType>
 

@@ -14,7 +14,7 @@
 
 #include "series/ImageRecord.h"
 #include "series/ImageSetReader.h"
-#include "host/PythonRuntime.h"
+#include "host/python/PythonRuntime.h"
 
 #include <QDeadlineTimer>
 #include <QList>

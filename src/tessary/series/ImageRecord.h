@@ -8,7 +8,7 @@
 
 #include "core/LabelMapDict.h"
 #include "core/NdArray.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "series/ImageSeriesPaths.h"
 
 #include "core/Errors.h"
-#include "dialogs/DialogLoadImg/GlobMatcher.h"
-#include "host/LabelMapFileSniff.h"
+#include "series/GlobMatcher.h"
+#include "host/fileio/LabelMapFileSniff.h"
 #include "series/LabelMapNaming.h"
 
 #include <QDir>

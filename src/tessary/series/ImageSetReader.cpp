@@ -4,10 +4,10 @@
 #include "series/LabelMapLineage.h"
 #include "series/LabelMapOwnership.h"
 
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "maps/LabelMapFitting.h"
 #include "maps/LabelValues.h"
-#include "host/FileIO.h"
+#include "host/fileio/FileIO.h"
 #include "core/PixelFingerprint.h"
 
 #include <QFileInfo>

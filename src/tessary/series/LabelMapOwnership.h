@@ -4,7 +4,7 @@
 // same pixels) is still the same image when no other image of that stem lies beside it, while equal
 // pixels under another stem (blank slices) stay two images.
 
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QString>
 

@@ -2,10 +2,10 @@
 
 #include "series/LabelMapNaming.h"
 
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
-#include "host/JsonArrays.h"
-#include "host/LabelMapFileSniff.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
+#include "host/fileio/JsonArrays.h"
+#include "host/fileio/LabelMapFileSniff.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

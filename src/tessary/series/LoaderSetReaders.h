@@ -8,7 +8,7 @@
 // is read again); a label loader that is still called on the GUI thread runs on a thread of its
 // own, waited for at most guiThreadLabelLoaderLimit().
 
-#include "dialogs/DialogCustomLoader/LoaderSettings.h"
+#include "series/LoaderSettings.h"
 #include "series/ImageSetReader.h"
 #include "series/ImageSeriesPaths.h"
 

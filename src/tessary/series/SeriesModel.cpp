@@ -5,7 +5,7 @@
 #include "series/LabelFileNote.h"
 #include "series/LabelMapNaming.h"
 #include "series/SeriesThreads.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 
 #include "core/Errors.h"
 

@@ -8,10 +8,10 @@
 #include "series/LabelMapLineage.h"
 #include "series/LabelMapNaming.h"
 #include "series/LabelMapOwnership.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 
-#include "host/FileIO.h"
-#include "host/FileIORecords.h"
+#include "host/fileio/FileIO.h"
+#include "host/fileio/FileIORecords.h"
 
 #include <QDir>
 #include <QFile>

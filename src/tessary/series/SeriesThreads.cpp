@@ -1,6 +1,6 @@
 #include "series/SeriesThreads.h"
 
-#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "series/FolderScan.h"
 #include "series/ImageLoaderThread.h"
 
 #include "core/PixelBuffers.h"

@@ -1,12 +1,12 @@
 #include "utils/rostane.h"
 
 #include "core/Errors.h"
-#include "host/AppContext.h"
-#include "host/ObjectAttributes.h"
-#include "host/ThemeManager.h"
-#include "host/ToolboxManager.h"
-#include "host/UiManager.h"
-#include "host/WorkspaceManager.h"
+#include "host/kit/AppContext.h"
+#include "host/kit/ObjectAttributes.h"
+#include "host/kit/ThemeManager.h"
+#include "host/kit/ToolboxManager.h"
+#include "host/kit/UiManager.h"
+#include "host/kit/WorkspaceManager.h"
 
 #include <array>
 

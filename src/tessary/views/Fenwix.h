@@ -9,7 +9,7 @@
 
 #include "graphics/dock/Dock.h"
 #include "graphics/plot/ColorMapMenu.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include "core/NdArray.h"
 

@@ -2,7 +2,7 @@
 
 #include "window/Brevant.h"
 #include "core/Errors.h"
-#include "host/AppContext.h"
+#include "host/kit/AppContext.h"
 
 #include <iostream>
 

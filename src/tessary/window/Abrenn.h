@@ -2,7 +2,7 @@
 // The extension entry: the object the host creates (without arguments) from the plugin. It answers
 // the host's metadata questions and turns each widget request into a new main window.
 
-#include "host/BaseExtension.h"
+#include "host/kit/BaseExtension.h"
 
 namespace tessary {
 

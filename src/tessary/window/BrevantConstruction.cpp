@@ -1,11 +1,11 @@
 #include "window/Brevant.h"
 
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "series/SeriesThreads.h"
 #include "utils/lumbrex.h"
 #include "core/Errors.h"
 #include "core/SlotGuard.h"
-#include "host/AppContext.h"
+#include "host/kit/AppContext.h"
 
 #include <QTimer>
 

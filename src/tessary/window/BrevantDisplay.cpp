@@ -5,7 +5,7 @@
 
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLabelCounts.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "series/DecodedSetStore.h"
 #include "maps/LabelMapFitting.h"
 #include "window/BrevantPanels.h"
@@ -15,7 +15,7 @@
 #include "views/Fenwix.h"
 #include "core/Errors.h"
 #include "core/SlotGuard.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QComboBox>
 #include <QLabel>

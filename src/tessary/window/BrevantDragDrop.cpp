@@ -4,11 +4,11 @@
 #include "window/Brevant.h"
 #include "window/BrevantDragDrop.h"
 
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "window/LoadCancelled.h"
 #include "series/ImageSeriesPaths.h"
 #include "series/SeriesThreads.h"
-#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "series/FolderScan.h"
 #include "window/WorkspacePath.h"
 #include "core/PyText.h"
 #include "core/SlotGuard.h"

@@ -5,7 +5,7 @@
 
 #include "window/BrevantInteraction.h"
 
-#include "host/LabelEdit.h"
+#include "host/plot/LabelEdit.h"
 
 #include "core/NdArray.h"
 

@@ -5,14 +5,14 @@
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLabelCounts.h"
 #include "window/BrevantStatusPacing.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "panels/Opheld.h"
 #include "panels/Prandel.h"
 #include "panels/Quillet.h"
 #include "views/Fenwix.h"
 #include "panels/Wendrix/Zorbel.h"
 #include "core/Prompts.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 namespace tessary {
 

@@ -4,11 +4,11 @@
 #include "maps/LabelValues.h"
 
 #include "window/BrevantInteraction.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "maps/LabelMapFitting.h"
 #include "panels/Quillet.h"
 #include "core/Prompts.h"
-#include "host/FileIO.h"
+#include "host/fileio/FileIO.h"
 
 #include <QStatusBar>
 

@@ -3,7 +3,7 @@
 // asked (Save / Discard / Cancel) when autosave is off; a failed save keeps the user where they are.
 #include "window/Brevant.h"
 
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "window/LoadCancelled.h"
 #include "panels/Quillet.h"
 #include "core/Prompts.h"

@@ -6,10 +6,10 @@
 
 #include "window/BrevantDragDrop.h"
 #include "window/BrevantInteraction.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "window/LoadCancelled.h"
 #include "maps/LabelMapFitting.h"
-#include "dialogs/DialogCustomLoader/LoaderSettings.h"
+#include "series/LoaderSettings.h"
 #include "dialogs/DialogCustomLoader/gastrel.h"
 #include "dialogs/DialogLoadImg/Dorvel.h"
 #include "series/ImageSetReader.h"
@@ -21,8 +21,8 @@
 #include "core/SlotGuard.h"
 #include "graphics/dock/Dock.h"
 #include "graphics/plot/ViewBox.h"
-#include "host/FileIO.h"
-#include "host/TessaryPlot.h"
+#include "host/fileio/FileIO.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QDateTime>
 #include <QFileInfo>

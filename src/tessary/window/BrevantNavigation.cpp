@@ -4,7 +4,7 @@
 #include "window/Brevant.h"
 
 #include "window/BrevantInteraction.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "window/BrevantViews.h"
 #include "panels/Quillet.h"
 #include "core/SlotGuard.h"

@@ -5,12 +5,12 @@
 
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLabelCounts.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "window/BrevantStatusPacing.h"
 #include "window/BrevantViews.h"
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QLabel>
 #include <QSignalBlocker>

@@ -3,7 +3,7 @@
 #include "window/Brevant.h"
 
 #include "panels/Quillet.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 
 #include "core/Errors.h"
 #include "core/Prompts.h"

@@ -3,7 +3,7 @@
 // when the model asks.
 #include "window/Brevant.h"
 
-#include "dialogs/DialogLoadImg/FolderScan.h"
+#include "series/FolderScan.h"
 #include "panels/Prandel.h"
 #include "panels/Quillet.h"
 #include "series/LabelFileNote.h"
@@ -11,10 +11,10 @@
 #include "views/Fenwix.h"
 #include "window/BrevantDragDrop.h"
 #include "window/BrevantInteraction.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 
 #include "core/SlotGuard.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QFileInfo>
 #include <QLabel>

@@ -3,11 +3,11 @@
 #include "window/Brevant.h"
 
 #include "window/BrevantInteraction.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "window/BrevantViews.h"
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QComboBox>
 #include <QToolButton>

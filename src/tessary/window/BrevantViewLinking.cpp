@@ -4,7 +4,7 @@
 #include "window/BrevantInteraction.h"
 #include "views/Fenwix.h"
 #include "views/Vintrel.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QPushButton>
 

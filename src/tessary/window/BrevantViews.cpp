@@ -7,7 +7,7 @@
 
 #include "window/BrevantInteraction.h"
 #include "window/BrevantStatusPacing.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "maps/LabelMapFitting.h"
 #include "panels/Jintor.h"
 #include "views/Fenwix.h"
@@ -15,7 +15,7 @@
 #include "core/Logging.h"
 #include "core/SlotGuard.h"
 #include "graphics/dock/Dock.h"
-#include "host/TessaryPlot.h"
+#include "host/plot/TessaryPlot.h"
 
 #include <QEvent>
 #include <QStatusBar>

@@ -4,7 +4,7 @@
 // the toolbox's tool settings, and the current image with its selected map.
 
 #include "graphics/plot/ViewBox.h"
-#include "host/LabelEdit.h"
+#include "host/plot/LabelEdit.h"
 
 #include "core/NdArray.h"
 

@@ -3,7 +3,7 @@
 #include "window/BrevantWorkspace.h"
 
 #include "window/Brevant.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 #include "maps/LabelMapFitting.h"
 #include "series/ImageSetReader.h"
 #include "panels/Quillet.h"
@@ -12,9 +12,9 @@
 #include "core/LabelMapDict.h"
 #include "graphics/dock/Dock.h"
 #include "tessary/views/Fenwix.h"
-#include "host/AppContext.h"
-#include "host/TessaryPlot.h"
-#include "host/WorkspaceManager.h"
+#include "host/kit/AppContext.h"
+#include "host/plot/TessaryPlot.h"
+#include "host/kit/WorkspaceManager.h"
 
 #include <QComboBox>
 #include <QDir>

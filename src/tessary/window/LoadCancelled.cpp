@@ -1,7 +1,7 @@
 #include "window/LoadCancelled.h"
 
 #include "window/Brevant.h"
-#include "window/BrevantLog.h"
+#include "log/BrevantLog.h"
 
 #include <QStatusBar>
 

@@ -8,7 +8,7 @@
 // the dialog opens at once and fills its list when the import is done (loaderListRefreshed). Until
 // then the list and the actions wait, and OK with them.
 
-#include "dialogs/DialogCustomLoader/LoaderSettings.h"
+#include "series/LoaderSettings.h"
 
 #include <QDialog>
 #include <QSet>

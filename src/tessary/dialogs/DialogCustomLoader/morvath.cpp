@@ -4,9 +4,9 @@
 
 #include "core/Prompts.h"
 #include "core/SlotGuard.h"
-#include "host/LoaderFunctions.h"
-#include "host/LoaderImport.h"
-#include "host/PythonHighlighter.h"
+#include "host/python/LoaderFunctions.h"
+#include "host/python/LoaderImport.h"
+#include "host/python/PythonHighlighter.h"
 #include "utils/ScriptFiles.h"
 #include "utils/VariableNames.h"
 #include "utils/deltrow.h"

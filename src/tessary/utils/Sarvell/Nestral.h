@@ -3,7 +3,7 @@
 // and chooses the image loader and the label-map loader from its functions in two rows of module
 // and function lists. It hands the choice back as LoaderSettings, like the newer dialog.
 
-#include "dialogs/DialogCustomLoader/LoaderSettings.h"
+#include "series/LoaderSettings.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,7 +1,7 @@
 // A probe the host (and the tests) can call in the loaded plugin: NumPy's extension modules resolve
 // the interpreter's symbols only when the plugin was loaded with global symbol visibility.
 
-#include "host/PythonRuntime.h"
+#include "host/python/PythonRuntime.h"
 
 #include <QtGlobal>
 

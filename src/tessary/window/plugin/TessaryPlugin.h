@@ -1,7 +1,7 @@
 #pragma once
 // The plugin object the host program finds in the extension library.
 
-#include "host/ExtensionFactory.h"
+#include "host/kit/ExtensionFactory.h"
 
 #include <QObject>
 
