@@ -5,10 +5,58 @@
 
 #include "core/NdArray.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace core {
 
 std::uint64_t pixelFingerprint(const NdArray& array);
+
+// The same fingerprint, taken while a decoder fills a contiguous array front to back: each block is
+// hashed as soon as its last byte is written, while it is still in the cache, instead of in a second
+// pass over memory the decode has already left.
+class PixelFingerprinter {
+public:
+    explicit PixelFingerprinter(const NdArray& array);
+    // The first `bytes` bytes of the array hold their final values.
+    void filledTo(std::size_t bytes);
+    // Whether every byte has been handed over; then value() is pixelFingerprint(array).
+    bool complete() const { return hashed_ == total_; }
+    std::uint64_t value() const;
+
+private:
+    const unsigned char* bytes_;
+    std::size_t total_;
+    std::size_t hashed_ = 0;
+    std::vector<std::uint64_t> parts_;   // element type, shape, then the hash of each block
+};
+
+// A read that wants its image's fingerprint. While one is open on a thread, a decoder that
+// fingerprints as it fills its array notes the value (noteDecoded); of() gives the noted value for
+// that very array (same buffer, layout and contents as decoded), and computes it for any other.
+class DecodeFingerprint {
+public:
+    DecodeFingerprint();
+    ~DecodeFingerprint();
+    DecodeFingerprint(const DecodeFingerprint&) = delete;
+    DecodeFingerprint& operator=(const DecodeFingerprint&) = delete;
+
+    std::uint64_t of(const NdArray& decoded) const;
+    // The value a decoder noted for `decoded`, if it noted one for that very array.
+    std::optional<std::uint64_t> noted(const NdArray& decoded) const;
+
+    // For decoders: whether a read on this thread wants the fingerprint, noting it, and forgetting it
+    // when the decoder changes the array after noting (in place).
+    static bool wanted();
+    static void noteDecoded(const NdArray& array, std::uint64_t value);
+    static void forgetDecoded();
+
+private:
+    DecodeFingerprint* outer_;
+    std::optional<NdArray> array_;   // holds the buffer, so that no other array can take its place
+    std::uint64_t value_ = 0;
+};
 
 }  // namespace core
