@@ -61,7 +61,7 @@ int main(int argc, char** argv)
             tessary::readImageSet(record, readers);
             sink ^= record.fingerprint.value_or(0);
         };
-        const int rounds = side <= 2048 ? 60 : 4;
+        const int rounds = side <= 2048 ? 150 : 4;
         std::vector<double> a, b, c, set;
         for (int warm = 0; warm < 2; ++warm) withoutFingerprint();
         for (int r = 0; r < rounds; ++r) {

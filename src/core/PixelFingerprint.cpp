@@ -6,6 +6,10 @@
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace core {
@@ -60,30 +64,115 @@ std::uint64_t pixelFingerprint(const NdArray& array)
     return hashOfParts(parts);
 }
 
+// The blocks of one array, hashed in order as they are filled; by a thread of its own for arrays of
+// several blocks, inline for smaller ones.
+struct PixelFingerprinter::Hashing {
+    explicit Hashing(const NdArray& array)
+        : array(array), bytes(static_cast<const unsigned char*>(array.data())), total(array.nbytes()),
+          parts(leadingParts(array, blockCount(total))), leadingCount(parts.size())
+    {
+        if (total < 2 * kBlockBytes) return;
+        try {
+            worker = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the blocks are hashed inline, as they are filled.
+        }
+    }
+    ~Hashing()
+    {
+        if (!worker.joinable()) return;
+        {
+            const std::lock_guard lock(mutex);
+            abandoned = true;
+        }
+        more.notify_one();
+        worker.join();
+    }
+
+    // The next block, when its bytes are all filled.
+    bool nextBlockReady(std::size_t hashedSoFar) const
+    {
+        return hashedSoFar < total && (filled - hashedSoFar >= kBlockBytes || filled == total);
+    }
+    void hashNext()
+    {
+        const std::size_t length = std::min(kBlockBytes, total - hashed);
+        parts.push_back(XXH3_64bits(bytes + hashed, length));
+        hashed += length;
+    }
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        while (hashed < total) {
+            more.wait(lock, [this] { return abandoned || nextBlockReady(hashed); });
+            if (abandoned) return;
+            lock.unlock();
+            hashNext();   // `hashed` and `parts` are this thread's until it ends
+            lock.lock();
+        }
+    }
+    void filledTo(std::size_t upTo)
+    {
+        upTo = std::min(upTo, total);
+        if (!worker.joinable()) {
+            filled = std::max(filled, upTo);
+            while (nextBlockReady(hashed)) hashNext();
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex);
+            if (upTo <= filled) return;
+            filled = upTo;
+        }
+        more.notify_one();
+    }
+    bool complete()
+    {
+        const std::lock_guard lock(mutex);
+        return filled == total;
+    }
+    std::uint64_t value()
+    {
+        CV_Assert(complete());
+        if (worker.joinable()) worker.join();
+        if (total == 0 && parts.size() == leadingCount) parts.push_back(XXH3_64bits(bytes, 0));   // one empty block
+        return hashOfParts(parts);
+    }
+
+    const NdArray array;   // holds the buffer while it is read
+    const unsigned char* const bytes;
+    const std::size_t total;
+    std::vector<std::uint64_t> parts;   // element type, shape, then the hash of each block
+    const std::size_t leadingCount;
+    std::size_t hashed = 0;
+    std::size_t filled = 0;
+    bool abandoned = false;
+    std::mutex mutex;
+    std::condition_variable more;
+    std::thread worker;
+};
+
 PixelFingerprinter::PixelFingerprinter(const NdArray& array)
-    : bytes_(static_cast<const unsigned char*>(array.data())), total_(array.nbytes()),
-      parts_(leadingParts(array, blockCount(array.nbytes())))
 {
     CV_Assert(array.isContiguous());
+    hashing_ = std::make_unique<Hashing>(array);
 }
+
+PixelFingerprinter::~PixelFingerprinter() = default;
 
 void PixelFingerprinter::filledTo(std::size_t bytes)
 {
-    bytes = std::min(bytes, total_);
-    while (hashed_ < total_ && (bytes - hashed_ >= kBlockBytes || bytes == total_)) {
-        const std::size_t length = std::min(kBlockBytes, total_ - hashed_);
-        parts_.push_back(XXH3_64bits(bytes_ + hashed_, length));
-        hashed_ += length;
-    }
+    hashing_->filledTo(bytes);
 }
 
-std::uint64_t PixelFingerprinter::value() const
+bool PixelFingerprinter::complete() const
 {
-    CV_Assert(complete());
-    if (total_ > 0) return hashOfParts(parts_);
-    std::vector<std::uint64_t> parts = parts_;   // an empty array still counts one (empty) block
-    parts.push_back(XXH3_64bits(bytes_, 0));
-    return hashOfParts(parts);
+    return hashing_->complete();
+}
+
+std::uint64_t PixelFingerprinter::value()
+{
+    return hashing_->value();
 }
 
 DecodeFingerprint::DecodeFingerprint() : outer_(openRead)

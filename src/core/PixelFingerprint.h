@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,22 +16,25 @@ namespace core {
 std::uint64_t pixelFingerprint(const NdArray& array);
 
 // The same fingerprint, taken while a decoder fills a contiguous array front to back: each block is
-// hashed as soon as its last byte is written, while it is still in the cache, instead of in a second
-// pass over memory the decode has already left.
+// hashed as soon as its last byte is written, while it is still in the cache, on a thread beside the
+// decoder's, so that the hashing overlaps the decode instead of following it.
 class PixelFingerprinter {
 public:
     explicit PixelFingerprinter(const NdArray& array);
+    ~PixelFingerprinter();
+    PixelFingerprinter(const PixelFingerprinter&) = delete;
+    PixelFingerprinter& operator=(const PixelFingerprinter&) = delete;
+
     // The first `bytes` bytes of the array hold their final values.
     void filledTo(std::size_t bytes);
     // Whether every byte has been handed over; then value() is pixelFingerprint(array).
-    bool complete() const { return hashed_ == total_; }
-    std::uint64_t value() const;
+    bool complete() const;
+    // Waits for the blocks still being hashed.
+    std::uint64_t value();
 
 private:
-    const unsigned char* bytes_;
-    std::size_t total_;
-    std::size_t hashed_ = 0;
-    std::vector<std::uint64_t> parts_;   // element type, shape, then the hash of each block
+    struct Hashing;
+    std::unique_ptr<Hashing> hashing_;
 };
 
 // A read that wants its image's fingerprint. While one is open on a thread, a decoder that

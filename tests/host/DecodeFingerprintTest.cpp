@@ -83,6 +83,12 @@ TEST(DecodeFingerprint, TakenInPiecesEqualsTheWholeFingerprint)
     for (const std::size_t bytes : {std::size_t{0}, std::size_t{1}, std::size_t{256} << 10, (std::size_t{256} << 10) * 3 + 17}) {
         core::NdArray array(core::DType::UInt8, {1, static_cast<std::int64_t>(bytes)});
         if (bytes > 0) cv::randu(cv::Mat(1, static_cast<int>(bytes), CV_8U, array.data()), 0, 255);
+        {
+            // A decode that fails half-way leaves its fingerprint unfinished: it ends without a wait.
+            core::PixelFingerprinter unfinished(array);
+            unfinished.filledTo(bytes / 2);
+            EXPECT_EQ(unfinished.complete(), bytes / 2 == bytes);
+        }
         core::PixelFingerprinter pieces(array);
         for (std::size_t at = 0; at < bytes; at += 100'003) pieces.filledTo(at);
         EXPECT_EQ(pieces.complete(), bytes == 0);
