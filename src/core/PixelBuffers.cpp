@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -34,6 +39,7 @@ namespace {
 // Heap blocks, so that the sanitizer sees every access past an array's end; kept blocks are
 // poisoned, so that a use after an array was given up is caught too.
 void* mapBlock(std::size_t bytes) { return std::calloc(bytes, 1); }
+void* mapLargePagedBlock(std::size_t bytes) { return mapBlock(bytes); }
 void unmapBlock(void* data, std::size_t bytes)
 {
     __asan_unpoison_memory_region(data, bytes);
@@ -48,6 +54,30 @@ void* mapBlock(std::size_t bytes)
 {
     void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return data == MAP_FAILED ? nullptr : data;
+}
+
+// A block that is written in full (a decoded image): aligned to, and advised to take, the system's
+// large pages where it spans them. Filling it then takes a fault per 2 MiB instead of per 4 KiB, and
+// returning it (the process ending, too) frees a few hundred pages per image instead of thousands.
+// Only whole large pages inside the block are large, so it takes no more memory than its bytes.
+void* mapLargePagedBlock(std::size_t bytes)
+{
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    if (bytes < 2 * kLargePage) return mapBlock(bytes);
+    const std::size_t span = bytes + kLargePage;
+    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    auto* const first = static_cast<char*>(mapped);
+    const auto address = reinterpret_cast<std::uintptr_t>(first);
+    char* const start = first + ((kLargePage - address % kLargePage) % kLargePage);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    char* const end = start + (bytes + page - 1) / page * page;
+    if (start > first) ::munmap(first, static_cast<std::size_t>(start - first));
+    if (first + span > end) ::munmap(end, static_cast<std::size_t>(first + span - end));
+#if defined(MADV_HUGEPAGE)
+    ::madvise(start, static_cast<std::size_t>(end - start), MADV_HUGEPAGE);
+#endif
+    return start;
 }
 void unmapBlock(void* data, std::size_t bytes) { ::munmap(data, bytes); }
 void poison(void*, std::size_t) {}
@@ -84,9 +114,53 @@ static_assert(std::is_trivially_destructible_v<Kept>);
 
 constinit Kept kept;
 
-void unmapAll(const std::vector<Block>& blocks)
+// Blocks go back to the system on a thread of their own: unmapping a block that was written frees
+// each of its pages, milliseconds for an image, which neither the thread that shows images nor one
+// that reads them should spend. The thread is never joined and its queue never destroyed: at exit the
+// system takes back at once whatever is still queued, without a walk over it.
+class Returner {
+public:
+    static Returner& instance()
+    {
+        static Returner* const returner = new Returner();   // lives as long as the process
+        return *returner;
+    }
+
+    void post(std::vector<Block> blocks)
+    {
+        if (blocks.empty()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.insert(queue_.end(), blocks.begin(), blocks.end());
+        }
+        ready_.notify_one();
+    }
+
+private:
+    Returner() { std::thread([this] { run(); }).detach(); }
+
+    [[noreturn]] void run()
+    {
+        std::vector<Block> taken;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return !queue_.empty(); });
+                taken.swap(queue_);
+            }
+            for (const Block& block : taken) unmapBlock(block.data, block.bytes);
+            taken.clear();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Block> queue_;
+};
+
+void unmapAll(std::vector<Block> blocks)
 {
-    for (const Block& block : blocks) unmapBlock(block.data, block.bytes);
+    Returner::instance().post(std::move(blocks));
 }
 
 void giveBack(void* data, std::size_t bytes)
@@ -104,7 +178,7 @@ void giveBack(void* data, std::size_t bytes)
             dropped.push_back({data, bytes});
         }
     }
-    unmapAll(dropped);
+    unmapAll(std::move(dropped));
 }
 
 // The newest kept block of exactly `bytes`, taken out of the kept ones.
@@ -152,7 +226,7 @@ std::shared_ptr<void> forOverwrite(std::size_t bytes)
         return std::shared_ptr<void>(data, &std::free);
     }
     void* data = takeKept(bytes);
-    return owned(data ? data : mapBlock(bytes), bytes);
+    return owned(data ? data : mapLargePagedBlock(bytes), bytes);
 }
 
 void setKeptLimit(std::size_t bytes)
@@ -163,7 +237,7 @@ void setKeptLimit(std::size_t bytes)
         kept.limit = bytes;
         while (kept.count > 0 && kept.bytes > kept.limit) dropped.push_back(kept.takeOldest());
     }
-    unmapAll(dropped);
+    unmapAll(std::move(dropped));
 }
 
 void dropKeptOlderThan(std::chrono::milliseconds age)
@@ -174,7 +248,7 @@ void dropKeptOlderThan(std::chrono::milliseconds age)
         const std::lock_guard lock(kept.mutex);
         while (kept.count > 0 && kept.blocks[0].givenBack <= cutoff) dropped.push_back(kept.takeOldest());
     }
-    unmapAll(dropped);
+    unmapAll(std::move(dropped));
 }
 
 std::size_t keptLimit()
