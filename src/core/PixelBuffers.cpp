@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -14,7 +13,6 @@
 #include <vector>
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #if defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)
@@ -39,7 +37,6 @@ namespace {
 // Heap blocks, so that the sanitizer sees every access past an array's end; kept blocks are
 // poisoned, so that a use after an array was given up is caught too.
 void* mapBlock(std::size_t bytes) { return std::calloc(bytes, 1); }
-void* mapLargePagedBlock(std::size_t bytes) { return mapBlock(bytes); }
 void unmapBlock(void* data, std::size_t bytes)
 {
     __asan_unpoison_memory_region(data, bytes);
@@ -49,36 +46,13 @@ void poison(void* data, std::size_t bytes) { __asan_poison_memory_region(data, b
 void unpoison(void* data, std::size_t bytes) { __asan_unpoison_memory_region(data, bytes); }
 #else
 // Large blocks are mapped pages of their own, whatever the heap's thresholds: fresh ones read as
-// zero untouched, and a block given up for good returns to the system at once.
+// zero untouched, and a block given up for good returns to the system as soon as it is unmapped.
 void* mapBlock(std::size_t bytes)
 {
     void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return data == MAP_FAILED ? nullptr : data;
 }
 
-// A block that is written in full (a decoded image): aligned to, and advised to take, the system's
-// large pages where it spans them. Filling it then takes a fault per 2 MiB instead of per 4 KiB, and
-// returning it (the process ending, too) frees a few hundred pages per image instead of thousands.
-// Only whole large pages inside the block are large, so it takes no more memory than its bytes.
-void* mapLargePagedBlock(std::size_t bytes)
-{
-    constexpr std::size_t kLargePage = std::size_t{2} << 20;
-    if (bytes < 2 * kLargePage) return mapBlock(bytes);
-    const std::size_t span = bytes + kLargePage;
-    void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    auto* const first = static_cast<char*>(mapped);
-    const auto address = reinterpret_cast<std::uintptr_t>(first);
-    char* const start = first + ((kLargePage - address % kLargePage) % kLargePage);
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    char* const end = start + (bytes + page - 1) / page * page;
-    if (start > first) ::munmap(first, static_cast<std::size_t>(start - first));
-    if (first + span > end) ::munmap(end, static_cast<std::size_t>(first + span - end));
-#if defined(MADV_HUGEPAGE)
-    ::madvise(start, static_cast<std::size_t>(end - start), MADV_HUGEPAGE);
-#endif
-    return start;
-}
 void unmapBlock(void* data, std::size_t bytes) { ::munmap(data, bytes); }
 void poison(void*, std::size_t) {}
 void unpoison(void*, std::size_t) {}
@@ -226,7 +200,7 @@ std::shared_ptr<void> forOverwrite(std::size_t bytes)
         return std::shared_ptr<void>(data, &std::free);
     }
     void* data = takeKept(bytes);
-    return owned(data ? data : mapLargePagedBlock(bytes), bytes);
+    return owned(data ? data : mapBlock(bytes), bytes);
 }
 
 void setKeptLimit(std::size_t bytes)
