@@ -109,6 +109,7 @@ int main(int argc, char** argv)
     struct Pass {
         int steps = 0, ready = 0;
         std::vector<double> readyMs, allMs;   // step to screen
+        std::vector<double> handlerMs;         // the step's own handler (onNextImage, onPrevImage)
         double seconds = 0;
     };
     auto waitShown = [&](int index) {
@@ -130,9 +131,11 @@ int main(int argc, char** argv)
             ++pass.steps;
             const int next = window->series().currentIndex() + direction;
             if (window->series().usableRecord(next)) readyAt.insert(next);
-            stepAt.emplace(next, clock.nsecsElapsed());
+            const qint64 at = clock.nsecsElapsed();
+            stepAt.emplace(next, at);
             if (direction > 0) window->onNextImage();
             else window->onPrevImage();
+            pass.handlerMs.push_back(static_cast<double>(clock.nsecsElapsed() - at) / 1e6);
         });
         QObject::connect(&watcher, &QTimer::timeout, [&] {
             const int shown = shownIndex(*window);
@@ -168,10 +171,10 @@ int main(int argc, char** argv)
         const Pass p = heldPass(direction);
         std::printf("  held %s (warm), pass %c: %zu of %d images shown, %.1f per second; step to screen: median %.1f ms, "
                     "slowest %.1f ms, %td over 33 ms (goal 0); of the %zu steps whose set was decoded: median %.1f ms, "
-                    "slowest %.1f ms, %td over 16.7 ms (goal 0)\n",
+                    "slowest %.1f ms, %td over 16.7 ms (goal 0); the step's handler: median %.1f ms, slowest %.1f ms\n",
                     direction > 0 ? "Next" : "Previous", pass, p.allMs.size(), p.steps, static_cast<double>(p.allMs.size()) / p.seconds,
                     median(p.allMs), slowest(p.allMs), countOver(p.allMs, 33.0), p.readyMs.size(), median(p.readyMs),
-                    slowest(p.readyMs), countOver(p.readyMs, 1000.0 / 60.0));
+                    slowest(p.readyMs), countOver(p.readyMs, 1000.0 / 60.0), median(p.handlerMs), slowest(p.handlerMs));
         std::fflush(stdout);
     }
 
