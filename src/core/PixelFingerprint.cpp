@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <optional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -64,13 +65,15 @@ std::uint64_t pixelFingerprint(const NdArray& array)
     return hashOfParts(parts);
 }
 
-// The blocks of one array, hashed in order as they are filled; by a thread of its own for arrays of
-// several blocks, inline for smaller ones.
+// The blocks of one array, hashed as they are filled: by a thread of its own for arrays of several
+// blocks, inline for smaller ones. The decoder's thread hashes whatever is left once the last byte is
+// in, so a helper that got no core meanwhile delays the end by one block at most.
 struct PixelFingerprinter::Hashing {
     explicit Hashing(const NdArray& array)
         : array(array), bytes(static_cast<const unsigned char*>(array.data())), total(array.nbytes()),
-          parts(leadingParts(array, blockCount(total))), leadingCount(parts.size())
+          parts(leadingParts(array, blockCount(total))), lead(parts.size()), blocks(blockCount(total))
     {
+        parts.resize(lead + blocks);
         if (total < 2 * kBlockBytes) return;
         try {
             worker = std::thread([this] { run(); });
@@ -89,42 +92,41 @@ struct PixelFingerprinter::Hashing {
         worker.join();
     }
 
-    // The next block, when its bytes are all filled.
-    bool nextBlockReady(std::size_t hashedSoFar) const
+    std::size_t endOf(std::size_t block) const { return std::min(total, (block + 1) * kBlockBytes); }
+    void hash(std::size_t block)
     {
-        return hashedSoFar < total && (filled - hashedSoFar >= kBlockBytes || filled == total);
+        const std::size_t begin = std::min(total, block * kBlockBytes);
+        parts[lead + block] = XXH3_64bits(bytes + begin, endOf(block) - begin);
     }
-    void hashNext()
+    // Claims the next block whose bytes are all in (with the lock held); none when there is none yet.
+    std::optional<std::size_t> claimReady()
     {
-        const std::size_t length = std::min(kBlockBytes, total - hashed);
-        parts.push_back(XXH3_64bits(bytes + hashed, length));
-        hashed += length;
+        if (next >= blocks || endOf(next) > filled) return std::nullopt;
+        return next++;
     }
     void run()
     {
         std::unique_lock lock(mutex);
-        while (hashed < total) {
-            more.wait(lock, [this] { return abandoned || nextBlockReady(hashed); });
-            if (abandoned) return;
+        for (;;) {
+            more.wait(lock, [this] { return abandoned || next >= blocks || endOf(next) <= filled; });
+            const std::optional<std::size_t> block = abandoned ? std::nullopt : claimReady();
+            if (!block) return;
             lock.unlock();
-            hashNext();   // `hashed` and `parts` are this thread's until it ends
+            hash(*block);   // each block's entry is written by the thread that claimed it
             lock.lock();
         }
     }
     void filledTo(std::size_t upTo)
     {
         upTo = std::min(upTo, total);
-        if (!worker.joinable()) {
-            filled = std::max(filled, upTo);
-            while (nextBlockReady(hashed)) hashNext();
+        const std::unique_lock lock(mutex);
+        if (upTo <= filled) return;
+        filled = upTo;
+        if (worker.joinable()) {
+            more.notify_one();
             return;
         }
-        {
-            const std::lock_guard lock(mutex);
-            if (upTo <= filled) return;
-            filled = upTo;
-        }
-        more.notify_one();
+        while (const std::optional<std::size_t> block = claimReady()) hash(*block);
     }
     bool complete()
     {
@@ -134,8 +136,16 @@ struct PixelFingerprinter::Hashing {
     std::uint64_t value()
     {
         CV_Assert(complete());
-        if (worker.joinable()) worker.join();
-        if (total == 0 && parts.size() == leadingCount) parts.push_back(XXH3_64bits(bytes, 0));   // one empty block
+        for (;;) {
+            std::optional<std::size_t> block;
+            {
+                const std::lock_guard lock(mutex);
+                block = claimReady();
+            }
+            if (!block) break;
+            hash(*block);
+        }
+        if (worker.joinable()) worker.join();   // it ends after the block it holds, if any
         return hashOfParts(parts);
     }
 
@@ -143,8 +153,9 @@ struct PixelFingerprinter::Hashing {
     const unsigned char* const bytes;
     const std::size_t total;
     std::vector<std::uint64_t> parts;   // element type, shape, then the hash of each block
-    const std::size_t leadingCount;
-    std::size_t hashed = 0;
+    const std::size_t lead;
+    const std::size_t blocks;
+    std::size_t next = 0;     // the first block nobody has claimed
     std::size_t filled = 0;
     bool abandoned = false;
     std::mutex mutex;
