@@ -14,6 +14,9 @@
 
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -54,6 +57,25 @@ inline void resetPeakResident()
 inline double peakResidentMB()
 {
     return statusMB("VmHWM:");
+}
+
+// Drops `files` from the page cache, and nothing else of the machine's: each file's pages are
+// written out first (fdatasync), then given up (posix_fadvise DONTNEED). Needs no privileges; false
+// when a file could not be opened.
+inline bool evictFromPageCache(const QStringList& files)
+{
+    bool all = true;
+    for (const QString& file : files) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            all = false;
+            continue;
+        }
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+    return all;
 }
 
 // An uncompressed 16-bit grey TIFF of width x height, its rows a ramp shifted by `seed`.

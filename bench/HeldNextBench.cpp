@@ -1,11 +1,15 @@
 // Scrolling a series with Next held: a generated series of HELD_NEXT_SETS (300) 16-bit images of
 // 3000 x 2500 with two references each, loaded as a user loads it, then stepped through at 30 steps
-// per second as a held key repeats. Files cached (just written): how many images per second are
-// shown, and the time from a step until its image is on screen. Then, with the page cache dropped
-// (root only), each step waited for: its time against a plain read of that set's three files.
+// per second as a held key repeats, in passes A B B A (A: Next from the first image to the last, B:
+// Previous from the last to the first). Files cached (just written): how many images are shown, and
+// the time from each step until its image is on screen, for the steps whose set was decoded when
+// the step was taken and for all. Then, with this benchmark's own files evicted from the page cache
+// (fdatasync and posix_fadvise: nothing else of the machine's), each step waited for: its time
+// against a plain read of that set's three files.
 //
 //   bench_HeldNextBench           HELD_NEXT_SETS, HELD_NEXT_WIDTH, HELD_NEXT_HEIGHT make it smaller
-//   goals: >= 30 images per second shown, median step <= 33 ms; cold: per set <= 1.1x a plain read
+//   goals: every image shown; a step whose set was decoded on screen within a 60 Hz frame (16.7 ms),
+//   none over 33 ms; cold: per set <= 1.1x a plain read
 
 #include "BenchSeriesFiles.h"
 #include "window/Brevant.h"
@@ -26,9 +30,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <unistd.h>
@@ -39,15 +43,6 @@ const int kSets = envInt("HELD_NEXT_SETS", 300);
 const int kWidth = envInt("HELD_NEXT_WIDTH", 3000);
 const int kHeight = envInt("HELD_NEXT_HEIGHT", 2500);
 constexpr int kStepMs = 33;
-
-bool dropPageCache()
-{
-    ::sync();
-    std::ofstream drop("/proc/sys/vm/drop_caches");
-    if (!drop) return false;
-    drop << "3\n";
-    return static_cast<bool>(drop);
-}
 
 // The image view A shows now, as an index of the series; -1 for none of them.
 int shownIndex(const tessary::BrevantClass& window)
@@ -107,51 +102,91 @@ int main(int argc, char** argv)
                 peakResidentMB() - residentBeforeMB, residentBeforeMB,
                 static_cast<double>(window->series().threads().decodedSets().budgetBytes()) / (1024.0 * 1024.0));
 
-    // Held Next: a step every 33 ms, as a key's auto-repeat gives them; each image's first frame on
+    // Held keys: a step every 33 ms, as a key's auto-repeat gives them; each image's first frame on
     // screen is noted as it happens.
-    std::map<int, qint64> stepAt, shownAt;
     QElapsedTimer clock;
     clock.start();
-    int steps = 0;
-    int ready = 0;   // steps whose set was decoded when the step was taken
-    QTimer stepper, watcher;
-    QEventLoop held;
-    QObject::connect(&stepper, &QTimer::timeout, [&] {
-        if (steps >= kSets - 1) {
-            stepper.stop();
-            QTimer::singleShot(500, &held, &QEventLoop::quit);
-            return;
+    struct Pass {
+        int steps = 0, ready = 0;
+        std::vector<double> readyMs, allMs;   // step to screen
+        std::vector<double> handlerMs;         // the step's own handler (onNextImage, onPrevImage)
+        double seconds = 0;
+    };
+    auto waitShown = [&](int index) {
+        while (shownIndex(*window) != index) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+    auto heldPass = [&](int direction) {
+        Pass pass;
+        std::map<int, qint64> stepAt, shownAt;
+        std::set<int> readyAt;
+        QTimer stepper, watcher;
+        QEventLoop held;
+        const qint64 start = clock.nsecsElapsed();
+        QObject::connect(&stepper, &QTimer::timeout, [&] {
+            if (pass.steps >= kSets - 1) {
+                stepper.stop();
+                QTimer::singleShot(500, &held, &QEventLoop::quit);
+                return;
+            }
+            ++pass.steps;
+            const int next = window->series().currentIndex() + direction;
+            if (window->series().usableRecord(next)) readyAt.insert(next);
+            const qint64 at = clock.nsecsElapsed();
+            stepAt.emplace(next, at);
+            if (direction > 0) window->onNextImage();
+            else window->onPrevImage();
+            pass.handlerMs.push_back(static_cast<double>(clock.nsecsElapsed() - at) / 1e6);
+        });
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            const int shown = shownIndex(*window);
+            if (shown >= 0) shownAt.emplace(shown, clock.nsecsElapsed());
+        });
+        stepper.start(kStepMs);
+        watcher.start(1);
+        held.exec();
+        watcher.stop();
+        pass.seconds = static_cast<double>(clock.nsecsElapsed() - start) / 1e9 - 0.5;
+        pass.ready = static_cast<int>(readyAt.size());
+        for (const auto& [index, at] : stepAt) {
+            const auto shown = shownAt.find(index);
+            if (shown == shownAt.end()) continue;
+            const double ms = static_cast<double>(shown->second - at) / 1e6;
+            pass.allMs.push_back(ms);
+            if (readyAt.contains(index)) pass.readyMs.push_back(ms);
         }
-        ++steps;
-        const int next = window->series().currentIndex() + 1;
-        if (window->series().usableRecord(next)) ++ready;
-        stepAt.emplace(next, clock.nsecsElapsed());
-        window->onNextImage();
-    });
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        const int shown = shownIndex(*window);
-        if (shown >= 0) shownAt.emplace(shown, clock.nsecsElapsed());
-    });
-    stepper.start(kStepMs);
-    watcher.start(1);
-    held.exec();
-    watcher.stop();
-    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9 - 0.5;
-    std::vector<double> stepMs;
-    for (const auto& [index, at] : stepAt)
-        if (const auto shown = shownAt.find(index); shown != shownAt.end()) stepMs.push_back(static_cast<double>(shown->second - at) / 1e6);
-    std::printf("  held Next (warm): %d steps in %.1f s (%d found their set decoded); %zu images shown, %.1f per second "
-                "(goal >= 30); step to screen: median %.1f ms (goal <= 33), slowest %.1f ms\n",
-                steps, seconds, ready, stepMs.size(), static_cast<double>(stepMs.size()) / seconds, median(stepMs),
-                stepMs.empty() ? 0.0 : *std::max_element(stepMs.begin(), stepMs.end()));
+        return pass;
+    };
+    auto countOver = [](const std::vector<double>& ms, double limit) {
+        return std::count_if(ms.begin(), ms.end(), [limit](double v) { return v > limit; });
+    };
+    auto slowest = [](const std::vector<double>& ms) { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); };
+    for (const char pass : {'A', 'B', 'B', 'A'}) {
+        const int direction = pass == 'A' ? 1 : -1;
+        const int from = direction > 0 ? 0 : kSets - 1;
+        if (window->series().currentIndex() != from) {
+            window->series().setCurrentIndex(from);
+            window->updateImageShow(from);
+            waitShown(from);
+        }
+        const Pass p = heldPass(direction);
+        std::printf("  held %s (warm), pass %c: %zu of %d images shown, %.1f per second; step to screen: median %.1f ms, "
+                    "slowest %.1f ms, %td over 33 ms (goal 0); of the %zu steps whose set was decoded: median %.1f ms, "
+                    "slowest %.1f ms, %td over 16.7 ms (goal 0); the step's handler: median %.1f ms, slowest %.1f ms\n",
+                    direction > 0 ? "Next" : "Previous", pass, p.allMs.size(), p.steps, static_cast<double>(p.allMs.size()) / p.seconds,
+                    median(p.allMs), slowest(p.allMs), countOver(p.allMs, 33.0), p.readyMs.size(), median(p.readyMs),
+                    slowest(p.readyMs), countOver(p.readyMs, 1000.0 / 60.0), median(p.handlerMs), slowest(p.handlerMs));
+        std::fflush(stdout);
+    }
 
     // Cold: back to the start, then each step waited for; against plain reads of the same files.
     window->series().setCurrentIndex(0);
     window->updateImageShow(0);
     QCoreApplication::processEvents();
     const int coldSteps = std::min(kSets - 1, 30);
-    if (!dropPageCache()) {
-        std::printf("  cold: the page cache cannot be dropped here (needs root)\n");
+    QStringList coldFiles;
+    for (int i = 1; i <= coldSteps; ++i) coldFiles << images[i] << refs1[i] << refs2[i];
+    if (!evictFromPageCache(coldFiles)) {
+        std::printf("  cold: the series' files cannot be evicted from the page cache\n");
         return 0;
     }
     std::vector<double> coldMs;
@@ -161,7 +196,7 @@ int main(int argc, char** argv)
         while (shownIndex(*window) != i) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         coldMs.push_back(static_cast<double>(clock.nsecsElapsed() - start) / 1e6);
     }
-    dropPageCache();
+    evictFromPageCache(coldFiles);
     std::vector<double> readMs;
     for (int i = 1; i <= coldSteps; ++i) {
         const qint64 start = clock.nsecsElapsed();

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +205,38 @@ void printGoals(const Medians& medians)
     if (read && load)
         std::printf("  load start to image on screen: %.0f ms; plain read of its files: %.0f ms; ratio %.2f (goal: <= 1.3)\n",
                     *load, *read, *load / *read);
+    // The same two, in rounds A B B A (A: the plain read, B: the load to screen), so that a drift of
+    // the machine falls on both.
+    {
+        const SetFiles& set = files();
+        auto window = shownWindow();
+        std::vector<double> plain, toScreen;
+        auto timed = [](const std::function<void()>& work) {
+            const auto start = Clock::now();
+            work();
+            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        };
+        auto readOnce = [&] {
+            core::NdArray image;
+            host::LabelMapFileContents maps;
+            plain.push_back(timed([&] {
+                image = host::FileIO::load_image_file(set.image);
+                maps = host::FileIO::load_label_map_file(set.maps);
+            }));
+        };
+        auto loadOnce = [&] {
+            toScreen.push_back(timed([&] { loadToScreen(*window, set.image); }));
+            finishBackgroundLoad(*window);
+        };
+        for (int round = 0; round < 3; ++round) {
+            readOnce();
+            loadOnce();
+            loadOnce();
+            readOnce();
+        }
+        std::printf("  rounds A B B A (6 each): load start to image on screen %.0f ms; plain read %.0f ms; ratio %.2f (goal: <= 1.3)\n",
+                    median(toScreen), median(plain), median(toScreen) / median(plain));
+    }
     for (const bool over : {false, true}) {
         const Memory m = measureInChild(over);
         const char* what = over ? "over the same set shown" : "into an empty window";

@@ -20,12 +20,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,29 +159,38 @@ void paintRealisticLabels(cv::Mat map)
     for (int i = 0; i < 4000; ++i) cv::circle(map, {coord(rng), coord(rng)}, 1, cv::Scalar(0), cv::FILLED);
 }
 
+// A view of 4096^2 with realistic labels and the clean-up at `size` (fill holes and region filter).
+std::unique_ptr<FourViews> cleanupViews(int size)
+{
+    auto views = std::make_unique<FourViews>(4096, 25);
+    paintRealisticLabels(views->label().asMat());
+    views->source()->setFillHole(size);
+    views->source()->setRemoveRgn(size);
+    views->source()->plot();
+    QApplication::processEvents();
+    return views;
+}
+
+// A stroke of 40 events over 800 pixels, painted before the clock runs; the time of its end (the
+// release, its clean-up and the repaint of the four views), in milliseconds.
+double strokeEndMs(FourViews& views, std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> start(200, 4096 - 1200);
+    const QPointF from(start(rng), start(rng));
+    views.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int k = 1; k <= 40; ++k) views.mouse(QEvent::MouseMove, from + QPointF(20.0 * k, 5.0 * k), Qt::LeftButton);
+    QApplication::processEvents();
+    const auto begin = std::chrono::steady_clock::now();
+    views.mouse(QEvent::MouseButtonRelease, from + QPointF(800, 200), Qt::NoButton);
+    QApplication::processEvents();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+}
+
 void BM_StrokeEndCleanup(benchmark::State& state)
 {
-    const int side = 4096;
-    const int cleanup = static_cast<int>(state.range(0));
-    FourViews views(side, 25);
-    paintRealisticLabels(views.label().asMat());
-    views.source()->setFillHole(cleanup);
-    views.source()->setRemoveRgn(cleanup);
-    views.source()->plot();
-    QApplication::processEvents();
+    const auto views = cleanupViews(static_cast<int>(state.range(0)));
     std::mt19937 rng(11);
-    std::uniform_real_distribution<double> start(200, side - 1200);
-    for (auto _ : state) {
-        state.PauseTiming();
-        // A stroke of 40 events over 800 pixels, painted before the clock runs again.
-        const QPointF from(start(rng), start(rng));
-        views.mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
-        for (int k = 1; k <= 40; ++k) views.mouse(QEvent::MouseMove, from + QPointF(20.0 * k, 5.0 * k), Qt::LeftButton);
-        QApplication::processEvents();
-        state.ResumeTiming();
-        views.mouse(QEvent::MouseButtonRelease, from + QPointF(800, 200), Qt::NoButton);
-        QApplication::processEvents();
-    }
+    for (auto _ : state) state.SetIterationTime(strokeEndMs(*views, rng) / 1000.0);
 }
 
 void BM_UndoMemory(benchmark::State& state)
@@ -212,7 +223,7 @@ BENCHMARK(BM_BrushEvent25)
     ->Repetitions(kGoalRepetitions)
     ->DisplayAggregatesOnly(true);
 BENCHMARK(BM_BrushEvent2000)->Args({16384, 0})->Args({16384, 1})->ArgNames({"side", "zoom"})->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_StrokeEndCleanup)->Arg(25)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_StrokeEndCleanup)->Arg(25)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_UndoMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
@@ -233,6 +244,23 @@ void printGoals(const Medians& medians)
                         "  (for information: the goal is for one image pixel per screen pixel)\n",
                         *large, *small, *large / *small);
     }
+    // The clean-up at sizes 25 and 500 in rounds A B B A, so that a drift of the machine falls on both.
+    const auto small = cleanupViews(25), large = cleanupViews(500);
+    std::mt19937 rng(13);
+    std::vector<double> at25, at500;
+    for (int round = 0; round < 10; ++round) {
+        at25.push_back(strokeEndMs(*small, rng));
+        at500.push_back(strokeEndMs(*large, rng));
+        at500.push_back(strokeEndMs(*large, rng));
+        at25.push_back(strokeEndMs(*small, rng));
+    }
+    auto medianOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("stroke end with its clean-up, 4096^2, rounds A B B A (20 each): size 25 median %.2f ms, size 500 median %.2f ms "
+                "(goal <= 7 ms)\n",
+                medianOf(at25), medianOf(at500));
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -43,12 +46,13 @@ void poison(void* data, std::size_t bytes) { __asan_poison_memory_region(data, b
 void unpoison(void* data, std::size_t bytes) { __asan_unpoison_memory_region(data, bytes); }
 #else
 // Large blocks are mapped pages of their own, whatever the heap's thresholds: fresh ones read as
-// zero untouched, and a block given up for good returns to the system at once.
+// zero untouched, and a block given up for good returns to the system as soon as it is unmapped.
 void* mapBlock(std::size_t bytes)
 {
     void* data = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return data == MAP_FAILED ? nullptr : data;
 }
+
 void unmapBlock(void* data, std::size_t bytes) { ::munmap(data, bytes); }
 void poison(void*, std::size_t) {}
 void unpoison(void*, std::size_t) {}
@@ -84,9 +88,53 @@ static_assert(std::is_trivially_destructible_v<Kept>);
 
 constinit Kept kept;
 
-void unmapAll(const std::vector<Block>& blocks)
+// Blocks go back to the system on a thread of their own: unmapping a block that was written frees
+// each of its pages, milliseconds for an image, which neither the thread that shows images nor one
+// that reads them should spend. The thread is never joined and its queue never destroyed: at exit the
+// system takes back at once whatever is still queued, without a walk over it.
+class Returner {
+public:
+    static Returner& instance()
+    {
+        static Returner* const returner = new Returner();   // lives as long as the process
+        return *returner;
+    }
+
+    void post(std::vector<Block> blocks)
+    {
+        if (blocks.empty()) return;
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.insert(queue_.end(), blocks.begin(), blocks.end());
+        }
+        ready_.notify_one();
+    }
+
+private:
+    Returner() { std::thread([this] { run(); }).detach(); }
+
+    [[noreturn]] void run()
+    {
+        std::vector<Block> taken;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return !queue_.empty(); });
+                taken.swap(queue_);
+            }
+            for (const Block& block : taken) unmapBlock(block.data, block.bytes);
+            taken.clear();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<Block> queue_;
+};
+
+void unmapAll(std::vector<Block> blocks)
 {
-    for (const Block& block : blocks) unmapBlock(block.data, block.bytes);
+    Returner::instance().post(std::move(blocks));
 }
 
 void giveBack(void* data, std::size_t bytes)
@@ -104,7 +152,7 @@ void giveBack(void* data, std::size_t bytes)
             dropped.push_back({data, bytes});
         }
     }
-    unmapAll(dropped);
+    unmapAll(std::move(dropped));
 }
 
 // The newest kept block of exactly `bytes`, taken out of the kept ones.
@@ -163,7 +211,7 @@ void setKeptLimit(std::size_t bytes)
         kept.limit = bytes;
         while (kept.count > 0 && kept.bytes > kept.limit) dropped.push_back(kept.takeOldest());
     }
-    unmapAll(dropped);
+    unmapAll(std::move(dropped));
 }
 
 void dropKeptOlderThan(std::chrono::milliseconds age)
@@ -174,7 +222,7 @@ void dropKeptOlderThan(std::chrono::milliseconds age)
         const std::lock_guard lock(kept.mutex);
         while (kept.count > 0 && kept.blocks[0].givenBack <= cutoff) dropped.push_back(kept.takeOldest());
     }
-    unmapAll(dropped);
+    unmapAll(std::move(dropped));
 }
 
 std::size_t keptLimit()

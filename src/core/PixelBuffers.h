@@ -2,7 +2,8 @@
 // Storage for arrays. Large blocks (images, references, label maps) that are given back are kept, up
 // to a limit, and handed out again for arrays of the same size: a series of equal-sized images then
 // decodes into memory the process already holds. Fresh pages must first be cleared by the system,
-// which costs several times the copy of a cached file into them.
+// which costs several times the copy of a cached file into them. Blocks given up for good return to
+// the system on a thread of their own, so that no thread that shows or reads images waits for it.
 
 #include <chrono>
 #include <cstddef>

@@ -132,3 +132,31 @@ TEST_F(ThresholdStrokeCleanup, LosesItsOwnSpeckleAndNothingElse)
     EXPECT_EQ(countValue(label, 1), 1);
     EXPECT_EQ(label.value({25, 20}), 2);
 }
+
+// Small lesions of label 2 relabelled to label 1 with the toolbox's start values: the region filter
+// takes back none of them, nor does the hole filling touch the lumen of a relabelled ring.
+class ChangeLabelCleanup : public TessaryPlotFixture {};
+
+TEST_F(ChangeLabelCleanup, RelabelsSmallRegionsAsWellAsLargeOnes)
+{
+    core::NdArray before = labeltest::zeros(kSize, kSize);
+    for (int col : {10, 18, 26, 34, 42}) {   // five dots of 5 pixels
+        fill(before, 31, col, 33, col, 2);
+        fill(before, 32, col - 1, 32, col + 1, 2);
+    }
+    fill(before, 28, 46, 31, 58, 2);         // a blob of 52 pixels
+    fill(before, 35, 48, 38, 51, 2);         // a ring of 12 around a lumen of 4
+    fill(before, 36, 49, 37, 50, 0);
+    before.asMat().copyTo(label.asMat());
+    ASSERT_EQ(countValue(label, 2), 5 * 5 + 52 + 12);
+    plot->setFillHole(25);
+    plot->setRemoveRgn(25);
+    plot->setCurrentColorIndex(1);
+    plot->setLabelTool("changelabel");
+    plot->setCursorSize(25);
+    stroke({{12, 32}, {30, 32}, {52, 32}});
+
+    core::NdArray expected = before.copy();
+    expected.asMat().setTo(1, before.asMat() == 2);
+    EXPECT_EQ(labeltest::mapText(label), labeltest::mapText(expected));
+}

@@ -4,6 +4,8 @@
 #include "host/fileio/TiffDeflateBlocks.h"
 #include "host/fileio/TiffTagDamage.h"
 
+#include "core/PixelFingerprint.h"
+
 #include <opencv2/core.hpp>
 
 #include <algorithm>
@@ -80,7 +82,9 @@ bool bitsInFileOrder(TIFF* tif)
     return fillOrder == FILLORDER_MSB2LSB;
 }
 
-void decodeTiles(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane, unsigned bitsPerPixel, std::uint8_t* dest)
+// `fingerprint`, when given, is fed each row of tiles as it is complete.
+void decodeTiles(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane, unsigned bitsPerPixel, std::uint8_t* dest,
+                 core::PixelFingerprinter* fingerprint)
 {
     TIFF* tif = handle.get();
     if (p.tileWidth == 0 || p.tileHeight == 0) handle.fail(QStringLiteral("a tiled TIFF page has no tile size"));
@@ -97,16 +101,21 @@ void decodeTiles(const TiffHandle& handle, const PageInfo& p, std::uint16_t plan
     }
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tileBytes));
     const std::size_t destRowBytes = rowBytesOf(p.width, bitsPerPixel);
-    for (std::uint32_t y = 0; y < p.height; y += p.tileHeight)
+    for (std::uint32_t y = 0; y < p.height; y += p.tileHeight) {
         for (std::uint32_t x = 0; x < p.width; x += p.tileWidth) {
             const ttile_t index = TIFFComputeTile(tif, x, y, 0, plane);
             if (TIFFReadEncodedTile(tif, index, tile.data(), tileBytes) < 0)
                 handle.fail(QStringLiteral("the TIFF data of tile %1 is damaged or missing").arg(index));
             copyTile(tile.data(), x, y, bitsPerPixel, destRowBytes, dest, p);
         }
+        if (fingerprint) fingerprint->filledTo(std::min<std::size_t>(std::size_t{y} + p.tileHeight, p.height) * destRowBytes);
+    }
 }
 
-void decodeStrips(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane, unsigned bitsPerPixel, std::uint8_t* dest)
+// `fingerprint`, when given, is fed each strip as libtiff decodes it (not the strips inflated on
+// all cores, which leave it incomplete).
+void decodeStrips(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane, unsigned bitsPerPixel, std::uint8_t* dest,
+                  core::PixelFingerprinter* fingerprint)
 {
     TIFF* tif = handle.get();
     const std::size_t rowBytes = rowBytesOf(p.width, bitsPerPixel);
@@ -155,15 +164,17 @@ void decodeStrips(const TiffHandle& handle, const PageInfo& p, std::uint16_t pla
         const auto want = static_cast<tmsize_t>(rows * rowBytes);
         const tmsize_t got = TIFFReadEncodedStrip(tif, s + plane * stripsPerPlane, dest + y * rowBytes, want);
         if (got < want) handle.fail(QStringLiteral("the TIFF data of strip %1 is damaged or cut short").arg(s));
+        if (fingerprint) fingerprint->filledTo((std::size_t{y} + rows) * rowBytes);
     }
 }
 
 // Decodes one plane (separate planes) or all samples (contiguous) into `dest`, rows of
 // rowBytesOf(width, bitsPerPixel) bytes.
-void decodePlane(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane, unsigned bitsPerPixel, std::uint8_t* dest)
+void decodePlane(const TiffHandle& handle, const PageInfo& p, std::uint16_t plane, unsigned bitsPerPixel, std::uint8_t* dest,
+                 core::PixelFingerprinter* fingerprint = nullptr)
 {
-    if (p.tiled) decodeTiles(handle, p, plane, bitsPerPixel, dest);
-    else decodeStrips(handle, p, plane, bitsPerPixel, dest);
+    if (p.tiled) decodeTiles(handle, p, plane, bitsPerPixel, dest, fingerprint);
+    else decodeStrips(handle, p, plane, bitsPerPixel, dest, fingerprint);
 }
 
 }  // namespace
@@ -240,7 +251,11 @@ core::NdArray readSamples(const TiffHandle& handle, const PageInfo& p)
                             CV_MAKETYPE(matDepthOfSize(sampleBytes), std::min<int>(p.samples, CV_CN_MAX)), dest);
         cv::merge(planes, interleaved);
     } else {
-        decodePlane(handle, p, 0, static_cast<unsigned>(p.bits) * p.samples, dest);
+        // A read that records its image's fingerprint has it taken strip by strip, while each is in cache.
+        std::optional<core::PixelFingerprinter> fingerprint;
+        if (core::DecodeFingerprint::wanted()) fingerprint.emplace(out);
+        decodePlane(handle, p, 0, static_cast<unsigned>(p.bits) * p.samples, dest, fingerprint ? &*fingerprint : nullptr);
+        if (fingerprint && fingerprint->complete()) core::DecodeFingerprint::noteDecoded(out, fingerprint->value());
     }
     return out;
 }

@@ -5,6 +5,8 @@
 #include "host/fileio/TiffPageData.h"
 #include "host/fileio/TiffTagDamage.h"
 
+#include "core/PixelFingerprint.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -169,7 +171,10 @@ core::NdArray readPage(const TiffHandle& handle, PaletteAs palette, Budget& budg
             return paletteToColours(page, *table);
         }
         page = firstChannels(page, imageChannels(p, grey));
-        if (p.photometric == PHOTOMETRIC_MINISWHITE && palette == PaletteAs::Colours) invertUnsigned(page);
+        if (p.photometric == PHOTOMETRIC_MINISWHITE && palette == PaletteAs::Colours) {
+            invertUnsigned(page);
+            core::DecodeFingerprint::forgetDecoded();   // the pixels noted are no longer these
+        }
         return page;
     }
     // The RGBA reader takes every sample for an unsigned number: signed or floating-point samples of

@@ -141,6 +141,7 @@ LabelEdit LabelEditor::beginStroke(QPoint pixel, bool erase, const std::optional
     Stroke stroke;
     stroke.step = LabelEdit::newStep();
     stroke.erase = erase;
+    stroke.relabel = tool == LabelTool::ChangeLabel;
     stroke.last = pixel;
     if (isThresholdTool(tool)) {
         if (!grey || grey->ndim() < 2 || grey->dim(0) != label_->dim(0) || grey->dim(1) != label_->dim(1))
@@ -273,12 +274,15 @@ LabelEdit LabelEditor::endStroke()
     stroke_.reset();
     const auto value = static_cast<std::uint8_t>(std::clamp(settings_.colorIndex, 0, 255));
     // Erasing makes no label: it leaves no speckle to take back, and the holes it opens are wanted.
-    if (!label_ || stroke.erase || value == 0 || stroke.changed.isEmpty()) return {};
+    // Relabelling makes no new shape: every region it changed was the user's before, whatever its
+    // size, and it paints over no background, so it closes no hole.
+    if (!label_ || stroke.erase || stroke.relabel || value == 0 || stroke.changed.isEmpty()) return {};
     const int fillHole = std::max(0, settings_.fillHole);
     const int removeRgn = std::max(0, settings_.removeRgn);
     if (fillHole == 0 && removeRgn == 0) return {};
 
     const QRect whole = mapRect(*label_);
+    const cv::Mat map = label_->asMat();
     // The stroke's changes and a rim of one pixel: a region the stroke painted entirely lies inside,
     // and one that reaches the rim holds a pixel the stroke did not paint.
     const QRect box = stroke.changed.adjusted(-1, -1, 1, 1).intersected(whole);
@@ -286,38 +290,48 @@ LabelEdit LabelEditor::endStroke()
 
     // Background this stroke painted over: a hole beside it is one the stroke closed or cut off. A
     // hole that was one before the stroke has no such neighbour.
-    std::vector<cv::Point> seeds;
+    std::vector<cv::Point> holes;
+    QRect filled;
     if (fillHole > 0) {
-        const cv::Mat now = label_->asMat()(toCv(box));
+        const cv::Mat now = map(toCv(box));
         const cv::Mat paintedOverZero = (before == 0) & (now == value);
         cv::Mat beside;
         cv::dilate(paintedOverZero, beside, cv::getStructuringElement(cv::MORPH_CROSS, cv::Size(3, 3)));
+        std::vector<cv::Point> seeds;
         cv::findNonZero(beside & (now == 0), seeds);
-    }
-    // A hole smaller than n pixels beside the stroke's paint lies within n pixels of it; one more
-    // pixel keeps it off the window's sides, where holes of unknown extent are left alone.
-    const int margin = fillHole + 1;
-    const QRect window =
-        seeds.empty() ? box : stroke.changed.adjusted(-margin, -margin, margin, margin).intersected(whole);
-    cv::Mat after = label_->asMat()(toCv(window)).clone();
-    cv::Mat afterBox = after(toCv(box.translated(-window.topLeft())));
-    if (!seeds.empty()) {
+        // A hole smaller than n pixels beside the stroke's paint lies within n pixels of it; one more
+        // pixel keeps it off the window's sides, where holes of unknown extent are left alone.
+        const int margin = fillHole + 1;
+        const QRect window = stroke.changed.adjusted(-margin, -margin, margin, margin).intersected(whole);
         const cv::Point offset(box.x() - window.x(), box.y() - window.y());
         for (cv::Point& seed : seeds) seed += offset;
-        fillHoles(after, value, fillHole, seeds);
+        holes = findHoles(map(toCv(window)), value, fillHole, seeds, regionScratch_);
+        if (!holes.empty()) {
+            const cv::Rect bounds = cv::boundingRect(holes);
+            for (cv::Point& p : holes) p -= bounds.tl();
+            filled = toQt(bounds).translated(window.topLeft());
+        }
     }
+    // What the clean-up may change: the stroke's box and the holes it fills, copied into reused memory.
+    const QRect rect = box.united(filled);
+    cv::Mat after = scratch(0, rect.height(), rect.width());
+    map(toCv(rect)).copyTo(after);
+    const cv::Point holeOrigin(filled.x() - rect.x(), filled.y() - rect.y());
+    for (const cv::Point& p : holes) after.at<std::uint8_t>(p + holeOrigin) = value;
     if (removeRgn > 0) {
         std::vector<cv::Point> keep;
         keep.reserve(stroke.positions.size());
         for (const QPoint& p : stroke.positions) keep.emplace_back(p.x() - box.x(), p.y() - box.y());
-        removeMadeRegions(afterBox, before, value, removeRgn, keep);
+        cv::Mat afterBox = after(toCv(box.translated(-rect.topLeft())));
+        removeMadeRegions(afterBox, before, value, removeRgn, keep, regionScratch_);
     }
-    return commitWindow(window, after, stroke.step);
+    return commitWindow(rect, after, stroke.step);
 }
 
-cv::Mat LabelEditor::beforeStroke(const Stroke& stroke, const QRect& box) const
+cv::Mat LabelEditor::beforeStroke(const Stroke& stroke, const QRect& box)
 {
-    cv::Mat before = label_->asMat()(toCv(box)).clone();
+    cv::Mat before = scratch(1, box.height(), box.width());
+    label_->asMat()(toCv(box)).copyTo(before);
     // Latest first, so that a pixel replaced twice ends with its oldest value.
     for (auto patch = stroke.replaced.rbegin(); patch != stroke.replaced.rend(); ++patch) {
         const QRect part = patch->rect.intersected(box);

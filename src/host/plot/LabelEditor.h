@@ -6,6 +6,7 @@
 // clean-up at a stroke's end changes only what that stroke made, never what was there before it.
 
 #include "host/plot/LabelEdit.h"
+#include "host/plot/LabelRegionFilters.h"
 #include "host/plot/LabelTool.h"
 #include "host/plot/LabelUndoHistory.h"
 #include "host/plot/ToolFootprint.h"
@@ -59,7 +60,7 @@ public:
     // Ends the stroke with its clean-up, on what the stroke painted only: holes that its paint closed
     // or cut off and that are smaller than fillHole are filled; regions of the label that it painted
     // entirely, smaller than removeRgn and holding none of its pointer positions (the speckle of a
-    // threshold tool) are taken back. An erasing stroke has no clean-up.
+    // threshold tool) are taken back. An erasing or relabelling (change-label) stroke has no clean-up.
     LabelEdit endStroke();
     bool strokeActive() const { return stroke_.has_value(); }
 
@@ -76,6 +77,7 @@ private:
     struct Stroke {
         std::uint64_t step = 0;
         bool erase = false;
+        bool relabel = false;            // change-label: only pixels that carried a label change
         QPoint last;
         QRect changed;                   // bounding rectangle of this stroke's changes
         std::vector<LabelPatch> replaced;   // what its events replaced, in their order
@@ -89,8 +91,8 @@ private:
     LabelEdit applyUnderMask(const cv::Mat& mask, const QRect& rect);
     // Commits the window `rect` of the map to `after`, saving what changes; null when nothing does.
     LabelEdit commitWindow(const QRect& rect, const cv::Mat& after, std::uint64_t step);
-    // The map under `box` as it was before the stroke began.
-    cv::Mat beforeStroke(const Stroke& stroke, const QRect& box) const;
+    // The map under `box` as it was before the stroke began (in scratch memory).
+    cv::Mat beforeStroke(const Stroke& stroke, const QRect& box);
     void notePosition(QPoint pixel);
     void sweepMask(QPoint from, QPoint to, cv::Mat& mask, QRect& rect);
     cv::Mat scratch(int index, int rows, int cols);   // a CV_8U work area of at least rows x cols
@@ -102,6 +104,7 @@ private:
     std::optional<Stroke> stroke_;
     LabelUndoHistory history_;
     std::array<cv::Mat, 3> scratch_;
+    RegionScratch regionScratch_;
 };
 
 }  // namespace host

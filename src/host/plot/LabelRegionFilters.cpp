@@ -7,55 +7,65 @@
 
 namespace host {
 
-namespace {
-
-cv::Rect boundsOf(const int* stat)
+std::vector<cv::Point> findHoles(const cv::Mat& window, std::uint8_t value, int maxArea, const std::vector<cv::Point>& seeds,
+                                 RegionScratch& scratch)
 {
-    return {stat[cv::CC_STAT_LEFT], stat[cv::CC_STAT_TOP], stat[cv::CC_STAT_WIDTH], stat[cv::CC_STAT_HEIGHT]};
-}
-
-bool touchesSide(const int* stat, const cv::Size& size)
-{
-    const cv::Rect r = boundsOf(stat);
-    return r.x == 0 || r.y == 0 || r.x + r.width == size.width || r.y + r.height == size.height;
-}
-
-}  // namespace
-
-int fillHoles(cv::Mat& window, std::uint8_t value, int maxArea, const std::vector<cv::Point>& seeds)
-{
-    if (maxArea <= 0 || window.empty() || seeds.empty()) return 0;
-    // Regions of anything but `value`, 4-connected (the complement of 8-connected label regions).
-    const cv::Mat other = window != value;
-    cv::Mat ids, stats, centroids;
-    const int count = cv::connectedComponentsWithStats(other, ids, stats, centroids, 4, CV_32S);
-    const cv::Rect whole(0, 0, window.cols, window.rows);
-    std::vector<unsigned char> tried(static_cast<std::size_t>(count), 0);
-    int changed = 0;
+    std::vector<cv::Point> holes;
+    if (maxArea <= 1 || window.empty() || seeds.empty()) return holes;   // no hole has fewer than 1 pixel
+    CV_Assert(window.type() == CV_8U);
+    if (scratch.marks.rows < window.rows || scratch.marks.cols < window.cols)
+        scratch.marks = cv::Mat::zeros(std::max(scratch.marks.rows, window.rows), std::max(scratch.marks.cols, window.cols), CV_8U);
+    cv::Mat marks = scratch.marks(cv::Rect(0, 0, window.cols, window.rows));
+    enum : std::uint8_t { kUnseen = 0, kSearching, kNotAHole, kHole };
+    std::vector<cv::Point>& touched = scratch.touched;
+    touched.clear();
+    const auto area = static_cast<std::size_t>(maxArea);
+    const cv::Point steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (const cv::Point& seed : seeds) {
-        if (!whole.contains(seed)) continue;
-        const int id = ids.at<int>(seed);
-        if (id == 0 || tried[static_cast<std::size_t>(id)]) continue;
-        tried[static_cast<std::size_t>(id)] = 1;
-        const int* s = stats.ptr<int>(id);
-        if (s[cv::CC_STAT_AREA] >= maxArea || touchesSide(s, window.size())) continue;
-        const cv::Rect bounds = boundsOf(s);
-        const cv::Mat inside = ids(bounds) == id;
-        cv::Mat part = window(bounds);
-        if (cv::countNonZero(part & inside) > 0) continue;   // it holds another label: no hole of 0
-        part.setTo(value, inside);
-        changed += s[cv::CC_STAT_AREA];
+        if (seed.x < 0 || seed.y < 0 || seed.x >= window.cols || seed.y >= window.rows) continue;
+        if (marks.at<std::uint8_t>(seed) != kUnseen || window.at<std::uint8_t>(seed) == value) continue;
+        const std::size_t first = touched.size();
+        touched.push_back(seed);
+        marks.at<std::uint8_t>(seed) = kSearching;
+        bool hole = true;
+        for (std::size_t next = first; hole && next < touched.size(); ++next) {
+            const cv::Point p = touched[next];
+            if (window.at<std::uint8_t>(p) != 0 || p.x == 0 || p.y == 0 || p.x == window.cols - 1 || p.y == window.rows - 1) {
+                hole = false;   // another label, or a side: what lies beyond is unknown
+                break;
+            }
+            for (const cv::Point& step : steps) {
+                const cv::Point q = p + step;
+                if (window.at<std::uint8_t>(q) == value) continue;
+                std::uint8_t& mark = marks.at<std::uint8_t>(q);
+                if (mark == kNotAHole || (mark == kUnseen && touched.size() - first + 1 >= area)) {
+                    hole = false;   // joins a region already found too large, or grows to the fill size
+                    break;
+                }
+                if (mark == kUnseen) {
+                    mark = kSearching;
+                    touched.push_back(q);
+                }
+            }
+        }
+        const std::uint8_t found = hole ? kHole : kNotAHole;
+        for (std::size_t k = first; k < touched.size(); ++k) marks.at<std::uint8_t>(touched[k]) = found;
+        if (hole) holes.insert(holes.end(), touched.begin() + static_cast<std::ptrdiff_t>(first), touched.end());
     }
-    return changed;
+    for (const cv::Point& p : touched) marks.at<std::uint8_t>(p) = kUnseen;
+    return holes;
 }
 
 int removeMadeRegions(cv::Mat& box, const cv::Mat& before, std::uint8_t value, int maxArea,
-                      const std::vector<cv::Point>& keep)
+                      const std::vector<cv::Point>& keep, RegionScratch& scratch)
 {
     if (maxArea <= 0 || box.empty()) return 0;
     CV_Assert(before.size() == box.size() && before.type() == box.type());
     const cv::Mat mine = box == value;
-    cv::Mat ids, stats, centroids;
+    if (scratch.ids.rows < box.rows || scratch.ids.cols < box.cols)
+        scratch.ids.create(std::max(scratch.ids.rows, box.rows), std::max(scratch.ids.cols, box.cols), CV_32S);
+    cv::Mat ids = scratch.ids(cv::Rect(0, 0, box.cols, box.rows));
+    cv::Mat stats, centroids;
     const int count = cv::connectedComponentsWithStats(mine, ids, stats, centroids, 8, CV_32S);
     std::vector<unsigned char> removable(static_cast<std::size_t>(count), 0);
     bool any = false;

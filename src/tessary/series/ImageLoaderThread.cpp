@@ -5,8 +5,15 @@
 
 #include <QMetaType>
 
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <future>
 #include <utility>
@@ -19,6 +26,20 @@ std::uint64_t nextSerial()
 {
     static std::atomic<std::uint64_t> counter{0};
     return ++counter;
+}
+
+// Reads run a little below the GUI thread: a step's own drawing (on the GUI thread and the pool it
+// splits work over) goes first, and reads ahead take the cores it leaves. On Linux a nice value is
+// the calling thread's alone.
+void yieldToTheGuiThread()
+{
+#if defined(Q_OS_LINUX)
+    constexpr int kReadNiceness = 4;
+    const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+    errno = 0;
+    const int current = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && current < kReadNiceness) ::setpriority(PRIO_PROCESS, thread, kReadNiceness);
+#endif
 }
 
 void registerPayloadTypes()
@@ -73,6 +94,7 @@ void ImageLoaderThread::limitReadAheadBytes(std::int64_t bytes)
 void ImageLoaderThread::run()
 {
     std::vector<ImageRecord> sets = std::exchange(file_paths, {});
+    yieldToTheGuiThread();
     // The loader functions' calls from this thread are the ones stop() interrupts.
     const host::python::StopperScope stoppable(stopper_);
     // The host's readers decode several sets at once, ahead of delivery: a cached series is read at
@@ -92,7 +114,10 @@ void ImageLoaderThread::run()
         // keeps those ahead of it from starting.
         while (next < sets.size() && next <= index + readsAhead() && (next <= index || !isInterruptionRequested())) {
             ImageRecord& set = sets[next++];
-            reading.push_back(std::async(std::launch::async, [&set, this] { readImageSet(set, readers_); }));
+            reading.push_back(std::async(std::launch::async, [&set, this] {
+                yieldToTheGuiThread();
+                readImageSet(set, readers_);
+            }));
         }
     };
     for (std::size_t index = 0; index < sets.size(); ++index) {

@@ -157,8 +157,9 @@ void readImageSet(ImageRecord& record, const ImageSetReaders& readers)
     record.load_failure.clear();
     record.label_file_problem.clear();
     try {
+        const core::DecodeFingerprint fingerprint;   // the decoder takes it while the pixels are in cache
         record.img = readers.readImage(record.img_fn);
-        record.fingerprint = core::pixelFingerprint(record.img);
+        record.fingerprint = fingerprint.of(record.img);
         readReferences(record, readers);
         readLabelMapsOf(record, readers);
         return;

@@ -28,19 +28,24 @@ std::int64_t countValue(const cv::Mat& pixels, int value, const cv::Mat& skip)
     return cv::countNonZero(equal);
 }
 
-// Pixels of labels 1 and 2 in rows [begin, end) of an 8-bit map, read once.
+// Pixels of labels 1 and 2 in rows [begin, end) of an 8-bit map, read once. Counted in runs of at
+// most 255 pixels into byte counters, which the compiler keeps in vector lanes of 16 or 32 pixels
+// (64-bit counters took four times as long, on the GUI thread as each image is shown).
 std::array<std::int64_t, 2> countOnesAndTwos(const cv::Mat& m, int begin, int end)
 {
     std::array<std::int64_t, 2> counts{};
     for (int y = begin; y < end; ++y) {
         const std::uint8_t* row = m.ptr<std::uint8_t>(y);
-        std::int64_t ones = 0, twos = 0;
-        for (int x = 0; x < m.cols; ++x) {
-            ones += row[x] == 1;
-            twos += row[x] == 2;
+        for (int x0 = 0; x0 < m.cols; x0 += 255) {
+            const int x1 = std::min(m.cols, x0 + 255);
+            std::uint8_t ones = 0, twos = 0;
+            for (int x = x0; x < x1; ++x) {
+                ones = static_cast<std::uint8_t>(ones + (row[x] == 1));
+                twos = static_cast<std::uint8_t>(twos + (row[x] == 2));
+            }
+            counts[0] += ones;
+            counts[1] += twos;
         }
-        counts[0] += ones;
-        counts[1] += twos;
     }
     return counts;
 }
