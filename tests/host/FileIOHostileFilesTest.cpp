@@ -527,6 +527,11 @@ TEST_F(HostileFiles, KeyGivenTwiceOrLoneSurrogateIsRefusedInEveryForm)
         return h.replace("\"vessel2\"", "\"vessels\"");
     }));
     expectRefused(QStringLiteral("maps.vrk"), "the key \"vessels\" appears twice in one dictionary");
+    // Inside a value no reader keeps (another application's record), only the JSON is checked.
+    fileiotest::writeBytes(path(QStringLiteral("other.json")),
+                           R"({"maps": {"vessels": [[1]]}, "viewer": {"zoom": 1, "zoom": 2}})");
+    const auto [otherMaps, otherNotes] = FileIO::read_label_map(path(QStringLiteral("other.json")));
+    EXPECT_TRUE(otherMaps.has_value()) << fileiotest::labelMapRefusal(path(QStringLiteral("other.json")));
 }
 
 }  // namespace
