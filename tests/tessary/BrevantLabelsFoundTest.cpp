@@ -6,6 +6,7 @@
 #include "series/LabelMapNaming.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -309,6 +310,50 @@ const Row rows[] = {
          s.chooseSaveFolder("out");
          s.dropWorkspace("ws.stack");
          EXPECT_EQ(s.shownLabel(5, 5), 5);
+     }},
+    {"a renamed image's label-map file is no image, and a dropped label folder loads nothing",
+     [](Session& s) {
+         s.image("r/other.png");
+         s.image("r/scan.png");
+         s.drop({"r"});
+         s.autosave(true);
+         s.next();
+         s.paint(1, 1, 2);
+         s.next();
+         s.saved("r/scan_lmp.tiff", {1, 1, 2});
+         ASSERT_TRUE(QFile::rename(s.path("r/scan.png"), s.path("r/scan_v2.png")));
+         s.drop({"r"});
+         EXPECT_EQ(s.w().series().imagePaths(), (QStringList{s.path("r/other.png"), s.path("r/scan_v2.png")}));
+         QDir().mkpath(s.path("only"));
+         QFile::copy(s.path("r/scan_lmp.tiff"), s.path("only/scan_lmp.tiff"));
+         QFile::copy(s.path("r/scan_lmp.tiff"), s.path("only/notes.tif"));   // renamed by hand
+         s.drop({"only"});
+         EXPECT_EQ(s.status(), tessary::kOnlyLabelMapFilesDropped);
+         EXPECT_EQ(s.w().series().imageCount(), 2);
+     }},
+    {"a saved label-map TIFF opens in tifffile with every map, name and note",
+     [](Session& s) {
+         s.image("t/a.png");
+         s.drop({"t"});
+         s.autosave(true);
+         s.paint(1, 1, 3);
+         s.prompts.answers.push_back(QString("vessels"));         // the new map's name
+         s.panel().pushButton_add_map->click();
+         QTest::keyClicks(s.w().toolbox_form->plainTextEdit_notes, "checked");
+         s.next();
+         s.saved("t/a_lmp.tiff", {1, 1, 3});
+         const char* script = R"(
+import sys, json, tifffile
+stack = tifffile.imread(sys.argv[1])
+with tifffile.TiffFile(sys.argv[1]) as tif:
+    d = json.loads(tif.pages[0].description)
+print(stack.shape, int(stack[0, 1, 1]), d['map_names'], d['notes'])
+)";
+         QProcess python;
+         python.setProcessChannelMode(QProcess::MergedChannels);
+         python.start(QStringLiteral(PYTHON3_EXECUTABLE), {"-c", script, s.path("t/a_lmp.tiff")});
+         ASSERT_TRUE(python.waitForFinished(60000));
+         EXPECT_EQ(QString::fromUtf8(python.readAll()).trimmed(), "(2, 10, 12) 3 ['Default', 'vessels'] checked");
      }},
 };
 
