@@ -179,7 +179,7 @@ void finishLoad(tessary::SeriesModel& model)
 }  // namespace
 
 // The series loader hands over at most two sets the model has not taken yet, and decodes ahead of
-// them no more than an eighth of the budget; what it hands over arrives in order, each set whole.
+// them no more than an eighth of the budget; what it hands over arrives in order.
 TEST(SeriesModelLoading, TheLoaderRunsAtMostTwoSetsAndAnEighthOfTheBudgetAheadOfTheModel)
 {
     tessary::SeriesModel model;
@@ -187,15 +187,15 @@ TEST(SeriesModelLoading, TheLoaderRunsAtMostTwoSetsAndAnEighthOfTheBudgetAheadOf
     model.replaceSeries(unreadImages(8));
     std::atomic<int> taken{0}, aheadOfTheModel{0};
     QObject::connect(&model, &tessary::SeriesModel::recordLoaded, [&](int) { ++taken; });
-    // A set is read only once the one two places before it was taken (the one before it is handed
-    // over, the one before that waits in the queue).
+    // Set i is read only once i - 2 sets were taken: the two before it may wait for the model,
+    // handed over, and no more.
     model.loadSeries(markedReaders(1, [&](int i) {
         if (i - taken.load() > 2) aheadOfTheModel = i;
     }));
     const auto* loader = qobject_cast<const tessary::ImageLoaderThread*>(model.threads().seriesLoader());
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->undeliveredLimit(), 2);
-    EXPECT_EQ(loader->readAheadBytes(), std::int64_t{1} << 20);
+    EXPECT_EQ(loader->readAheadBytes(), std::int64_t{1} << 20);   // an eighth of 8 MB
     finishLoad(model);
     EXPECT_EQ(aheadOfTheModel.load(), 0);
     EXPECT_EQ(taken.load(), 8);
