@@ -400,11 +400,13 @@ QByteArray rawLabels(int height, int width, std::uint8_t vessels, std::uint8_t l
 }
 
 // Reads both formats and writes one line per call to the file `log`. load_gated stops before
-// scan_3 until the test opens the gate (busy in Python code, so a stop can interrupt it).
+// scan_3 until the test opens the gate (busy in Python code, so a stop can interrupt it). Label
+// loads hang while the test holds them, and 20 seconds at most: a test whose window waits for one
+// fails instead of hanging for good.
 QByteArray rawFormatLoader(const QString& log)
 {
     return "LOG = r'" + log.toUtf8() + R"PY('
-import os, struct, threading
+import os, struct, threading, time
 import numpy as np
 
 gate = threading.Event()
@@ -424,10 +426,11 @@ def load_raw_scan(file_path):
     return np.frombuffer(data, dtype='>u2', count=h * w, offset=9).reshape(h, w)
 
 hang = threading.Event()
+hang_until = 0.0
 
 def load_raw_labels(file_path, app_name="tessary"):
     _note('labels', file_path)
-    while hang.is_set():
+    while hang.is_set() and time.monotonic() < hang_until:
         pass
     if not file_path:
         return (None, None)
@@ -453,6 +456,8 @@ def open_gate(file_path):
     gate.set()
 
 def hang_label_loads(file_path):
+    global hang_until
+    hang_until = time.monotonic() + 20
     hang.set()
 
 def end_label_hang(file_path):

@@ -5,7 +5,6 @@
 #include "host/fileio/FileIORecords.h"
 
 #include <QSemaphore>
-#include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
@@ -168,15 +167,19 @@ TEST_F(ImageLoaderThreadTest, ALimitedLoaderWaitsForItsReceiverAndStopsWhileWait
     {
         ImageLoaderThread loader(sets);
         loader.limitUndelivered(1);
-        QSignalSpy delivered(&loader, &ImageLoaderThread::images_loaded);
+        // Counted as the sets arrive here, through the signal's queue (a spy would count on the
+        // loader's thread, racing this one).
+        QObject receiver;
+        int delivered = 0;
+        QObject::connect(&loader, &ImageLoaderThread::images_loaded, &receiver, [&delivered] { ++delivered; });
         loader.start();
-        ASSERT_TRUE(delivered.wait(30000));
+        ASSERT_TRUE(testsupport::serveEventsUntil([&delivered] { return delivered > 0; }));
         // Nothing taken: it cannot hand over a second set, nor end.
         EXPECT_FALSE(loader.isFinished());
         loader.stop();
         ASSERT_TRUE(loader.wait(30000));
         QCoreApplication::processEvents();
-        EXPECT_EQ(delivered.count(), 1);
+        EXPECT_EQ(delivered, 1);
     }
 
     ImageLoaderThread loader(sets);
@@ -241,6 +244,8 @@ TEST_F(ImageLoaderThreadTest, SetsDecodedAheadStayWithinTheirBytesAndArriveInOrd
         const int workers = std::max(1, QThread::idealThreadCount() - 1);
         const int allowed = std::min<std::int64_t>(workers, 1 + aheadBytes / setBytes);
         EXPECT_LE(reads.most, allowed) << "bytes ahead " << aheadBytes;
-        if (allowed > 1) EXPECT_GT(reads.most, 1) << "bytes ahead " << aheadBytes;
+        if (allowed > 1) {
+            EXPECT_GT(reads.most, 1) << "bytes ahead " << aheadBytes;
+        }
     }
 }

@@ -1,6 +1,8 @@
 // A stroke belongs to the image it started on: whatever the user does while the mouse button is
 // held (steps to an image still being read, loads another series, closes the window), the stroke
-// ends there, is saved whole into its own image's file, and no other image changes.
+// ends there, clean-up included, and only then is saved, whole, into its own image's file; no other
+// image changes. The strokes here close a ring whose hole the clean-up fills, so a file written
+// before the stroke ended would lack it.
 #include "BrevantLoadingFixture.h"
 
 #include "panels/Jintor.h"
@@ -40,7 +42,8 @@ protected:
         WindowInHome::SetUp();
         prepareWindow();
     }
-    // A fresh window, set up, shown, painting label 1 with a brush of one pixel, autosave on.
+    // A fresh window, set up, shown, painting label 1 with a brush of one pixel that fills the holes
+    // it closes, autosave on.
     void newWindow()
     {
         window = std::make_unique<tessary::BrevantClass>(nullptr, nullptr);
@@ -52,7 +55,7 @@ protected:
         window->toolbox_form->toolButton_brush->click();
         window->toolbox_form->spinBox_size->setValue(1);
         window->toolbox_form->spinBox_filt->setValue(0);
-        window->toolbox_form->spinBox_hole->setValue(0);
+        window->toolbox_form->spinBox_hole->setValue(4);
         panel().checkBox_autosave->setChecked(true);
         window->resize(1000, 800);
         window->show();
@@ -101,6 +104,21 @@ protected:
         QCoreApplication::sendEvent(canvas()->viewport(), &move);
     }
     void release(int x, int y) { QTest::mouseRelease(canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, at(x, y)); }
+    // A stroke, still held, around pixel (x, y): the pixel is a hole until the stroke's clean-up.
+    void ringAround(int x, int y)
+    {
+        press(x - 1, y - 1);
+        for (const QPoint corner : {QPoint(x + 1, y - 1), QPoint(x + 1, y + 1), QPoint(x - 1, y + 1), QPoint(x - 1, y - 1)})
+            moveHeld(corner.x(), corner.y());
+    }
+    // The map once the ring around (x, y) has ended: a 3 x 3 block of label 1.
+    static core::NdArray endedRingAround(int x, int y)
+    {
+        core::NdArray map = filledMap(kHeight, kWidth, 0);
+        for (int row = y - 1; row <= y + 1; ++row)
+            for (int column = x - 1; column <= x + 1; ++column) map.at<std::uint8_t>({row, column}) = 1;
+        return map;
+    }
     // A navigation key as the user gives it: released over the view's canvas, which has the focus.
     void key(Qt::Key k)
     {
@@ -132,9 +150,9 @@ TEST_F(StrokeBoundToItsImage, AStrokeHeldAcrossNextIsSavedWholeOnItsOwnImage)
     QCoreApplication::processEvents();
     ASSERT_TRUE(window->series().records()[4].pixels_released);   // the next image is still being read
 
-    press(1, 2);
-    moveHeld(4, 2);
+    ringAround(2, 2);
     ASSERT_TRUE(plotA()->strokeActive());
+    ASSERT_EQ(plotA()->labelImageData()->value({2, 2}), 0);
     key(Qt::Key_Right);
     EXPECT_EQ(window->series().currentIndex(), 4);
     EXPECT_EQ(status(), "Loading image 5 ...");
@@ -142,12 +160,10 @@ TEST_F(StrokeBoundToItsImage, AStrokeHeldAcrossNextIsSavedWholeOnItsOwnImage)
     moveHeld(9, 2);       // the button is still held over the image left behind
     release(9, 2);
 
-    // Image 4's file holds the whole stroke, and its map holds nothing the file does not.
+    // Image 4's file holds the whole stroke, its hole filled, and its map nothing the file does not.
     const core::NdArray onDisk = mapOnDisk(3);
     ASSERT_NE(onDisk.size(), 0);
-    core::NdArray expected = filledMap(kHeight, kWidth, 0);
-    for (int x = 1; x <= 4; ++x) expected.at<std::uint8_t>({2, x}) = 1;
-    EXPECT_TRUE(onDisk.equals(expected));
+    EXPECT_TRUE(onDisk.equals(endedRingAround(2, 2)));
     EXPECT_TRUE(window->series().records()[3].mask.at(0).second.equals(onDisk));
     EXPECT_FALSE(window->series().hasUnsavedChanges(3));
 
@@ -183,12 +199,11 @@ TEST_F(StrokeBoundToItsImage, AStrokeHeldAcrossALoadOrACloseEndsOnItsImageFirst)
         SCOPED_TRACE(c.name);
         if (!window) newWindow();
         loadGatedSeries(3);
-        press(2, 3);
-        moveHeld(6, 3);
+        ringAround(3, 3);
         c.leave();
         const core::NdArray onDisk = mapOnDisk(0);
         ASSERT_NE(onDisk.size(), 0);
-        EXPECT_EQ(cv::countNonZero(onDisk.asMat()), 5);
+        EXPECT_TRUE(onDisk.equals(endedRingAround(3, 3)));
         for (int i = 1; i < 3; ++i) EXPECT_EQ(bytesOf(mapFile(i)), files_[i]) << i;
         gate_->release(1000);
         window.reset();

@@ -52,6 +52,9 @@ public:
     // one worker per core but one, and at most `bytes` of them at a time besides the set awaited:
     // the first set is read alone, and its decoded size bounds the next ones. Call before start().
     void limitReadAheadBytes(std::int64_t bytes);
+    // The limits it was given (an undelivered limit of 0: none).
+    int undeliveredLimit() const { return undeliveredLimit_; }
+    std::int64_t readAheadBytes() const { return readAheadBytes_; }
 
     // Distinguishes loaders even when a new one takes the address of a deleted one.
     std::uint64_t serial() const { return serial_; }

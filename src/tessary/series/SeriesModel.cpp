@@ -147,6 +147,7 @@ void SeriesModel::replaceSeries(std::vector<ImageRecord> records, const QString&
 
 void SeriesModel::installPreparedSeries(PreparedSeries prepared)
 {
+    assertGuiThread();
     // A discovery made before the save folder changed, or before a save (settling the changes of
     // the series being left is one), may miss a file: it is made again.
     const LabelMapSearch search = labelMapSearch();
@@ -208,8 +209,21 @@ void SeriesModel::onLoadedSet(int position, ImageRecord set)
     Q_EMIT recordLoaded(position);
 }
 
+void SeriesModel::setSetReaders(std::optional<ImageSetReaders> readers)
+{
+    assertGuiThread();
+    readers_ = std::move(readers);
+}
+
+SeriesThreads& SeriesModel::threads()
+{
+    assertGuiThread();
+    return *threads_;
+}
+
 DecodedSetStore& SeriesModel::decodedSets()
 {
+    assertGuiThread();
     return threads_->decodedSets();
 }
 
@@ -230,6 +244,7 @@ std::set<int> SeriesModel::setsAround(int index) const
 
 void SeriesModel::readSetsAround(int index)
 {
+    assertGuiThread();
     const std::set<int> wanted = setsAround(index);
     threads_->keepOnlySetReads(wanted);
     if (!readers_) return;
@@ -285,6 +300,7 @@ void SeriesModel::onSetReadAgain(int index, ImageRecord set)
 
 void SeriesModel::fitDecodedSets(int anchor)
 {
+    assertGuiThread();
     // Sets that cannot be read again keep their pixels; so do the current image and those read
     // ahead of it, whatever the anchor.
     if (!readers_) return;
@@ -458,11 +474,20 @@ void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& hostRe
 
 // ---- edits bound to their image ----
 
-const SeriesModel::EditBinding* SeriesModel::bindingOf(const core::NdArray& map) const
+std::optional<int> SeriesModel::imageHolding(const core::NdArray& map) const
 {
-    for (const EditBinding& binding : bindings_)
-        if (sameMap(binding.map, map)) return &binding;
-    return nullptr;
+    // The current image first: every step of a stroke asks, and it is almost always that one.
+    auto holds = [this, &map](int i) {
+        const ImageRecord* record = usableRecord(i);
+        if (!record) return false;
+        for (const auto& [name, held] : record->mask)
+            if (sameMap(held, map)) return true;
+        return false;
+    };
+    if (holds(current_)) return current_;
+    for (int i = 0; i < imageCount(); ++i)
+        if (i != current_ && holds(i)) return i;
+    return std::nullopt;
 }
 
 EditRefusal SeriesModel::beginEdit(const core::NdArray& map)
@@ -475,7 +500,7 @@ EditRefusal SeriesModel::beginEdit(const core::NdArray& map)
                                                                            : EditRefusal::NotCurrentMap;
     }
     std::erase_if(bindings_, [&map](const EditBinding& binding) { return sameMap(binding.map, map); });
-    bindings_.push_back(EditBinding{map, current_, generation_, selectedMap_});
+    bindings_.push_back(EditBinding{map});
     keepReadLabels(*mutableUsableRecord(current_));
     return EditRefusal::None;
 }
@@ -483,40 +508,25 @@ EditRefusal SeriesModel::beginEdit(const core::NdArray& map)
 std::optional<int> SeriesModel::applyEdit(const core::NdArray& map, bool ends)
 {
     assertGuiThread();
-    const EditBinding* binding = bindingOf(map);
-    if (!binding) {
-        // An edit made without asking first (its pixels are in the buffer already): the image that
-        // holds the buffer has changed, so it is marked rather than losing the edit at the next load.
-        for (int i = 0; i < imageCount(); ++i) {
-            const ImageRecord* record = usableRecord(i);
-            if (!record) continue;
-            for (const auto& [name, held] : record->mask) {
-                if (!sameMap(held, map)) continue;
-                if (!record->unsaved_changes) markChanged(i);
-                return i;
-            }
-        }
+    if (ends) std::erase_if(bindings_, [&map](const EditBinding& b) { return sameMap(b.map, map); });
+    // The pixels are in the buffer already: the image that holds it has changed, whichever is
+    // current now (an edit made without asking first, or a step that comes after its image was
+    // left), so it is marked rather than losing the edit at the next load. A buffer no image holds
+    // any more (its series was replaced) marks nothing.
+    const std::optional<int> holder = imageHolding(map);
+    if (!holder) {
         core::logWarning(lcBrevant(), "An edit of a label map that no image holds was not stored.");
         return std::nullopt;
     }
-    const EditBinding bound = *binding;
-    if (ends) std::erase_if(bindings_, [&map](const EditBinding& b) { return sameMap(b.map, map); });
-    // Strokes end before a series is replaced, so this is a fault elsewhere: say so, mark nothing.
-    const ImageRecord* record = bound.generation == generation_ ? usableRecord(bound.index) : nullptr;
-    const core::NdArray* target = record ? record->mask.find(bound.mapName) : nullptr;
-    if (!target || !sameMap(*target, map)) {
-        core::logWarning(lcBrevant(), "An edit of image %d's map %s arrived after the image was replaced; not stored.",
-                         bound.index + 1, bound.mapName);
-        return std::nullopt;
-    }
-    if (!record->unsaved_changes) markChanged(bound.index);
-    return bound.index;
+    if (!records_[static_cast<std::size_t>(*holder)].unsaved_changes) markChanged(*holder);
+    return holder;
 }
 
 void SeriesModel::endOpenEdits()
 {
+    assertGuiThread();
     if (bindings_.empty()) return;
-    // Their holders make the last step now, which still reaches applyEdit through its binding.
+    // Their holders make the last step now, while its image is still the current one.
     Q_EMIT openEditsMustEnd();
     bindings_.clear();
 }
@@ -525,6 +535,7 @@ void SeriesModel::endOpenEdits()
 
 void SeriesModel::setSaveFolder(std::optional<QString> folder)
 {
+    assertGuiThread();
     if (folder == saveFolder_) return;
     saveFolder_ = std::move(folder);
     Q_EMIT saveFolderChanged(saveFolder_.value_or(QString()));

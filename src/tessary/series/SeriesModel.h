@@ -123,8 +123,10 @@ public:
     void loadSeries(const ImageSetReaders& readers);
     // The readers that read a given-back set again (none: its sets always keep their pixels).
     const std::optional<ImageSetReaders>& setReaders() const { return readers_; }
-    void setSetReaders(std::optional<ImageSetReaders> readers) { readers_ = std::move(readers); }
-    SeriesThreads& threads() { return *threads_; }
+    void setSetReaders(std::optional<ImageSetReaders> readers);
+    // The series' threads and its decoded-set store; changing them is the model's own business, so
+    // the writable forms check the thread like every other entry point.
+    SeriesThreads& threads();
     const SeriesThreads& threads() const { return *threads_; }
     DecodedSetStore& decodedSets();
     // Reads image `index` (when its pixels were given back), the one behind it and those ahead of
@@ -179,9 +181,9 @@ public:
     // At the start of an edit of `map` (a stroke's press, an undo, the distance filter): binds it to
     // the record and map it belongs to, when `map` is the current image's selected map.
     EditRefusal beginEdit(const core::NdArray& map);
-    // A step of an edit of `map` has been made (its pixels are in the map's buffer): the bound record
-    // is marked, whatever image is current now. `ends`: the edit's last step; its binding closes.
-    // An edit no binding names marks the image that holds the map, if any. Returns the image marked.
+    // A step of an edit of `map` has been made (its pixels are in the map's buffer): the image whose
+    // record holds the map is marked, whatever image is current now. `ends`: the edit's last step;
+    // its binding closes. Returns the image marked; none when no image holds the map.
     std::optional<int> applyEdit(const core::NdArray& map, bool ends);
     // Ends every open edit (openEditsMustEnd: their holders make the last step, clean-up and undo
     // entry included), before the current image changes, a new series comes or the window closes.
@@ -242,16 +244,15 @@ private:
     void onSetReadAgain(int index, ImageRecord set);
     void resetSelectedMap();
 
+    // The image whose record holds `map` (the buffer itself, not an equal copy); none for none.
+    std::optional<int> imageHolding(const core::NdArray& map) const;
+
     struct EditBinding {
         core::NdArray map;          // keeps the buffer alive, so its address cannot be reused
-        int index = -1;
-        std::uint64_t generation = 0;
-        QString mapName;
     };
-    const EditBinding* bindingOf(const core::NdArray& map) const;
 
     std::vector<ImageRecord> records_;
-    std::uint64_t generation_ = 0;   // counts the series installed: a binding names the one it was made in
+    std::uint64_t generation_ = 0;   // counts the series installed: a set read names the one it was started in
     QString root_;
     QString notice_;
     int current_ = -1;

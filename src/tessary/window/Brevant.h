@@ -15,8 +15,11 @@
 //   BrevantLoading.cpp       loading a series (the model reads it)
 //   BrevantSaving.cpp        the save folder, and what the model's saves said
 //   BrevantLabelMapFile.cpp  loading a label-map file into the current image
+//   BrevantLeaving.cpp       leaving an image, a series or the window with unsaved changes
 //   BrevantDisplay.cpp, BrevantNavigation.cpp, BrevantLabelEditing.cpp, BrevantViewLinking.cpp,
 //   BrevantPainting.cpp, BrevantToolSettings.cpp   the labeling interaction
+//   BrevantInteraction.cpp, BrevantLabelCounts.cpp, BrevantStatusPacing.cpp, BrevantLog.cpp,
+//   BrevantDefaultLabels.cpp   what the handlers share
 
 #include "core/LabelColorTable.h"
 #include "core/LabelEntry.h"
