@@ -3,12 +3,14 @@
 // as the host program shows it, and stepped through so that the decoded sets fill the memory budget;
 // then the host window is closed. A child process does this, ending as the host program ends; this
 // program measures from the close until the child has ended (the system's clock, shared by both).
-// Rounds alternate A B B A: A with the series, B with an empty window, for what ending costs without one.
+// Rounds alternate A B B A with the series: A ends with an ordinary exit after the window is destroyed, B
+// as the host program ends (app::endProcessLeavingMemory); a last round E with an empty window.
 //
 //   bench_ExitTimeBench         EXIT_BENCH_SETS, EXIT_BENCH_WIDTH, EXIT_BENCH_HEIGHT make it smaller
 //   goal: the process ends within 0.3 s of the window closing
 
 #include "BenchSeriesFiles.h"
+#include "app/ProcessEnd.h"
 #include "window/Abrenn.h"
 #include "window/Brevant.h"
 
@@ -83,21 +85,23 @@ int runChild(int argc, char** argv, const QString& folder)
     });
     const int code = QApplication::exec();
     std::printf("closed %lld\n", static_cast<long long>(nowNs()));
-    host.reset();   // the host program's window goes as its main() returns
+    host.reset();   // the host program's window goes before it ends
     std::printf("destroyed %lld\n", static_cast<long long>(nowNs()));
     std::fflush(stdout);
-    return code;
+    if (qEnvironmentVariableIsSet("EXIT_BENCH_PLAIN_EXIT")) return code;   // for comparison: an ordinary exit
+    app::endProcessLeavingMemory(code);
 }
 
 struct Ending {
     double closeMs = -1, destroyedMs = -1, endMs = -1, residentMB = 0;
 };
 
-Ending measureOne(const QString& folder)
+Ending measureOne(const QString& folder, bool plainExit)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), folder);
+    if (plainExit) env.insert(QStringLiteral("EXIT_BENCH_PLAIN_EXIT"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {});
     child.waitForStarted(-1);
@@ -131,9 +135,10 @@ int main(int argc, char** argv)
         for (int i = 0; i < kSets; ++i) writeRampTiff16(files[i], kWidth, kHeight, i + (sub[0] == 'i' ? 0 : sub[3] == '1' ? 1000 : 2000));
     }
     std::printf("from the close of the host window to the end of the process; %d sets of %d x %d 16-bit images with two "
-                "references each (A), an empty window (B)\n", kSets, kWidth, kHeight);
-    for (const char round : {'A', 'B', 'B', 'A'}) {
-        const Ending e = measureOne(round == 'A' ? dir.path() : QStringLiteral("-"));
+                "references each; A: an ordinary exit once the window is destroyed, B: the host program's end; "
+                "E: an empty window, ending as the host program does\n", kSets, kWidth, kHeight);
+    for (const char round : {'A', 'B', 'B', 'A', 'E'}) {
+        const Ending e = measureOne(round == 'E' ? QStringLiteral("-") : dir.path(), round == 'A');
         std::printf("  %c: resident %.0f MB at the close; the window closed in %.0f ms and was destroyed %.0f ms after the close; "
                     "the process ended %.0f ms after the close (goal <= 300)\n",
                     round, e.residentMB, e.closeMs, e.destroyedMs, e.endMs);

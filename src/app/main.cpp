@@ -3,6 +3,7 @@
 // window as a drop of those paths; those that do not exist are named on its status bar and logged.
 
 #include "app/CommandLinePaths.h"
+#include "app/ProcessEnd.h"
 #include "host/kit/AppContext.h"
 #include "host/kit/ExtensionLoader.h"
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv)
     host::AppContext* context = host::AppContext::createDefault(&app);
     extension->app_context = context;
 
-    QMainWindow hostWindow;
+    auto host = std::make_unique<QMainWindow>();
+    QMainWindow& hostWindow = *host;
     hostWindow.setWindowTitle(QStringLiteral("Tessary host"));
     hostWindow.resize(1400, 900);
     QWidget* window = nullptr;
@@ -62,5 +64,9 @@ int main(int argc, char** argv)
 
     app::openCommandLinePaths(window, parser.positionalArguments());
     if (parser.isSet(quitAfterStart)) QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The window goes first: its threads end and whatever it still holds unsaved is written. Then
+    // nothing is left to do but hand the memory back, which the system does after the process ended.
+    host.reset();
+    app::endProcessLeavingMemory(code);
 }

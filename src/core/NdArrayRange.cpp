@@ -130,6 +130,7 @@ template <class T> MinMax<T> rangeOf(const NdArray& a)
 std::optional<ValueRange> valueRange(const NdArray& array)
 {
     if (array.size() == 0) return std::nullopt;
+    if (const auto& remembered = array.rememberedRange()) return ValueRange{remembered->low, remembered->high};
     if (!array.isContiguous() && array.ndim() != 2 && array.ndim() != 3)
         return valueRange(array.contiguous());   // rare: no image the views draw has this form
     return visitDType(array.dtype(), [&]<class T>() -> std::optional<ValueRange> {
@@ -137,6 +138,13 @@ std::optional<ValueRange> valueRange(const NdArray& array)
         if (range.empty()) return std::nullopt;
         return ValueRange{static_cast<double>(range.lo), static_cast<double>(range.hi)};
     });
+}
+
+void rememberValueRange(NdArray& array)
+{
+    array.setRememberedRange(std::nullopt);
+    if (const std::optional<ValueRange> range = valueRange(array))
+        array.setRememberedRange(NdArray::RememberedRange{range->low, range->high});
 }
 
 }  // namespace core
