@@ -20,9 +20,9 @@ struct ValueRange {
 // array with a remembered range answers from it without reading its elements.
 std::optional<ValueRange> valueRange(const NdArray& array);
 
-// Measures the range now and keeps it with the array (NdArray::rememberedRange): a reader calls it
-// off the GUI thread once the elements hold their final values, and the views that show the array
-// then only look it up.
+// Measures the range now, on the calling thread alone, and keeps it with the array
+// (NdArray::rememberedRange): a reader calls it off the GUI thread once the elements hold their
+// final values, and the views that show the array then only look it up.
 void rememberValueRange(NdArray& array);
 
 }  // namespace core
