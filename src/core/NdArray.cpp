@@ -309,6 +309,7 @@ NdArray NdArray::plane(std::int64_t i) const
     if (ndim() < 1) throw std::out_of_range("a 0-d array has no planes");
     if (i < 0 || i >= shape_[0]) throw std::out_of_range("plane index out of range");
     NdArray v = *this;
+    if (shape_[0] != 1) v.rememberedRange_.reset();
     v.data_ = static_cast<std::byte*>(data_) + i * strides_[0];
     v.shape_.erase(v.shape_.begin());
     v.strides_.erase(v.strides_.begin());
@@ -320,6 +321,7 @@ NdArray NdArray::channel(std::int64_t c) const
     if (ndim() < 1) throw std::out_of_range("a 0-d array has no channels");
     if (c < 0 || c >= shape_.back()) throw std::out_of_range("channel index out of range");
     NdArray v = *this;
+    if (shape_.back() != 1) v.rememberedRange_.reset();
     v.data_ = static_cast<std::byte*>(data_) + c * strides_.back();
     v.shape_.pop_back();
     v.strides_.pop_back();

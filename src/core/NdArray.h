@@ -51,9 +51,19 @@ public:
     std::size_t nbytes() const { return static_cast<std::size_t>(size()) * dtypeSize(dtype_); }
     bool isContiguous() const;
 
-    void* data() { return data_; }
+    // Writable access drops the remembered value range (see rememberedRange): the caller may change
+    // elements through it.
+    void* data()
+    {
+        rememberedRange_.reset();
+        return data_;
+    }
     const void* data() const { return data_; }
-    template <class T> T* ptr() { return static_cast<T*>(data_); }
+    template <class T> T* ptr()
+    {
+        rememberedRange_.reset();
+        return static_cast<T*>(data_);
+    }
     template <class T> const T* ptr() const { return static_cast<const T*>(data_); }
     // Element access by full index, for tests and small loops; T must match dtype's size.
     template <class T> T& at(std::initializer_list<std::int64_t> index);
@@ -85,6 +95,16 @@ public:
     }
     bool equals(const NdArray& other) const;     // same dtype, shape and element values
 
+    // The smallest and largest element as measured once the elements held their values
+    // (core::rememberValueRange), so that showing the array needs no pass over it. Copies and views of
+    // every element keep it; views of a part, and writable access to the elements, drop it.
+    struct RememberedRange {
+        double low = 0.0;
+        double high = 0.0;
+    };
+    const std::optional<RememberedRange>& rememberedRange() const { return rememberedRange_; }
+    void setRememberedRange(std::optional<RememberedRange> range) { rememberedRange_ = range; }
+
     QString shapeText() const { return shapeText(shape_); }
     static QString shapeText(const Shape& shape);  // "(480, 640)", "(5,)", "()"
 
@@ -99,11 +119,13 @@ private:
     Strides strides_;
     std::shared_ptr<void> buffer_;
     void* data_ = nullptr;
+    std::optional<RememberedRange> rememberedRange_;
 };
 
 template <class T> T& NdArray::at(std::initializer_list<std::int64_t> index)
 {
     checkItemSize(sizeof(T));
+    rememberedRange_.reset();
     return *reinterpret_cast<T*>(static_cast<std::byte*>(data_) + offsetOf(index));
 }
 template <class T> const T& NdArray::at(std::initializer_list<std::int64_t> index) const

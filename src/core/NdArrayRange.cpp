@@ -75,6 +75,10 @@ template <class T> MinMax<T> rangeOfRun(const T* p, std::int64_t n)
     return range;
 }
 
+// Set while a reader measures on its own thread: the readers of a series run side by side already,
+// and a parallel pass of each would have them queue for the same workers.
+thread_local bool onTheCallersThread = false;
+
 // Reduces `tasks` pieces of work in parallel, each into its own slot, then merges the slots.
 template <class T, class Piece> MinMax<T> reduceInParallel(std::int64_t tasks, Piece piece)
 {
@@ -82,7 +86,7 @@ template <class T, class Piece> MinMax<T> reduceInParallel(std::int64_t tasks, P
     auto body = [&](const cv::Range& range) {
         for (int t = range.start; t < range.end; ++t) parts[static_cast<std::size_t>(t)] = piece(t);
     };
-    if (tasks == 1) body(cv::Range(0, 1));
+    if (tasks == 1 || onTheCallersThread) body(cv::Range(0, static_cast<int>(tasks)));
     else cv::parallel_for_(cv::Range(0, static_cast<int>(tasks)), body);
     MinMax<T> range;
     for (const MinMax<T>& part : parts) range.add(part);
@@ -130,6 +134,7 @@ template <class T> MinMax<T> rangeOf(const NdArray& a)
 std::optional<ValueRange> valueRange(const NdArray& array)
 {
     if (array.size() == 0) return std::nullopt;
+    if (const auto& remembered = array.rememberedRange()) return ValueRange{remembered->low, remembered->high};
     if (!array.isContiguous() && array.ndim() != 2 && array.ndim() != 3)
         return valueRange(array.contiguous());   // rare: no image the views draw has this form
     return visitDType(array.dtype(), [&]<class T>() -> std::optional<ValueRange> {
@@ -137,6 +142,16 @@ std::optional<ValueRange> valueRange(const NdArray& array)
         if (range.empty()) return std::nullopt;
         return ValueRange{static_cast<double>(range.lo), static_cast<double>(range.hi)};
     });
+}
+
+void rememberValueRange(NdArray& array)
+{
+    array.setRememberedRange(std::nullopt);
+    onTheCallersThread = true;
+    const std::optional<ValueRange> range = valueRange(array);
+    onTheCallersThread = false;
+    if (range)
+        array.setRememberedRange(NdArray::RememberedRange{range->low, range->high});
 }
 
 }  // namespace core

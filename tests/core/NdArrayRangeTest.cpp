@@ -169,3 +169,46 @@ TEST(ValueRange, SkipsNaNAndReportsNothingWithoutNumbers)
     big.at<std::uint64_t>({1}) = std::numeric_limits<std::uint64_t>::max();
     EXPECT_EQ(core::valueRange(big), (ValueRange{0, static_cast<double>(std::numeric_limits<std::uint64_t>::max())}));
 }
+
+// A range remembered when the elements were final is what a view looks up; copies and views of all
+// elements keep it, while anything that may change elements or shows only a part measures again.
+TEST(RememberedValueRange, KeptByWholeViewsDroppedByWritableAccessAndParts)
+{
+    NdArray a(DType::UInt16, {2, 3});
+    for (std::int64_t i = 0; i < 6; ++i) static_cast<std::uint16_t*>(a.data())[i] = static_cast<std::uint16_t>(10 * i + 5);
+    core::rememberValueRange(a);
+    ASSERT_TRUE(a.rememberedRange());
+    EXPECT_EQ(core::valueRange(a), (ValueRange{5, 55}));
+
+    // A remembered range is answered without reading: here it deliberately differs from the elements.
+    NdArray marked = a;
+    marked.setRememberedRange(NdArray::RememberedRange{1, 2});
+    EXPECT_EQ(core::valueRange(marked), (ValueRange{1, 2}));
+    EXPECT_EQ(core::valueRange(marked.squeeze()), (ValueRange{1, 2}));
+    EXPECT_EQ(core::valueRange(marked.reshape({6})), (ValueRange{1, 2}));
+    EXPECT_EQ(core::valueRange(marked.plane(1)), (ValueRange{35, 55}));   // a part: measured
+    NdArray copy = marked;
+    EXPECT_EQ(core::valueRange(copy), (ValueRange{1, 2}));
+
+    struct Writable {
+        const char* name;
+        void (*access)(NdArray&);
+    } writables[] = {
+        {"data", [](NdArray& x) { (void)x.data(); }},
+        {"ptr", [](NdArray& x) { (void)x.ptr<std::uint16_t>(); }},
+        {"at", [](NdArray& x) { x.at<std::uint16_t>({0, 0}) = 1000; }},
+    };
+    for (const Writable& w : writables) {
+        NdArray b = marked.copy();
+        b.setRememberedRange(NdArray::RememberedRange{1, 2});
+        w.access(b);
+        EXPECT_FALSE(b.rememberedRange()) << w.name;
+        EXPECT_NE(core::valueRange(b), (ValueRange{1, 2})) << w.name;
+    }
+    // An all-NaN array has no range to remember.
+    NdArray nan(DType::Float32, {2});
+    for (int i = 0; i < 2; ++i) nan.ptr<float>()[i] = std::numeric_limits<float>::quiet_NaN();
+    core::rememberValueRange(nan);
+    EXPECT_FALSE(nan.rememberedRange());
+    EXPECT_FALSE(core::valueRange(nan));
+}

@@ -108,3 +108,35 @@ TEST(ImageItemRender, LandsWhereTheDeviceTransformPutsIt)
     EXPECT_EQ(qAlpha(canvas.pixel(9, 9)), 0);
     EXPECT_EQ(qAlpha(canvas.pixel(21, 9)), 0);
 }
+
+// The item keeps its prepared colours while the levels stay; whatever changes them in between (new
+// images with their own levels, levels set and set back) the pixels drawn follow the levels in force.
+TEST(ImageItemRender, FollowsEveryChangeOfLevelsAcrossImages)
+{
+    PlotView view;
+    auto ramp = [](std::uint16_t a, std::uint16_t b) {
+        core::NdArray data(core::DType::UInt16, {1, 2});
+        data.at<std::uint16_t>({0, 0}) = a;
+        data.at<std::uint16_t>({0, 1}) = b;
+        return data;
+    };
+    view.plot->setRange(QRectF(0, 0, 2, 1));
+    auto drawn = [&view] {
+        QApplication::processEvents();
+        view.window.repaint();
+        const QImage shot = dynamic_cast<QImage*>(view.window.backingStore()->paintDevice())->copy();
+        return std::pair{qRed(shot.pixel(view.screenPoint(0, 0))), qRed(shot.pixel(view.screenPoint(1, 0)))};
+    };
+    view.image->setImage(ramp(0, 1000), false, Levels{0, 1000});
+    EXPECT_EQ(drawn(), std::pair(0, 255));
+    view.image->setImage(ramp(500, 600));   // its own range
+    EXPECT_EQ(drawn(), std::pair(0, 255));
+    view.image->setLevels(Levels{0, 1000});
+    EXPECT_EQ(drawn(), std::pair(128, 153));
+    view.image->setImage(ramp(0, 1000));     // its range is the levels drawn last
+    view.image->setLevels(Levels{0, 2000});
+    EXPECT_EQ(drawn(), std::pair(0, 128));
+    view.image->setLevels(Levels{0, 1000}, false);
+    view.image->update();
+    EXPECT_EQ(drawn(), std::pair(0, 255));
+}

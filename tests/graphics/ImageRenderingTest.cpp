@@ -45,6 +45,40 @@ TEST(LevelIndex, MapsValuesOntoTheTable)
 
 namespace {
 
+std::vector<QRgb> greyTable();
+
+}  // namespace
+
+// Small integers are drawn through a table of every raw value: each value must get the colour that
+// levelIndex gives it, for signed and unsigned data, any levels and none.
+TEST(RenderSampled, EverySmallIntegerValueTakesItsLevelledColour)
+{
+    const std::optional<Levels> levelsCases[] = {Levels{0, 255},     Levels{-1000.5, 20000}, Levels{300, 40},
+                                                 Levels{7, 7},       Levels{-70000, 70000},  std::nullopt};
+    for (const DType dtype : {DType::UInt8, DType::Int8, DType::UInt16, DType::Int16}) {
+        const int bits = core::dtypeSize(dtype) == 1 ? 8 : 16;
+        NdArray data(dtype, {1 << (bits - 8), 256});   // every raw pattern once
+        for (int raw = 0; raw < (1 << bits); ++raw) {
+            if (bits == 8) static_cast<std::uint8_t*>(data.data())[raw] = static_cast<std::uint8_t>(raw);
+            else static_cast<std::uint16_t*>(data.data())[raw] = static_cast<std::uint16_t>(raw);
+        }
+        const NdArray values = data.astype(DType::Float64);
+        for (const std::optional<Levels>& levels : levelsCases) {
+            const QImage out = renderSampled(data, PixelMapping{levels, greyTable()}, QTransform(),
+                                             QSize(256, static_cast<int>(data.dim(0))));
+            ASSERT_FALSE(out.isNull());
+            for (int raw = 0; raw < (1 << bits); ++raw) {
+                const int expected = levelIndex(values.ptr<double>()[raw], levels, 256);
+                ASSERT_EQ(qRed(out.pixel(raw % 256, raw / 256)), expected)
+                    << core::dtypeName(dtype).toStdString() << " raw " << raw << " levels "
+                    << (levels ? levels->low : -1) << ".." << (levels ? levels->high : -1);
+            }
+        }
+    }
+}
+
+namespace {
+
 std::vector<QRgb> greyTable()
 {
     std::vector<QRgb> t(256);

@@ -60,3 +60,19 @@ TEST(ImageSetReader, FittingMapsFromTheFileAreKeptOthersAreConverted)
     // What the file gave is left as it was.
     EXPECT_TRUE(given.find("wide")->equals(counting(DType::UInt16, {6, 4})));
 }
+
+// The read measures the image's range of values (off the GUI thread), so that showing it looks the
+// levels up; a reference without a file of its own shows the image and has the same range.
+TEST(ImageSetReader, TheImageComesWithItsRangeOfValues)
+{
+    tessary::ImageRecord record;
+    record.img_fn = QStringLiteral("scan.tif");
+    record.ref1_fn = QStringLiteral("missing.tif");
+    tessary::readImageSet(record, readersOf(counting(DType::UInt16, {6, 4}), {}));
+    ASSERT_TRUE(record.usable());
+    ASSERT_TRUE(record.img.rememberedRange());
+    EXPECT_EQ(record.img.rememberedRange()->low, 0.0);
+    EXPECT_EQ(record.img.rememberedRange()->high, 23.0);
+    ASSERT_TRUE(record.ref1 && record.ref1->rememberedRange());
+    EXPECT_EQ(record.ref1->rememberedRange()->high, 23.0);
+}

@@ -35,10 +35,12 @@ void ImageItem::setImage(const core::NdArray& image, std::optional<bool> autoLev
     drawable_ = !reason;
     if (reason) core::logWarning(lcImageItem(), "Image not drawn: %s.", *reason);
 
+    // New levels alone keep the renderer: it is rebuilt at the next paint only if the levels then
+    // in force differ from its own (a view that puts its window back costs nothing).
     const bool computeLevels = autoLevels.value_or(!levels.has_value());
     if (levels) levels_ = levels;
     else if (computeLevels && drawable_) levels_ = dataRange(image);
-    if (!sameKind || levels || computeLevels) invalidateRenderer();
+    if (!sameKind) invalidateRenderer();
 
     if (boundingRect() != before) prepareGeometryChange();
     update();
@@ -65,7 +67,6 @@ void ImageItem::setLevels(std::optional<Levels> levels, bool update)
 {
     if (levels_ == levels) return;
     levels_ = levels;
-    invalidateRenderer();
     if (update) this->update();
     Q_EMIT sigLevelsChanged();
 }
@@ -148,7 +149,8 @@ const SampledRenderer& ImageItem::rendererFor(double opacity) const
 {
     const int channels = channelsOf(*image_);
     if (channels != 1) opacity = 1.0;
-    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channels || renderer_->opacity() != opacity) {
+    if (!renderer_ || renderer_->dtype() != image_->dtype() || renderer_->channels() != channels || renderer_->opacity() != opacity ||
+        renderer_->levels() != levels_) {
         PixelMapping m = mapping();
         m.opacity = opacity;
         renderer_.emplace(image_->dtype(), channels, m);

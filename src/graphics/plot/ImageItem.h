@@ -90,7 +90,9 @@ private:
     std::vector<QRgb> colorMapTable_;   // colorMap_ as 256 entries
     std::vector<QRgb> table_;           // explicit lookup table, overrides the colour map
     std::optional<QRectF> rect_;
-    mutable std::optional<SampledRenderer> renderer_;   // rebuilt when the mapping or the dtype changes
+    // Rebuilt at a paint that finds the mapping (levels, colours, opacity) or the element type changed:
+    // not for every image shown, which mostly keeps the view's levels.
+    mutable std::optional<SampledRenderer> renderer_;
     QPointer<ImageItem> overlay_;                        // drawn in this item's pass when it can be
     QPointer<ImageItem> composer_;                       // the item that draws this one, if any
     QImage frame_;                                       // screen-sized buffer reused across paints

@@ -103,6 +103,31 @@ double rawValue(DType t, unsigned raw)
     }
 }
 
+// Calls store(raw, index) for every raw 8/16-bit pattern (`count` of them) with its index under
+// `levelMap`. Levels with low < high over integers take a loop without branches, so that a table
+// of 65,536 entries costs a few tens of microseconds when a view's levels change.
+template <class Store> void forEachRawIndex(DType t, unsigned count, const LevelMap& levelMap, Store store)
+{
+    if (!levelMap.has || levelMap.equal || t == DType::Bool) {
+        for (unsigned raw = 0; raw < count; ++raw) store(raw, levelMap.index(rawValue(t, raw)));
+        return;
+    }
+    const double low = levelMap.low, scale = levelMap.scale, last = levelMap.last;
+    auto levelled = [&]<class V>() {
+        for (unsigned raw = 0; raw < count; ++raw) {
+            double position = (static_cast<double>(static_cast<V>(raw)) - low) * scale;
+            position = position > 0.0 ? position : 0.0;
+            position = position < last ? position : last;
+            store(raw, static_cast<int>(position));
+        }
+    };
+    switch (t) {
+    case DType::Int8: levelled.template operator()<std::int8_t>(); break;
+    case DType::Int16: levelled.template operator()<std::int16_t>(); break;
+    default: levelled.template operator()<unsigned>(); break;
+    }
+}
+
 // The filling of one output row through `pixel(const std::byte* element) -> QRgb`; outside the
 // image the row is transparent.
 template <class PixelFn>
@@ -198,15 +223,16 @@ SampledRenderer::SampledRenderer(core::DType dtype, int channels, const PixelMap
             const unsigned count = core::dtypeSize(dtype_) == 1 ? 256u : 65536u;
             const LevelMap levelMap(levels_, static_cast<int>(colours_.size()));
             valueColours_.resize(count);
-            for (unsigned raw = 0; raw < count; ++raw)
-                valueColours_[raw] = colours_[static_cast<std::size_t>(levelMap.index(rawValue(dtype_, raw)))];
+            QRgb* table = valueColours_.data();
+            const QRgb* colours = colours_.data();
+            forEachRawIndex(dtype_, count, levelMap, [table, colours](unsigned raw, int index) { table[raw] = colours[index]; });
         }
     } else if (isTableType(dtype_)) {
         const unsigned count = core::dtypeSize(dtype_) == 1 ? 256u : 65536u;
         const LevelMap levelMap(levels_, 256);
         valueBytes_.resize(count);
-        for (unsigned raw = 0; raw < count; ++raw)
-            valueBytes_[raw] = static_cast<unsigned char>(levelMap.index(rawValue(dtype_, raw)));
+        unsigned char* bytes = valueBytes_.data();
+        forEachRawIndex(dtype_, count, levelMap, [bytes](unsigned raw, int index) { bytes[raw] = static_cast<unsigned char>(index); });
     }
 }
 

@@ -67,6 +67,7 @@ public:
     core::DType dtype() const { return dtype_; }
     int channels() const { return channels_; }
     double opacity() const { return opacity_; }
+    const std::optional<Levels>& levels() const { return levels_; }
 
     // See renderSampled(); `image` must have this renderer's dtype and channel count.
     QImage render(const core::NdArray& image, const QTransform& outputToSource, QSize size) const;

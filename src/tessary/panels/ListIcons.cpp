@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <unordered_map>
+
 namespace tessary::list_icons {
 
 QIcon iconFromBase64(const QByteArray& base64)
@@ -11,10 +13,19 @@ QIcon iconFromBase64(const QByteArray& base64)
     return QIcon(QPixmap::fromImage(image));
 }
 
+QIcon cachedIcon(const char* base64)
+{
+    // Icons live on the GUI thread; each text is decoded once, and the icons handed out share it.
+    static std::unordered_map<const char*, QIcon> decoded;
+    const auto found = decoded.find(base64);
+    if (found != decoded.end()) return found->second;
+    return decoded.emplace(base64, iconFromBase64(base64)).first->second;
+}
+
 QIcon iconByName(const QString& name, std::initializer_list<NamedIcon> table)
 {
     for (const NamedIcon& entry : table)
-        if (name == QLatin1String(entry.name)) return iconFromBase64(entry.base64);
+        if (name == QLatin1String(entry.name)) return cachedIcon(entry.base64);
     return {};
 }
 

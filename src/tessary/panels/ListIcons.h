@@ -1,6 +1,6 @@
 #pragma once
 // The row icons of the label list and the label-map list, held as base64 PNG text (drawn by
-// tools/draw_list_icons.py) and decoded anew on every request.
+// tools/draw_list_icons.py), each decoded once: the lists are filled anew for every image shown.
 
 #include <QByteArray>
 #include <QIcon>
@@ -17,7 +17,10 @@ struct NamedIcon {
     const char* name;
     const char* base64;
 };
-// The icon of the entry named exactly `name` (decoded anew); an empty icon for any other name.
+// The icon of one of the texts below, decoded at its first request and shared after (GUI thread).
+QIcon cachedIcon(const char* base64);
+
+// The icon of the entry named exactly `name` (cachedIcon); an empty icon for any other name.
 QIcon iconByName(const QString& name, std::initializer_list<NamedIcon> table);
 
 extern const char* const selected_off;   // 19 x 32, fully transparent: keeps the names in line

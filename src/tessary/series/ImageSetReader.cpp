@@ -8,6 +8,7 @@
 #include "maps/LabelMapFitting.h"
 #include "maps/LabelValues.h"
 #include "host/fileio/FileIO.h"
+#include "core/NdArrayRange.h"
 #include "core/PixelFingerprint.h"
 
 #include <QFileInfo>
@@ -36,6 +37,7 @@ void readReferences(ImageRecord& record, const ImageSetReaders& readers)
         if (path->isEmpty() || !QFileInfo(*path).isFile()) continue;
         try {
             *reference = readers.readImage(*path);
+            core::rememberValueRange(**reference);   // the levels of a step to it are then looked up
         } catch (const std::exception& e) {
             core::logWarning(lcBrevant(), "Could not read the reference %s: %s; the image is shown instead.", *path,
                              reasonOf(e, *path));
@@ -160,6 +162,7 @@ void readImageSet(ImageRecord& record, const ImageSetReaders& readers)
         const core::DecodeFingerprint fingerprint;   // the decoder takes it while the pixels are in cache
         record.img = readers.readImage(record.img_fn);
         record.fingerprint = fingerprint.of(record.img);
+        core::rememberValueRange(record.img);   // measured here, off the GUI thread, not at each showing
         readReferences(record, readers);
         readLabelMapsOf(record, readers);
         return;
