@@ -79,9 +79,12 @@ bool BrevantClass::_move_to_image(int index)
 {
     const bool again = index == series_->currentIndex();
     const bool moved = series_->moveToImage(index, _leave_policy());
-    // A move elsewhere reached the views through currentImageChanged; the same image is shown anew
-    // (its pixels may just have arrived, or the box named it past the images loaded).
-    if (moved && again) _show_current_image();
+    // A move elsewhere reached the views and the navigation through currentImageChanged. The same
+    // image is shown anew (its pixels may just have arrived); a refused move leaves the boxes naming
+    // where the user wanted to go, or the box named an image past those loaded: they show the
+    // model's image again.
+    if (moved && !again) return true;
+    if (moved) _show_current_image();
     syncNavigationWidgets();
     return moved;
 }
