@@ -9,12 +9,11 @@
 #include "panels/Quillet.h"
 #include "core/SlotGuard.h"
 
+#include <QComboBox>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
-
 
 namespace tessary {
 
