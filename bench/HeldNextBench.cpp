@@ -164,8 +164,7 @@ int main(int argc, char** argv)
         const int direction = pass == 'A' ? 1 : -1;
         const int from = direction > 0 ? 0 : kSets - 1;
         if (window->series().currentIndex() != from) {
-            window->series().setCurrentIndex(from);
-            window->updateImageShow(from);
+            window->onSpinbox_changed(from + 1);
             waitShown(from);
         }
         const Pass p = heldPass(direction);
@@ -179,8 +178,7 @@ int main(int argc, char** argv)
     }
 
     // Cold: back to the start, then each step waited for; against plain reads of the same files.
-    window->series().setCurrentIndex(0);
-    window->updateImageShow(0);
+    window->onSpinbox_changed(1);
     QCoreApplication::processEvents();
     const int coldSteps = std::min(kSets - 1, 30);
     QStringList coldFiles;

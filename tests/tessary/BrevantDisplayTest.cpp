@@ -16,23 +16,37 @@ TEST_F(ImageSetDisplay, NothingLoadedLeavesEverythingAsItWas)
     EXPECT_FALSE(plot('A')->imageData);
 }
 
-TEST_F(ImageSetDisplay, ShowsTheFirstMapSharedWithTheViewsAndTheStatusTexts)
+// Drawing reads the model and changes nothing of it: a redraw keeps the map the user picked; arriving
+// at an image selects its first map.
+TEST_F(ImageSetDisplay, ShowsTheSelectedMapSharedWithTheViewsAndTheStatusTexts)
 {
     addSet(image(4, 5));
+    addSet(image(4, 5, 1));
     map(0).at<std::uint8_t>({0, 0}) = 1;
     map(0).at<std::uint8_t>({1, 1}) = 1;
     map(0).at<std::uint8_t>({3, 4}) = 1;
     recordtest::editRecord(w(), 0, [](tessary::ImageRecord& record) { record.mask.set(QStringLiteral("Second"), zeros(4, 5)); });
     showFirst();
     w().label_panel_form->treeWidget_maps->setSelectedItem(1);   // the user picks the second map
+    auto* maps_list = w().label_panel_form->treeWidget_maps;
+    const auto selectedRow = [maps_list] {
+        return maps_list->selectedItems().size() == 1 ? maps_list->selectedItems().first()->text(0) : QString();
+    };
 
     w().updateImageShow(0);
+    EXPECT_EQ(w().series().selectedMap(), QStringLiteral("Second"));
+    EXPECT_EQ(selectedRow(), QStringLiteral("Second"));
+    EXPECT_EQ(percentText(), QStringLiteral("Label 1: 0.00% | Label 2: 0.00%"));
+    ASSERT_TRUE(plot('A')->labelImageData());
+    EXPECT_EQ(plot('A')->labelImageData()->data(), map(0, QStringLiteral("Second")).data());
+
+    w().onNextImage();
+    w().onPrevImage();                                             // back: its first map, whatever was picked
+    EXPECT_EQ(w().series().selectedMap(), QStringLiteral("Default"));
     EXPECT_EQ(w().status_data_shape->text(), QStringLiteral("Shape: 4 x 5"));
     EXPECT_EQ(percentText(), QStringLiteral("Label 1: 15.00% | Label 2: 0.00%"));
-    auto* maps_list = w().label_panel_form->treeWidget_maps;
     ASSERT_EQ(maps_list->topLevelItemCount(), 2);
-    ASSERT_EQ(maps_list->selectedItems().size(), 1);
-    EXPECT_EQ(maps_list->selectedItems().first()->text(0), QStringLiteral("Default"));   // first map, whatever was picked
+    EXPECT_EQ(selectedRow(), QStringLiteral("Default"));
     ASSERT_TRUE(plot('A')->labelImageData());
     EXPECT_EQ(plot('A')->labelImageData()->data(), map(0).data());   // the window's map, not a copy
     EXPECT_TRUE(plot('A')->imageData->equals(w().series().records()[0].img));

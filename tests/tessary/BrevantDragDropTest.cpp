@@ -554,6 +554,8 @@ TEST(BrevantLoadCancelled, CancelAtTheUnsavedChangesQuestionSaysTheLoadWasCancel
     const QString shown = dir.filePath("shown/a.png");
     drag(s, &w, mime({file(shown)}).get(), {5, 5});
     ASSERT_TRUE(testsupport::serveEventsUntilFinished(w.imageLoaderThread_img()));
+    // A loader that ended before the wait began leaves its delivery queued: it is served first.
+    ASSERT_TRUE(testsupport::serveEventsUntil([&] { return w.series().usableRecord(w.series().currentIndex()) != nullptr; }));
     ASSERT_EQ(w.series().imagePaths(), QStringList{shown});
     w.label_panel_form->checkBox_autosave->setChecked(false);
     QTest::keyClicks(w.toolbox_form->plainTextEdit_notes, "looked at");

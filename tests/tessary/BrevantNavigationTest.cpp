@@ -199,3 +199,25 @@ TEST_F(Navigation, LoadEndLeavesTheShownImageAsTheUserHasIt)
     EXPECT_EQ(w().series().records()[0].mask.find(QStringLiteral("Second"))->value({1, 1}), 1.0);
     EXPECT_EQ(w().series().records()[0].mask.find(QStringLiteral("Default"))->value({1, 1}), 0.0);
 }
+
+// The views and the navigation follow the model's current image whoever moves it, and drawing it
+// again changes nothing of the model.
+TEST_F(Navigation, TheViewsAndTheBoxesFollowTheModelWhoeverMovesIt)
+{
+    ASSERT_TRUE(w().series().moveToImage(3, w()._leave_policy()));
+    EXPECT_EQ(spin(), 4);
+    EXPECT_EQ(w().label_panel_form->comboBox_current_fn->currentIndex(), 3);
+    EXPECT_EQ(w().label_panel_form->comboBox_current_fn->toolTip(), dir.filePath(QStringLiteral("img4.png")));
+    EXPECT_TRUE(plot('A')->imageData->equals(w().series().records()[3].img));
+    EXPECT_EQ(plot('A')->labelImageData()->data(), map(3).data());
+
+    const std::vector<tessary::ImageRecord> before = w().series().records();
+    w().updateImageShow(3);
+    w().updateImageShow(1);                             // drawn, not made current
+    EXPECT_EQ(w().series().currentIndex(), 3);
+    EXPECT_EQ(w().series().selectedMap(), QStringLiteral("Default"));
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(w().series().records()[i].pixels_released, before[i].pixels_released) << i;
+        EXPECT_EQ(w().series().records()[i].mask.at(0).second.data(), before[i].mask.at(0).second.data()) << i;
+    }
+}

@@ -34,6 +34,7 @@
 namespace tessary {
 
 class DecodedSetStore;
+class LeavePolicy;
 class SeriesThreads;
 
 // Why an edit of a label map may not start.
@@ -152,6 +153,18 @@ public:
     // The current image's map `name`, made to fit its image in place (the same buffer when it
     // already fits); null when there is no such map.
     const core::NdArray* fitMapToImage(int index, const QString& name);
+
+    // ---- moving to an image (SeriesModelMove.cpp) ----
+    // The whole move to image `index` (a set read so far), in order: open edits end; when another
+    // image is current, the unsaved changes of the images left are settled through `policy`; the map
+    // it is shown with is fitted to it; the sets around it start reading (it first, when its pixels
+    // were given back); it becomes current (currentImageChanged), with its first map selected. The
+    // image already current settles nothing and has the sets around it read anew. False when nothing
+    // moved: no such image, or the user stays where they are.
+    bool moveToImage(int index, LeavePolicy& policy);
+    // Image `index` is on screen: while it is still current, the sets beyond the budget give their
+    // pixels back (those around it stay).
+    void imageShown(int index);
 
     // ---- changes of a record's maps and notes (each marks the record) ----
     // False (nothing changed) for an image that is not usable or notes already as given.

@@ -28,6 +28,7 @@
 #include "core/NdArray.h"
 #include "core/Value.h"
 #include "series/ImageRecord.h"
+#include "series/LeavePolicy.h"
 #include "series/SeriesModel.h"
 #include "series/ImageSetReader.h"
 #include "series/SeriesPreparation.h"
@@ -172,8 +173,8 @@ public:
     // The loader thread of the latest load; null before the first.
     QThread* imageLoaderThread_img() const;
 
-    // Once image `index` is painted (and while it is still the current one): what no longer fits the
-    // budget gives its pixels back.
+    // Image `index` is painted: the model hears of it on the next turn of the event loop (and, while
+    // it is still the current one, gives back what no longer fits the budget).
     void _after_image_shown(int index);
 
     // ---- image loading and label-map files ----
@@ -235,6 +236,16 @@ public:
     // the user must stay where they are: a save failed, or the question was cancelled (for a new
     // series, a cancelled question throws LoadCancelled instead).
     bool _settle_unsaved_changes(Leaving what, int staying = -1);
+    // The same for the images `changed` (open edits have ended already): what the window's leave
+    // policy answers when the model moves to another image.
+    bool _settle_changed_images(Leaving what, const std::vector<int>& changed);
+    // The window's answer to the model's question before it leaves an image (autosave, or the box).
+    LeavePolicy& _leave_policy();
+    // Takes the series to image `index` through the model's move (open edits end, the unsaved changes
+    // of the images left are settled, the image becomes current, the sets around it are read); the
+    // views and the navigation follow the model. The image already current is shown anew. False when
+    // nothing moved (the user stays where they are); the navigation shows the model's image either way.
+    bool _move_to_image(int index);
 
     // ---- labeling interaction ----
     // `mask` is the view box's axes mask; `prev`/`pre` the plot's record of an edit (none: null).
@@ -243,7 +254,12 @@ public:
     void _set_label_image_on_plot(host::TessaryPlot* plot, const core::NdArray& label_data,
                                   const std::optional<core::NdArray>& reference_image,
                                   const host::LabelEdit* prev = nullptr);
+    // Draws image `idx` from the model (the current image with its selected map); changes nothing of
+    // the model.
     void updateImageShow(int idx);
+    // The one place that shows the model's current image, when the model says it changed, arrived or
+    // was read again.
+    void _show_current_image();
     void onToolDistanceFilterChanged(int value);
     void onToolDistanceFilterApply();
     void onLabelNotesChanged();
@@ -257,9 +273,10 @@ public:
     void _schedule_image_display(std::optional<int> index = std::nullopt);
     void _on_images_load_finished();
     void _sync_image_navigation_ui(int show_index = 0);
-    // The index box, total and file list for a series whose images up to the loaded ones can be
-    // chosen, with `show_index` current; false (nothing changed) when there is no such image.
-    bool syncNavigationWidgets(int show_index);
+    // The index box, total and file list show the model's series (the images read so far can be
+    // chosen) and its current image: the one place that writes them. `rebuild`: a new series, whose
+    // file list is built anew.
+    void syncNavigationWidgets(bool rebuild = false);
     void onNextImage();
     void oncomboBox_changed(int idx);
     void onSpinbox_changed(int idx);
@@ -298,6 +315,7 @@ private:
     // Ends every stroke under way in the views (the model asks before the current image changes).
     void _end_open_strokes();
     SeriesModel* series_ = nullptr;
+    std::unique_ptr<LeavePolicy> leave_policy_;
     explicit BrevantClass(const Arguments& arguments);
     // Asks before the host's own window closes, while it can still show a box (BrevantLeaving.cpp).
     void _watch_host_window_close(QWidget* parentWindow);

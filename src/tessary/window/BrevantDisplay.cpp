@@ -6,7 +6,6 @@
 #include "window/BrevantInteraction.h"
 #include "window/BrevantLabelCounts.h"
 #include "log/BrevantLog.h"
-#include "series/DecodedSetStore.h"
 #include "maps/LabelMapFitting.h"
 #include "window/BrevantPanels.h"
 #include "window/BrevantViews.h"
@@ -92,6 +91,12 @@ void showLabelFileStatus(BrevantClass& window, const ImageRecord& record)
     if (window.statusbar && !text.isEmpty()) window.statusbar->showMessage(text);
 }
 
+void BrevantClass::_show_current_image()
+{
+    const int index = series_->currentIndex();
+    if (index >= 0) updateImageShow(index);
+}
+
 void BrevantClass::updateImageShow(int idx)
 {
     if (series_->loadedImageCount() == 0) return;
@@ -104,16 +109,13 @@ void BrevantClass::updateImageShow(int idx)
         const ImageRecord* record = series_->loadedRecord(idx);
         if (!record) throw core::ValueError(QStringLiteral("image index %1 is out of range").arg(idx).toStdString());
         if (record->pixels_released && !record->readFailed()) {
-            // Read off the GUI thread and shown when it arrives; the views keep the image they show,
-            // and their edits are refused meanwhile (its maps are not the current image's).
-            series_->readSetsAround(idx);
+            // Being read off the GUI thread (the model's move started it) and shown when it arrives;
+            // the views keep the image they show, and their edits are refused meanwhile (its maps are
+            // not the current image's).
             setNotesEditable(*this, false);
             if (statusbar) statusbar->showMessage(QStringLiteral("Loading image %1 ...").arg(idx + 1));
             return;
         }
-        series_->decodedSets().noteShown(idx);
-        // The sets ahead are read while this one is drawn: a held key finds them ready.
-        series_->readSetsAround(idx);
         if (record->readFailed()) {
             // Nothing to show or label: empty views, not a blank picture that looks like the image.
             {
@@ -133,14 +135,16 @@ void BrevantClass::updateImageShow(int idx)
         if (statusbar && statusbar->currentMessage().startsWith(QLatin1String("Could not read"))) statusbar->clearMessage();
         const QStringList map_names = record->mask.keys();
         if (map_names.isEmpty()) throw core::ValueError("the image has no label map");
-        // The first map, always: what was selected on the last visit is not remembered.
-        series_->selectMap(map_names.first());
+        // The model's selected map (the first one on arriving at an image: what was selected on the
+        // last visit is not remembered); an image other than the current one shows its first.
+        QString shownMap = idx == series_->currentIndex() ? series_->selectedMap() : QString();
+        if (!record->mask.contains(shownMap)) shownMap = map_names.first();
 
         Prandel* mapList = label_panel_form->treeWidget_maps;
         {
             const QSignalBlocker block(mapList);
             mapList->setListData(map_names);
-            mapList->setSelectedItem(0);
+            mapList->setSelectedItem(static_cast<int>(map_names.indexOf(shownMap)));
         }
 
         showImageNotes(*this, record->notes);
@@ -148,7 +152,7 @@ void BrevantClass::updateImageShow(int idx)
 
         const core::NdArray& image = record->img;
         const SpatialShape shape = *_spatial_shape(image);
-        const core::NdArray label = *series_->fitMapToImage(idx, map_names.first());
+        const core::NdArray label = *record->mask.find(shownMap);
 
         if (!widget_labeler_a) throw core::AttributeError("the labeler views are not set up yet");
         showOnPlot(*this, widget_labeler_a->tessary_plot, image, label);

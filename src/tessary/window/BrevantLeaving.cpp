@@ -1,6 +1,7 @@
-// Nothing unsaved is lost on leaving an image: before the shown image changes, a new series replaces
-// the loaded one, or the window closes, images with unsaved changes are autosaved, or the user is
-// asked (Save / Discard / Cancel) when autosave is off; a failed save keeps the user where they are.
+// Nothing unsaved is lost on leaving an image: before the shown image changes (the model's move asks
+// the window's leave policy), a new series replaces the loaded one, or the window closes, images with
+// unsaved changes are autosaved, or the user is asked (Save / Discard / Cancel) when autosave is off;
+// a failed save keeps the user where they are.
 #include "window/Brevant.h"
 
 #include "log/BrevantLog.h"
@@ -82,6 +83,19 @@ private:
     QPointer<BrevantClass> window_;
 };
 
+// Leaving an image for another: the model asks the window, which saves (autosave) or asks the user.
+class WindowLeavePolicy final : public LeavePolicy {
+public:
+    explicit WindowLeavePolicy(BrevantClass& window) : window_(window) {}
+    bool settleBeforeLeaving(const std::vector<int>& changed) override
+    {
+        return window_._settle_changed_images(BrevantClass::Leaving::Image, changed);
+    }
+
+private:
+    BrevantClass& window_;
+};
+
 }  // namespace
 
 bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
@@ -89,8 +103,12 @@ bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
     if (!label_panel_form) return true;
     // A stroke under way belongs to its image: it ends (and marks it) before anything is settled.
     series_->endOpenEdits();
-    const std::vector<int> changed = series_->imagesWithUnsavedChanges(staying);
-    if (changed.empty()) return true;
+    return _settle_changed_images(what, series_->imagesWithUnsavedChanges(staying));
+}
+
+bool BrevantClass::_settle_changed_images(Leaving what, const std::vector<int>& changed)
+{
+    if (!label_panel_form || changed.empty()) return true;
     if (label_panel_form->checkBox_autosave->isChecked()) {
         const QString prefix = what == Leaving::Window ? QStringLiteral("Autosave failed; the window stays open: ")
                              : what == Leaving::Series ? QStringLiteral("Autosave failed; nothing else was loaded: ")
@@ -112,12 +130,19 @@ bool BrevantClass::_settle_unsaved_changes(Leaving what, int staying)
     const ImageSetReaders hostReaders = hostImageSetReaders(extension_name);
     for (int index : changed) series_->discardUnsavedChanges(index, hostReaders);
     // Maps a loader function reads come back off the GUI thread: the image on show says it is being
-    // read and refuses edits until they arrive (whatever the user does next, should it fail).
+    // read and refuses edits until they arrive (whatever the user does next, should the load fail).
+    // Leaving an image, the move itself goes on to the next one.
     const int current = series_->currentIndex();
     const ImageRecord* shown = series_->loadedRecord(current);
-    if (what != Leaving::Window && shown && shown->pixels_released) updateImageShow(current);
+    if (what == Leaving::Series && shown && shown->pixels_released) _move_to_image(current);
     core::logDebug(lcBrevant(), "Discarded unsaved changes of %d image(s).", static_cast<int>(changed.size()));
     return true;
+}
+
+LeavePolicy& BrevantClass::_leave_policy()
+{
+    if (!leave_policy_) leave_policy_ = std::make_unique<WindowLeavePolicy>(*this);
+    return *leave_policy_;
 }
 
 void BrevantClass::closeEvent(QCloseEvent* event)

@@ -1,6 +1,6 @@
 // The file road into the window: the load dialog, preparing a series (expanding folders, pairing
 // references and label maps, discovering label-map files), and the series loader, which reads every
-// set off the GUI thread; the first set is shown when it arrives.
+// set off the GUI thread; the first set arriving moves the series to it.
 #include "window/Brevant.h"
 #include "window/BrevantViews.h"
 
@@ -79,19 +79,9 @@ bool BrevantClass::_install_prepared_series(PreparedSeries prepared)
         throw core::ValueError("The new images were not loaded: the current images keep their unsaved changes.");
     for (const QString& mismatch : paired.mismatches) core::logWarning(lcBrevant(), "%s", mismatch);
     const std::array<bool, 3> referencesGiven = paired.referencesGiven;
+    // The navigation follows the new series (seriesReplaced); its first set arriving moves to it.
     series_->installPreparedSeries(std::move(prepared));
 
-    const int count = series_->imageCount();
-    if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-        form->spinBox_total->setValue(count);
-        const bool indexBlocked = form->spinBox_current_idx->blockSignals(true);
-        form->spinBox_current_idx->setRange(1, count);
-        form->spinBox_current_idx->setValue(1);
-        form->spinBox_current_idx->blockSignals(indexBlocked);
-        const bool comboBlocked = form->comboBox_current_fn->blockSignals(true);
-        form->comboBox_current_fn->clear();
-        form->comboBox_current_fn->blockSignals(comboBlocked);
-    }
     graphics::Dock* const docks[] = {dock_b, dock_c, dock_d};
     for (std::size_t k = 0; k < 3; ++k)
         if (docks[k]) docks[k]->setVisible(referencesGiven[k]);
@@ -149,15 +139,9 @@ void BrevantClass::_fail_load(const QString& message)
 {
     core::logError(lcBrevant(), "Error loading images: %s", message);
     showStatus(statusbar, QStringLiteral("Error loading images: ") + message, kMessageMs);
+    // The navigation empties with the series (seriesReplaced).
     _reset_loaded_images();
-    core::guarded("loadImages", [this] {
-        if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-            form->spinBox_total->setValue(0);
-            form->spinBox_current_idx->setRange(0, 0);
-            form->comboBox_current_fn->clear();
-        }
-        clearViews(existingLabelerViews());
-    });
+    core::guarded("loadImages", [this] { clearViews(existingLabelerViews()); });
 }
 
 void BrevantClass::onLoadImage()

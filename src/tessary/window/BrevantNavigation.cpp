@@ -1,6 +1,6 @@
-// Moving through the loaded series: previous and next, the index spin box and the file combo box
-// (each first settles the unsaved changes of the image being left), and the rebuild of these
-// widgets after a load.
+// Moving through the loaded series: previous and next, the index spin box and the file combo box,
+// each through the model's move (which settles the unsaved changes of the image being left), and the
+// navigation widgets, written in one place from the model.
 #include "window/Brevant.h"
 
 #include "window/BrevantInteraction.h"
@@ -9,12 +9,11 @@
 #include "panels/Quillet.h"
 #include "core/SlotGuard.h"
 
+#include <QComboBox>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTimer>
-
 
 namespace tessary {
 
@@ -35,9 +34,7 @@ void stepImage(BrevantClass& window, int step)
             window._settle_unsaved_changes(BrevantClass::Leaving::Image);
         return;
     }
-    if (!window._settle_unsaved_changes(BrevantClass::Leaving::Image, target)) return;
-    window.series().setCurrentIndex(target);
-    window.updateImageShow(target);
+    window._move_to_image(target);
 }
 
 }  // namespace
@@ -61,37 +58,34 @@ void BrevantClass::onNextImage()
 
 void BrevantClass::oncomboBox_changed(int idx)
 {
-    if (idx < 0 || !label_panel_form || idx == series_->currentIndex()) return;
-    QComboBox* combo = label_panel_form->comboBox_current_fn;
-    // The list already shows the new file: it goes back to the shown one when the user must stay.
-    if (!_settle_unsaved_changes(Leaving::Image, std::min(idx, loadedCount(*this) - 1))) {
-        const QSignalBlocker block(combo);
-        combo->setCurrentIndex(series_->currentIndex());
-        return;
-    }
-    onSpinbox_changed(idx + 1);
-    core::logDebug(lcBrevant(), "Current file changed to: %s", combo->currentText());
+    if (idx < 0 || !label_panel_form || loadedCount(*this) == 0 || idx == series_->currentIndex()) return;
+    // The list already shows the new file: it shows the model's image again when the user must stay.
+    if (!_move_to_image(std::min(idx, loadedCount(*this) - 1))) return;
+    core::logDebug(lcBrevant(), "Current file changed to: %s", label_panel_form->comboBox_current_fn->currentText());
 }
 
 void BrevantClass::onSpinbox_changed(int idx)
 {
     if (loadedCount(*this) == 0 || !label_panel_form) return;
     idx = std::max(1, std::min(idx, loadedCount(*this)));
-    // The index box already names the new image, while the model still has the shown one: the box
-    // goes back to it when the user must stay.
-    if (!_settle_unsaved_changes(Leaving::Image, idx - 1)) {
-        const QSignalBlocker block(label_panel_form->spinBox_current_idx);
-        if (series_->currentIndex() >= 0) label_panel_form->spinBox_current_idx->setValue(series_->currentIndex() + 1);
-        return;
-    }
-    series_->setCurrentIndex(idx - 1);
-    {
-        // The box may have been typed past the images loaded so far.
-        const QSignalBlocker block(label_panel_form->spinBox_current_idx);
-        label_panel_form->spinBox_current_idx->setValue(idx);
-    }
-    updateImageShow(idx - 1);
+    // The box already names the new image (perhaps one past those loaded so far): it shows the
+    // model's image again, also when the user must stay.
+    if (!_move_to_image(idx - 1)) return;
     core::logDebug(lcBrevant(), "Current image file name: %s", label_panel_form->comboBox_current_fn->currentText());
+}
+
+bool BrevantClass::_move_to_image(int index)
+{
+    const bool again = index == series_->currentIndex();
+    const bool moved = series_->moveToImage(index, _leave_policy());
+    // A move elsewhere reached the views and the navigation through currentImageChanged. The same
+    // image is shown anew (its pixels may just have arrived); a refused move leaves the boxes naming
+    // where the user wanted to go, or the box named an image past those loaded: they show the
+    // model's image again.
+    if (moved && !again) return true;
+    if (moved) _show_current_image();
+    syncNavigationWidgets();
+    return moved;
 }
 
 void BrevantClass::_schedule_image_display(std::optional<int> index)
@@ -102,45 +96,41 @@ void BrevantClass::_schedule_image_display(std::optional<int> index)
             // A later move has made another image current: showing this one would leave the views
             // on an image other than the one painting and saving address.
             if (series_->currentIndex() != shown) return;
-            updateImageShow(shown);
+            _show_current_image();
         });
     });
 }
 
 void BrevantClass::_sync_image_navigation_ui(int show_index)
 {
-    if (!syncNavigationWidgets(show_index)) return;
-    updateImageShow(show_index);
+    if (!label_panel_form || !series_->loadedRecord(show_index)) return;
+    if (!_move_to_image(show_index)) return;
     _schedule_image_display(show_index);
 }
 
-bool BrevantClass::syncNavigationWidgets(int show_index)
+void BrevantClass::syncNavigationWidgets(bool rebuild)
 {
+    Ui_FormLabelPanel* form = label_panel_form.get();
+    if (!form) return;
+    const int count = series_->imageCount();
     const int loaded = loadedCount(*this);
-    if (loaded == 0 || show_index < 0 || show_index >= loaded || !label_panel_form) return false;
-    auto& form = *label_panel_form;
-    form.spinBox_total->setValue(series_->imageCount());
+    const int current = series_->currentIndex();
+    form->spinBox_total->setValue(count);
     {
-        const QSignalBlocker block(form.spinBox_current_idx);
-        form.spinBox_current_idx->setRange(1, std::max(1, loaded));
+        // Only the images read so far can be chosen.
+        const QSignalBlocker block(form->spinBox_current_idx);
+        if (count == 0) form->spinBox_current_idx->setRange(0, 0);
+        else form->spinBox_current_idx->setRange(1, std::max(1, loaded));
+        form->spinBox_current_idx->setValue(current >= 0 ? current + 1 : 1);
     }
-    {
-        const QSignalBlocker block(form.comboBox_current_fn);
-        form.comboBox_current_fn->clear();
-        for (int i = 0; i < loaded; ++i) form.comboBox_current_fn->addItem(QFileInfo(series_->records()[static_cast<std::size_t>(i)].img_fn).fileName());
-    }
-    series_->setCurrentIndex(show_index);
-    // The widgets show the model's current image, also when it did not change.
-    {
-        const QSignalBlocker block(form.spinBox_current_idx);
-        form.spinBox_current_idx->setValue(show_index + 1);
-    }
-    {
-        const QSignalBlocker block(form.comboBox_current_fn);
-        form.comboBox_current_fn->setCurrentIndex(show_index);
-    }
-    form.comboBox_current_fn->setToolTip(series_->records()[static_cast<std::size_t>(show_index)].img_fn);
-    return true;
+    QComboBox* files = form->comboBox_current_fn;
+    const QSignalBlocker block(files);
+    if (rebuild || files->count() > loaded) files->clear();
+    for (int i = files->count(); i < loaded; ++i)
+        files->addItem(QFileInfo(series_->records()[static_cast<std::size_t>(i)].img_fn).fileName());
+    files->setCurrentIndex(current < files->count() ? current : -1);
+    const ImageRecord* shown = series_->loadedRecord(current);
+    files->setToolTip(shown ? shown->img_fn : QString());
 }
 
 void BrevantClass::_on_images_load_finished()
@@ -154,7 +144,8 @@ void BrevantClass::_on_images_load_finished()
     // the navigation takes in the whole series.
     const ImageRecord* shown = series_->usableRecord(index);
     if (index == series_->currentIndex() && shown && widget_labeler_a && showsImage(*widget_labeler_a, shown->img)) {
-        if (syncNavigationWidgets(index)) showLabelFileStatus(*this, *shown);
+        syncNavigationWidgets();
+        showLabelFileStatus(*this, *shown);
         return;
     }
     _sync_image_navigation_ui(index);

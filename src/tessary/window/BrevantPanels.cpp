@@ -71,8 +71,8 @@ void BrevantClass::setupLabelPanel()
             [this] { runHandler("onLoadSetting", {}, [this] { onLoadSetting(); }); });
     connect(form.comboBox_current_fn, &QComboBox::currentIndexChanged, this,
             [this](int idx) { runHandler("oncomboBox_changed", {idx}, [this, idx] { oncomboBox_changed(idx); }); });
-    // Widened to 1..count once images are loaded.
-    form.spinBox_current_idx->setRange(0, 0);
+    // The navigation shows the model's series: 0..0 until images are loaded.
+    syncNavigationWidgets();
     // A typed index moves once it is complete (Enter or leaving the box): typing "12" must not first
     // leave the image for image 1, with its save or question.
     form.spinBox_current_idx->setKeyboardTracking(false);

@@ -57,7 +57,8 @@ void BrevantClass::onSelectSaveFolder()
     const std::vector<int> reread = series_->chooseSaveFolder(folder);
     core::logDebug(lcBrevant(), "Selected save folder: %s", folder);
     // The labels saved there earlier for the image on show are shown at once.
-    if (std::find(reread.begin(), reread.end(), series_->currentIndex()) != reread.end()) updateImageShow(series_->currentIndex());
+    // (read off the GUI thread when a loader function reads them: the same move again starts it).
+    if (std::find(reread.begin(), reread.end(), series_->currentIndex()) != reread.end()) _move_to_image(series_->currentIndex());
 }
 
 void BrevantClass::onSaveCurrentMap(bool isSaveVrk)

@@ -1,6 +1,6 @@
-// The window follows its series model: the navigation widgets show the model's current image and
-// the map list its selected map, the loader's deliveries widen the navigation, a given-back image read again is shown, and strokes under way end
-// when the model asks.
+// The window follows its series model: the views and the navigation widgets show the model's
+// current image and the map list its selected map, the loader's deliveries widen the navigation, a
+// given-back image read again is shown, and strokes under way end when the model asks.
 #include "window/Brevant.h"
 
 #include "series/FolderScan.h"
@@ -16,7 +16,6 @@
 #include "core/SlotGuard.h"
 #include "host/plot/TessaryPlot.h"
 
-#include <QFileInfo>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -29,16 +28,10 @@ void BrevantClass::_connect_series()
 {
     SeriesModel& model = *series_;
     connect(&model, &SeriesModel::openEditsMustEnd, this, [this] { _end_open_strokes(); });
-    connect(&model, &SeriesModel::currentImageChanged, this, [this](int index) {
-        Ui_FormLabelPanel* form = label_panel_form.get();
-        if (!form || index < 0) return;
-        {
-            const QSignalBlocker block(form->spinBox_current_idx);
-            form->spinBox_current_idx->setValue(index + 1);
-        }
-        const QSignalBlocker block(form->comboBox_current_fn);
-        if (index < form->comboBox_current_fn->count()) form->comboBox_current_fn->setCurrentIndex(index);
-        if (const ImageRecord* record = series_->loadedRecord(index)) form->comboBox_current_fn->setToolTip(record->img_fn);
+    // The views and the navigation follow the current image, whoever moved it.
+    connect(&model, &SeriesModel::currentImageChanged, this, [this] {
+        syncNavigationWidgets();
+        _show_current_image();
     });
     connect(&model, &SeriesModel::selectedMapChanged, this, [this](const QString& name) {
         Ui_FormLabelPanel* form = label_panel_form.get();
@@ -56,6 +49,7 @@ void BrevantClass::_connect_series()
     // shown through it.
     connect(&model, &SeriesModel::seriesReplaced, this, [this] {
         for (Fenwix* view : existingLabelerViews()) view->startNewSeries();
+        syncNavigationWidgets(true);
     });
     connect(&model, &SeriesModel::recordLoaded, this,
             [this](int index) { core::guarded("onImageLoaderThread", [&] { onImageLoaderThread(index); }); });
@@ -64,7 +58,7 @@ void BrevantClass::_connect_series()
     });
     // A save joined labels saved elsewhere: the image on show shows what its file holds now.
     connect(&model, &SeriesModel::labelsReplaced, this, [this](int index) {
-        if (index == series_->currentIndex()) core::guarded("updateImageShow", [&] { updateImageShow(index); });
+        if (index == series_->currentIndex()) _show_current_image();
     });
     connect(&model, &SeriesModel::recordChanged, this, [this](int index) {
         if (index != series_->currentIndex() || !label_file_note_view) return;
@@ -104,16 +98,7 @@ void BrevantClass::onImageLoaderThread(int index)
 {
     const ImageRecord* record = series_->loadedRecord(index);
     if (!record) return;
-    if (Ui_FormLabelPanel* form = label_panel_form.get()) {
-        form->spinBox_total->setValue(series_->imageCount());
-        const bool indexBlocked = form->spinBox_current_idx->blockSignals(true);
-        form->spinBox_current_idx->setRange(1, std::max(1, series_->loadedImageCount()));
-        form->spinBox_current_idx->blockSignals(indexBlocked);
-        const bool comboBlocked = form->comboBox_current_fn->blockSignals(true);
-        if (form->comboBox_current_fn->count() == index)
-            form->comboBox_current_fn->addItem(QFileInfo(record->img_fn).fileName());
-        form->comboBox_current_fn->blockSignals(comboBlocked);
-    }
+    syncNavigationWidgets();
     if (statusbar) statusbar->showMessage(record->readFailed() ? record->load_failure : _loading_progress_text(index + 1));
     if (index == 0) _show_first_set();
 }
@@ -126,16 +111,16 @@ void BrevantClass::_on_set_reread(int index, const QString& failure)
         return;
     }
     if (statusbar && statusbar->currentMessage().startsWith(QLatin1String("Loading image "))) statusbar->clearMessage();
-    updateImageShow(index);
+    // It arrived: the same move again reads the sets ahead of it, and the views show it.
+    _move_to_image(index);
 }
 
 void BrevantClass::_after_image_shown(int index)
 {
-    // Deferred to the next turn of the event loop, so that the user sees the image first: what no
-    // longer fits the budget gives its pixels back (the reads ahead began with the display).
+    // Deferred to the next turn of the event loop, so that the user sees the image first: the model
+    // then gives back what no longer fits the budget (the reads ahead began with the move).
     QTimer::singleShot(0, this, [this, index] {
-        if (series_->currentIndex() != index) return;
-        core::guarded("_after_image_shown", [&] { series_->fitDecodedSets(index); });
+        core::guarded("_after_image_shown", [&] { series_->imageShown(index); });
     });
 }
 

@@ -198,7 +198,7 @@ void BrevantClass::setupLabelerWidgets()
     for (std::size_t i = 0; i < 4; ++i) docks[i]->addWidget(views[i].first);
 
     // A series loaded before the views existed is shown now.
-    if (series_->loadedImageCount() > 0) updateImageShow(std::max(0, series_->currentIndex()));
+    if (series_->loadedImageCount() > 0) _sync_image_navigation_ui(std::max(0, series_->currentIndex()));
 }
 
 }  // namespace tessary

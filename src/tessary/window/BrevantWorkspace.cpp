@@ -99,20 +99,6 @@ std::optional<core::NdArray> displayableImage(const core::NdArray& image)
     return shown;
 }
 
-// Navigation over `names`: the total, the index range and one file-box entry per name (the part
-// after the last path separator). The entries are added with the box's signals live: the first one
-// makes the box report index 0, which moves the index to the first image.
-void setNavigation(BrevantClass& window, const QStringList& names)
-{
-    if (!window.label_panel_form) return;
-    const auto& form = *window.label_panel_form;
-    const int count = window.series().loadedImageCount();
-    form.spinBox_total->setValue(count);
-    form.spinBox_current_idx->setRange(1, count);
-    form.comboBox_current_fn->clear();
-    for (const QString& name : names) form.comboBox_current_fn->addItem(name.section(QDir::separator(), -1));
-}
-
 }  // namespace
 
 std::optional<core::Value> _resolve_ws_path(const core::DataDict* workspace, const QString& ws_path)
@@ -263,10 +249,8 @@ bool BrevantClass::_load_preloaded_images(const std::vector<core::NdArray>& imag
         records.push_back(std::move(record));
     }
     series_->replaceSeries(std::move(records));
-
-    setNavigation(*this, labels);
-
-    updateImageShow(0);
+    // The navigation follows the new series; the move to its first image shows it.
+    _move_to_image(0);
     for (Fenwix* view : existingLabelerViews()) view->tessary_plot->vb->autoRange();
 
     const int n = static_cast<int>(images.size());
