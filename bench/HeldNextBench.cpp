@@ -7,7 +7,9 @@
 // (fdatasync and posix_fadvise: nothing else of the machine's), each step waited for: its time
 // against a plain read of that set's three files.
 //
-//   bench_HeldNextBench           HELD_NEXT_SETS, HELD_NEXT_WIDTH, HELD_NEXT_HEIGHT make it smaller
+//   bench_HeldNextBench           HELD_NEXT_SETS, HELD_NEXT_WIDTH, HELD_NEXT_HEIGHT make it smaller;
+//                                 HELD_NEXT_TRACE set: each slow step's start on the monotonic clock
+//                                 (stderr), to line up with a profile (perf record -k CLOCK_MONOTONIC)
 //   goals: every image shown; a step whose set was decoded on screen within a 60 Hz frame (16.7 ms),
 //   none over 33 ms; cold: per set <= 1.1x a plain read
 
@@ -35,6 +37,7 @@
 #include <set>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +45,7 @@ namespace {
 const int kSets = envInt("HELD_NEXT_SETS", 300);
 const int kWidth = envInt("HELD_NEXT_WIDTH", 3000);
 const int kHeight = envInt("HELD_NEXT_HEIGHT", 2500);
+const bool kTraceSlow = qEnvironmentVariableIsSet("HELD_NEXT_TRACE");
 constexpr int kStepMs = 33;
 
 // The image view A shows now, as an index of the series; -1 for none of them.
@@ -106,6 +110,9 @@ int main(int argc, char** argv)
     // screen is noted as it happens.
     QElapsedTimer clock;
     clock.start();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const qint64 monotonicAtStart = qint64{now.tv_sec} * 1000000000 + now.tv_nsec;
     struct Pass {
         int steps = 0, ready = 0;
         std::vector<double> readyMs, allMs;   // step to screen
@@ -151,6 +158,10 @@ int main(int argc, char** argv)
             const auto shown = shownAt.find(index);
             if (shown == shownAt.end()) continue;
             const double ms = static_cast<double>(shown->second - at) / 1e6;
+            // For lining a profile up with the slow steps: when each began, on the monotonic clock.
+            if (kTraceSlow && ms > 1000.0 / 60.0)
+                std::fprintf(stderr, "slow step %d: %.1f ms from %.6f s\n", index, ms,
+                             static_cast<double>(monotonicAtStart + at) / 1e9);
             pass.allMs.push_back(ms);
             if (readyAt.contains(index)) pass.readyMs.push_back(ms);
         }
