@@ -93,6 +93,13 @@ TEST(Prandel, ConstructionAndFillingSelectNothing)
     Prandel list(nullptr, kMaps);
     Recorder recorder(list);
     list.setListData({"x", "y"});
+    list.setSelectedItem(1);
+    recorder.events.clear();
+    // The same names again: the rows are kept, unselected and unmarked as new ones are.
+    list.setListData({"x", "y"});
+    EXPECT_TRUE(list.selectedItems().isEmpty());
+    EXPECT_EQ(list.topLevelItem(1)->icon(0).cacheKey(), list.default_icon.cacheKey());
+    EXPECT_EQ(list.data_map.size(), 2u);
     list.setListData({});
     EXPECT_EQ(list.topLevelItemCount(), 0);
     EXPECT_TRUE(list.data_map.empty());
@@ -202,6 +209,13 @@ TEST(Prandel, ConfirmationOutlivingARefillDeletesNothing)
     prompts.during = [&list] { list.setListData({"Default", "X", "B"}); };
     prompts.answers.push_back(int(QMessageBox::Yes));
     deleteButtonOf(list, "A")->click();
+    EXPECT_EQ(rowNames(list), (QStringList{"Default", "X", "B"}));
+    EXPECT_TRUE(recorder.events.isEmpty());
+
+    // Another image with the same map names is shown (its rows are kept): its "X" is not deleted.
+    prompts.during = [&list] { list.setListData({"Default", "X", "B"}); };
+    prompts.answers.push_back(int(QMessageBox::Yes));
+    deleteButtonOf(list, "X")->click();
     EXPECT_EQ(rowNames(list), (QStringList{"Default", "X", "B"}));
     EXPECT_TRUE(recorder.events.isEmpty());
 

@@ -3,6 +3,8 @@
 #include "panels/ListIcons.h"
 #include "core/SlotGuard.h"
 
+#include <QSignalBlocker>
+
 namespace tessary {
 
 MarkedTreeWidget::MarkedTreeWidget(QWidget* parent, const QStringList& headerLabels) : QTreeWidget(parent)
@@ -29,6 +31,17 @@ MarkedTreeWidget::~MarkedTreeWidget()
 void MarkedTreeWidget::clearRows()
 {
     clear();
+    ++rebuilds_;
+}
+
+void MarkedTreeWidget::keepRowsAsRebuilt()
+{
+    {
+        const QSignalBlocker block(this);
+        clearSelection();
+        setCurrentItem(nullptr);
+    }
+    for (int i = 0; i < topLevelItemCount(); ++i) topLevelItem(i)->setIcon(0, default_icon);
     ++rebuilds_;
 }
 

@@ -31,6 +31,9 @@ protected:
 
     // Removes all rows and counts the rebuild.
     void clearRows();
+    // Counts a rebuild that keeps the rows (they would be made again as they are): each is left
+    // unselected and unmarked, as a new row is, without a selection signal.
+    void keepRowsAsRebuilt();
     quint64 rebuilds() const { return rebuilds_; }
 
 private:

@@ -22,8 +22,26 @@ Prandel::Prandel(QWidget* parent, const QStringList& data)
     for (int idx = 0; idx < data.size(); ++idx) addTopLevelItemWithButtons(idx, data[idx]);
 }
 
+bool Prandel::holdsRowsOf(const QStringList& data) const
+{
+    if (topLevelItemCount() != data.size() || data_map.size() != static_cast<std::size_t>(data.size())) return false;
+    for (int idx = 0; idx < data.size(); ++idx) {
+        const auto row = data_map.find(idx);
+        if (row == data_map.end() || row->second.data != data[idx] || topLevelItem(idx) != row->second.item) return false;
+    }
+    return true;
+}
+
 void Prandel::setListData(const QStringList& data)
 {
+    // Each step through a series fills the list again, mostly with the names it shows: those rows are
+    // kept, as making a row's delete button (a widget with its own style sheet) costs more than the
+    // rest of the step's list. A refill still counts as a rebuild: the rows now stand for another
+    // image's maps, which a question that was open meanwhile must not delete.
+    if (holdsRowsOf(data)) {
+        keepRowsAsRebuilt();
+        return;
+    }
     clearRows();
     data_map.clear();
     for (int idx = 0; idx < data.size(); ++idx) addTopLevelItemWithButtons(idx, data[idx]);

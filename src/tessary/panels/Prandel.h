@@ -34,6 +34,10 @@ Q_SIGNALS:
 
 protected:
     void reportSelectedRow(int row) override { Q_EMIT SigSelectionChanged(topLevelItem(row)->text(0)); }
+
+private:
+    // Whether the rows are those a fill with `data` makes: the same names under keys 0, 1, ...
+    bool holdsRowsOf(const QStringList& data) const;
 };
 
 }  // namespace tessary
