@@ -9,6 +9,7 @@
 #include "core/LabelMapDict.h"
 #include "core/NdArray.h"
 #include "host/fileio/FileIORecords.h"
+#include "host/plot/LabelEdit.h"
 
 #include <QMetaType>
 #include <QString>
@@ -55,10 +56,19 @@ struct ImageRecord {
     std::optional<LabelMapFileState> mask_state;
 
     // ---- what the labels grew from ----
-    // The maps and notes as last read from or written to a file, taken before the first change since:
-    // the common version a save reconciles another window's changes against. None while nothing
-    // changed (the maps and notes themselves are that version then).
-    std::optional<LabelMapVersion> read_labels;
+    // The maps and notes as last read from or written to a file, kept from the first change since:
+    // the common version a save reconciles another window's changes against. Nothing is copied for
+    // it: it holds the buffers as they were (which edits change in place) and the edits made since,
+    // whose replaced pixels give the earlier pixels back (labelsAsRead). None while nothing changed
+    // (the maps and notes themselves are that version then).
+    struct ReadLabels {
+        core::LabelMapDict maps;   // the image's buffers, shared
+        QString notes;
+        std::vector<std::pair<core::NdArray, host::LabelEdit>> edits;   // the edited buffer and the edit, in order
+        std::size_t editBytes = 0;
+        bool lost = false;   // a change came without the pixels it replaced: the version is unknown
+    };
+    std::optional<ReadLabels> read_labels;
     // The saved versions the labels grew from, oldest first, the one read or last written last
     // (LabelMapLineage); empty when the file read recorded none.
     std::vector<std::uint64_t> label_versions;
@@ -73,6 +83,9 @@ struct ImageRecord {
     // budget (see DecodedSetStore): the paths, notes and marks above stay, and the set is read
     // again from its files before it is shown. Never while the maps hold unsaved changes.
     bool pixels_released = false;
+
+    // The labels as they were last read or written (see read_labels); none when that is unknown.
+    std::optional<LabelMapVersion> labelsAsRead() const;
 
     // The image as a label-map file records it; none before the image is read.
     std::optional<host::records::ImageIdentity> identity() const;

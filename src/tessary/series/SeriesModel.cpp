@@ -359,12 +359,30 @@ const core::NdArray* SeriesModel::fitMapToImage(int index, const QString& name)
 static void keepReadLabels(ImageRecord& record)
 {
     // The first change since the labels were read or saved: what they were is kept, so that a save
-    // can tell the window's changes from another's.
+    // can tell the window's changes from another's. Only the buffers are held, not their pixels:
+    // the edits that follow keep the pixels they replace (noteReadLabelsEdit).
     if (record.unsaved_changes) return;
-    LabelMapVersion read;
-    for (const auto& [name, map] : record.mask) read.maps.append(name, map.copy());
-    read.notes = record.notes;
-    record.read_labels = std::move(read);
+    record.read_labels = ImageRecord::ReadLabels{record.mask, record.notes, {}, 0, false};
+}
+
+// An edit of `map` in place: what it replaced is kept with the labels as read. Once the edits hold
+// more than the maps themselves, the labels as read are taken whole and the edits let go.
+static void noteReadLabelsEdit(ImageRecord& record, const core::NdArray& map, const host::LabelEdit& edit)
+{
+    if (!record.read_labels || record.read_labels->lost) return;
+    ImageRecord::ReadLabels& read = *record.read_labels;
+    if (edit.isNull()) {
+        read.lost = true;
+        read.edits.clear();
+        return;
+    }
+    read.edits.emplace_back(map, edit);
+    read.editBytes += edit.byteSize();
+    std::size_t mapBytes = 0;
+    for (const auto& [name, held] : read.maps) mapBytes += held.nbytes();
+    if (read.editBytes <= mapBytes) return;
+    const std::optional<LabelMapVersion> whole = record.labelsAsRead();
+    read = ImageRecord::ReadLabels{whole->maps, whole->notes, {}, 0, false};
 }
 
 void SeriesModel::markChanged(int index)
@@ -505,7 +523,7 @@ EditRefusal SeriesModel::beginEdit(const core::NdArray& map)
     return EditRefusal::None;
 }
 
-std::optional<int> SeriesModel::applyEdit(const core::NdArray& map, bool ends)
+std::optional<int> SeriesModel::applyEdit(const core::NdArray& map, bool ends, const host::LabelEdit& edit)
 {
     assertGuiThread();
     if (ends) std::erase_if(bindings_, [&map](const EditBinding& b) { return sameMap(b.map, map); });
@@ -518,7 +536,10 @@ std::optional<int> SeriesModel::applyEdit(const core::NdArray& map, bool ends)
         core::logWarning(lcBrevant(), "An edit of a label map that no image holds was not stored.");
         return std::nullopt;
     }
-    if (!records_[static_cast<std::size_t>(*holder)].unsaved_changes) markChanged(*holder);
+    ImageRecord& record = records_[static_cast<std::size_t>(*holder)];
+    keepReadLabels(record);   // an edit made without asking first: its own patches give its pixels back
+    noteReadLabelsEdit(record, map, edit);
+    if (!record.unsaved_changes) markChanged(*holder);
     return holder;
 }
 

@@ -197,7 +197,9 @@ public:
     // A step of an edit of `map` has been made (its pixels are in the map's buffer): the image whose
     // record holds the map is marked, whatever image is current now. `ends`: the edit's last step;
     // its binding closes. Returns the image marked; none when no image holds the map.
-    std::optional<int> applyEdit(const core::NdArray& map, bool ends);
+    // `edit` holds the pixels the step replaced (none: unknown), so that what the image read can be
+    // told again without a copy of its maps.
+    std::optional<int> applyEdit(const core::NdArray& map, bool ends, const host::LabelEdit& edit = {});
     // Ends every open edit (openEditsMustEnd: their holders make the last step, clean-up and undo
     // entry included), before the current image changes, a new series comes or the window closes.
     void endOpenEdits();

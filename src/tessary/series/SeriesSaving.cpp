@@ -258,7 +258,8 @@ SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
 
     // What the window read (or last wrote), and the versions it grew from.
     const LabelMapVersion mine{maps, record.notes};
-    const LabelMapVersion base = record.unsaved_changes && record.read_labels ? *record.read_labels : mine;
+    // Unknown (a change came without what it replaced): only what the window now holds is known.
+    const LabelMapVersion base = (record.unsaved_changes ? record.labelsAsRead() : std::nullopt).value_or(mine);
     std::vector<std::uint64_t> ourVersions = record.label_versions;
     const std::uint64_t baseVersion = labelsVersion(base.maps, base.notes);
     if (ourVersions.empty() || ourVersions.back() != baseVersion) ourVersions = joinedVersions(ourVersions, {baseVersion});
@@ -275,7 +276,9 @@ SaveResult SeriesModel::saveLabelMaps(int index, const SaveRequest& request)
         merged = reconciled.merged;
         ourVersions = joinedVersions(target.theirs->versions, ourVersions);
     }
-    const std::uint64_t writtenVersion = labelsVersion(written.maps, written.notes);
+    // Without changes or a reconciliation, what is written is the version already hashed.
+    const bool writesBase = !record.unsaved_changes && target.kind != SaveTarget::Kind::Reconcile;
+    const std::uint64_t writtenVersion = writesBase ? baseVersion : labelsVersion(written.maps, written.notes);
     const std::vector<std::uint64_t> versions = joinedVersions(ourVersions, {writtenVersion});
 
     ++fileChanges_;

@@ -147,7 +147,7 @@ void BrevantClass::onLabelImageChanged(const core::NdArray& img, bool preview, i
     counts.noteEdit(img, pre);
 
     // The edit marks the image it was bound to when it started, whatever is current now.
-    const std::optional<int> edited = series_->applyEdit(img, !preview);
+    const std::optional<int> edited = series_->applyEdit(img, !preview, pre);
     // The other views follow only an edit of the map they show with the current image.
     if (!edited || *edited != series_->currentIndex() || !isCurrentMap(*this, img)) return;
     // During a stroke the text follows at most once per frame; its end shows the last one.
