@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-tools-dev-tools qt6-image-formats-plugins
   libgl-dev libxkbcommon-dev
-  libopencv-dev libtiff-dev zlib1g-dev nlohmann-json3-dev libxxhash-dev
+  libopencv-dev libtiff-dev zlib1g-dev nlohmann-json3-dev libxxhash-dev libtbb-dev
   pybind11-dev python3-dev python3-numpy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth imagemagick

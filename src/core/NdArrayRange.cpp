@@ -1,6 +1,7 @@
 #include "core/NdArrayRange.h"
 
 #include "core/DTypeDispatch.h"
+#include "core/ParallelFor.h"
 
 #include <opencv2/core.hpp>
 
@@ -87,7 +88,7 @@ template <class T, class Piece> MinMax<T> reduceInParallel(std::int64_t tasks, P
         for (int t = range.start; t < range.end; ++t) parts[static_cast<std::size_t>(t)] = piece(t);
     };
     if (tasks == 1 || onTheCallersThread) body(cv::Range(0, static_cast<int>(tasks)));
-    else cv::parallel_for_(cv::Range(0, static_cast<int>(tasks)), body);
+    else parallelFor(cv::Range(0, static_cast<int>(tasks)), body);
     MinMax<T> range;
     for (const MinMax<T>& part : parts) range.add(part);
     return range;

@@ -1,5 +1,7 @@
 #include "core/PixelFingerprint.h"
 
+#include "core/ParallelFor.h"
+
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
@@ -55,7 +57,7 @@ std::uint64_t pixelFingerprint(const NdArray& array)
     const std::size_t lead = parts.size();
     parts.resize(lead + blocks);
     std::uint64_t* blockHashes = parts.data() + lead;
-    cv::parallel_for_(cv::Range(0, static_cast<int>(blocks)), [&](const cv::Range& range) {
+    parallelFor(cv::Range(0, static_cast<int>(blocks)), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
             const std::size_t begin = static_cast<std::size_t>(b) * kBlockBytes;
             const std::size_t length = begin < total ? std::min(kBlockBytes, total - begin) : 0;

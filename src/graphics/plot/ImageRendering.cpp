@@ -4,6 +4,7 @@
 
 #include "core/DTypeDispatch.h"
 #include "core/NdArrayRange.h"
+#include "core/ParallelFor.h"
 
 #include <opencv2/core.hpp>
 
@@ -291,7 +292,7 @@ bool composeInto(QImage& out, const RenderLayer& base, const std::optional<Rende
     const int rows = size.height();
     constexpr int kRowsPerStripe = 8;
     if (static_cast<std::int64_t>(rows) * width < 64 * 1024) body(cv::Range(0, rows));
-    else cv::parallel_for_(cv::Range(0, rows), body, std::max(1, rows / kRowsPerStripe));
+    else core::parallelFor(cv::Range(0, rows), body, std::max(1, rows / kRowsPerStripe));
 
     // Opaque results are copied to the screen instead of blended.
     const bool covered = baseSampling.axisAligned && baseSampling.firstColumn == 0 && baseSampling.endColumn == width &&

@@ -2,6 +2,8 @@
 
 #include "host/fileio/FileIOError.h"
 
+#include "core/ParallelFor.h"
+
 #include <opencv2/core/utility.hpp>
 #include <zlib.h>
 
@@ -75,13 +77,13 @@ private:
     z_stream stream_{};
 };
 
-// Runs body(i, worker) for i in [0, n) on OpenCV's pool, with one Worker for each piece of the
+// Runs body(i, worker) for i in [0, n) on all cores, with one Worker for each piece of the
 // range that a thread takes; the first exception is rethrown here.
 template <class Worker, class Body> void parallelFor(std::size_t n, Body body)
 {
     std::mutex mutex;
     std::exception_ptr first;
-    cv::parallel_for_(cv::Range(0, static_cast<int>(n)), [&](const cv::Range& range) {
+    core::parallelFor(cv::Range(0, static_cast<int>(n)), [&](const cv::Range& range) {
         try {
             Worker worker;
             for (int i = range.start; i < range.end; ++i) body(static_cast<std::size_t>(i), worker);

@@ -3,6 +3,8 @@
 #include "series/DecodedSetStore.h"
 #include "log/BrevantLog.h"
 
+#include "core/ParallelFor.h"
+
 #include <QMetaType>
 
 #if defined(Q_OS_LINUX)
@@ -40,6 +42,7 @@ void yieldToTheGuiThread()
     const int current = ::getpriority(PRIO_PROCESS, thread);
     if (errno == 0 && current < kReadNiceness) ::setpriority(PRIO_PROCESS, thread, kReadNiceness);
 #endif
+    core::runLoopsBehindTheScreen();
 }
 
 void registerPayloadTypes()

@@ -1,6 +1,7 @@
 #include "tessary/views/GrayscaleConversion.h"
 
 #include "core/DTypeDispatch.h"
+#include "core/ParallelFor.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -37,7 +38,7 @@ template <class T> core::NdArray luma(const core::NdArray& rgb)
     const auto* base = static_cast<const std::byte*>(rgb.data());
     const auto rs = rgb.strides()[0], cs = rgb.strides()[1], ch = rgb.strides()[2];
     T* dst = out.ptr<T>();
-    cv::parallel_for_(cv::Range(0, static_cast<int>(h)), [&](const cv::Range& rows) {
+    core::parallelFor(cv::Range(0, static_cast<int>(h)), [&](const cv::Range& rows) {
         for (std::int64_t y = rows.start; y < rows.end; ++y) {
             const std::byte* p = base + y * rs;
             T* line = dst + y * w;

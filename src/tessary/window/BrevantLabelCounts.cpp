@@ -2,6 +2,8 @@
 
 #include "window/Brevant.h"
 
+#include "core/ParallelFor.h"
+
 #include <opencv2/core.hpp>
 
 #include <QRect>
@@ -60,7 +62,7 @@ LabelCounts countLabels(const core::NdArray& map)
     // A new image's counts: one pass in bands of rows on all cores, with no image-sized temporary.
     const int bands = std::clamp(m.rows / 64, 1, 256);
     std::vector<std::array<std::int64_t, 2>> parts(static_cast<std::size_t>(bands));
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    core::parallelFor(cv::Range(0, bands), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b)
             parts[static_cast<std::size_t>(b)] = countOnesAndTwos(m, static_cast<int>(std::int64_t{m.rows} * b / bands),
                                                                   static_cast<int>(std::int64_t{m.rows} * (b + 1) / bands));

@@ -1,0 +1,65 @@
+#include "core/ParallelFor.h"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/info.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/partitioner.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+
+thread_local bool behindTheScreen = false;
+
+int cores()
+{
+    return std::max(1, tbb::info::default_concurrency());
+}
+
+// Workers serve the screen's lane first: a read's loop gets the cores the screen's leaves.
+tbb::task_arena& screenLane()
+{
+    static tbb::task_arena arena(cores(), 1, tbb::task_arena::priority::high);
+    return arena;
+}
+
+tbb::task_arena& readLane()
+{
+    static tbb::task_arena arena(cores(), 1, tbb::task_arena::priority::low);
+    return arena;
+}
+
+}  // namespace
+
+void parallelFor(const cv::Range& range, const std::function<void(const cv::Range&)>& body, int stripes)
+{
+    const int length = range.end - range.start;
+    if (length <= 0) return;
+    if (length == 1 || stripes == 1) {
+        body(range);
+        return;
+    }
+    const auto run = [&](const tbb::blocked_range<int>& piece) { body(cv::Range(piece.begin(), piece.end())); };
+    tbb::task_arena& lane = behindTheScreen ? readLane() : screenLane();
+    lane.execute([&] {
+        // Isolated: a thread waiting for its pieces runs none of another loop's.
+        tbb::this_task_arena::isolate([&] {
+            if (stripes <= 0) {
+                tbb::parallel_for(tbb::blocked_range<int>(range.start, range.end), run, tbb::auto_partitioner());
+                return;
+            }
+            const int grain = (length + std::min(stripes, length) - 1) / std::min(stripes, length);
+            tbb::parallel_for(tbb::blocked_range<int>(range.start, range.end, grain), run, tbb::simple_partitioner());
+        });
+    });
+}
+
+void runLoopsBehindTheScreen()
+{
+    behindTheScreen = true;
+}
+
+}  // namespace core
