@@ -9,7 +9,8 @@
 //
 //   bench_HeldNextBench           HELD_NEXT_SETS, HELD_NEXT_WIDTH, HELD_NEXT_HEIGHT make it smaller;
 //                                 HELD_NEXT_TRACE set: each slow step's start on the monotonic clock
-//                                 (stderr), to line up with a profile (perf record -k CLOCK_MONOTONIC)
+//                                 (stderr), to line up with a profile (perf record -k CLOCK_MONOTONIC),
+//                                 and each step never shown
 //   goals: every image shown; a step whose set was decoded on screen within a 60 Hz frame (16.7 ms),
 //   none over 33 ms; cold: per set <= 1.1x a plain read
 
@@ -156,7 +157,11 @@ int main(int argc, char** argv)
         pass.ready = static_cast<int>(readyAt.size());
         for (const auto& [index, at] : stepAt) {
             const auto shown = shownAt.find(index);
-            if (shown == shownAt.end()) continue;
+            if (shown == shownAt.end()) {
+                if (kTraceSlow) std::fprintf(stderr, "step %d: never shown (set %s when stepped to)\n", index,
+                                             readyAt.contains(index) ? "decoded" : "not decoded");
+                continue;
+            }
             const double ms = static_cast<double>(shown->second - at) / 1e6;
             // For lining a profile up with the slow steps: when each began, on the monotonic clock.
             if (kTraceSlow && ms > 1000.0 / 60.0)

@@ -145,6 +145,18 @@ TEST_F(SeriesModelMove, AnAcceptedSettlingMakesTheImageCurrentAndReadsAroundIt)
     EXPECT_EQ(model.selectedMap(), QStringLiteral("Default"));
 }
 
+// A jump to the last image comes from before it, but the only way on from there is back: the sets
+// before it are read ahead, so a held Previous finds them ready.
+TEST_F(SeriesModelMove, AtTheLastImageTheSetsBeforeItAreReadAhead)
+{
+    ASSERT_TRUE(model.moveToImage(0, leave));
+    finishReads();                                              // a set's size is known: the reads go deep
+    ASSERT_TRUE(model.moveToImage(kImages - 1, leave));
+    EXPECT_TRUE(model.threads().isReading(kImages - 1));
+    const std::set<int> ahead = model.setsAround(kImages - 1);
+    for (int i = 1; i < kImages; ++i) EXPECT_TRUE(ahead.contains(i)) << i;
+}
+
 TEST_F(SeriesModelMove, OnceTheImageIsShownTheSetsBeyondTheBudgetGiveTheirPixelsBack)
 {
     ASSERT_TRUE(model.moveToImage(0, leave));

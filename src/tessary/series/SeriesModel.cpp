@@ -316,10 +316,18 @@ void SeriesModel::setCurrentIndex(int index)
     assertGuiThread();
     if (index < -1 || index >= imageCount() || index == current_) return;
     endOpenEdits();
-    if (index >= 0 && current_ >= 0) direction_ = index > current_ ? 1 : -1;
+    if (index >= 0 && current_ >= 0) direction_ = directionOfMoveTo(index);
     current_ = index;
     resetSelectedMap();
     Q_EMIT currentImageChanged(index);
+}
+
+int SeriesModel::directionOfMoveTo(int index) const
+{
+    const int last = imageCount() - 1;
+    if (last > 0 && index == last) return -1;
+    if (last > 0 && index == 0) return 1;
+    return index > current_ ? 1 : -1;
 }
 
 void SeriesModel::resetSelectedMap()

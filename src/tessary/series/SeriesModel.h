@@ -258,6 +258,9 @@ private:
     bool readNewerLabelMaps(ImageRecord& record, const QStringList& discovered);
     void onSetReadAgain(int index, ImageRecord set);
     void resetSelectedMap();
+    // The way the user goes on from `index` after moving there from the current image: the way
+    // they moved, except at either end of the series, where the only way on is back in.
+    int directionOfMoveTo(int index) const;
 
     // The image whose record holds `map` (the buffer itself, not an equal copy); none for none.
     std::optional<int> imageHolding(const core::NdArray& map) const;

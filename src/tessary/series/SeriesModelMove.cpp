@@ -23,7 +23,7 @@ bool SeriesModel::moveToImage(int index, LeavePolicy& policy)
         // The question may have waited for the user: a series installed meanwhile is not this move's.
         if (series != generation_ || !loadedRecord(index)) return false;
     }
-    if (current_ >= 0 && index != current_) direction_ = index > current_ ? 1 : -1;
+    if (current_ >= 0 && index != current_) direction_ = directionOfMoveTo(index);
     threads_->decodedSets().noteShown(index);
     // The map the image is shown with fits it before anything shows it (the same buffer when it
     // fits already, which reads see to).
