@@ -7,6 +7,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace core {
 
@@ -32,6 +33,16 @@ tbb::task_arena& readLane()
     return arena;
 }
 
+// The lane of the loop whose piece this thread is running, if any: a loop nested in it stays in
+// that lane, also on a worker thread that has no lane of its own.
+thread_local tbb::task_arena* pieceLane = nullptr;
+
+tbb::task_arena& laneOfThisThread()
+{
+    if (pieceLane) return *pieceLane;
+    return behindTheScreen ? readLane() : screenLane();
+}
+
 }  // namespace
 
 void parallelFor(const cv::Range& range, const std::function<void(const cv::Range&)>& body, int stripes)
@@ -42,8 +53,12 @@ void parallelFor(const cv::Range& range, const std::function<void(const cv::Rang
         body(range);
         return;
     }
-    const auto run = [&](const tbb::blocked_range<int>& piece) { body(cv::Range(piece.begin(), piece.end())); };
-    tbb::task_arena& lane = behindTheScreen ? readLane() : screenLane();
+    tbb::task_arena& lane = laneOfThisThread();
+    const auto run = [&](const tbb::blocked_range<int>& piece) {
+        tbb::task_arena* const outer = std::exchange(pieceLane, &lane);
+        body(cv::Range(piece.begin(), piece.end()));
+        pieceLane = outer;
+    };
     lane.execute([&] {
         // Isolated: a thread waiting for its pieces runs none of another loop's.
         tbb::this_task_arena::isolate([&] {
@@ -60,6 +75,11 @@ void parallelFor(const cv::Range& range, const std::function<void(const cv::Rang
 void runLoopsBehindTheScreen()
 {
     behindTheScreen = true;
+}
+
+bool loopsRunBehindTheScreen()
+{
+    return &laneOfThisThread() == &readLane();
 }
 
 }  // namespace core

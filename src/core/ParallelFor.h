@@ -17,4 +17,8 @@ void parallelFor(const cv::Range& range, const std::function<void(const cv::Rang
 // Puts the calling thread's loops into the lane behind the screen's: for threads that read ahead.
 void runLoopsBehindTheScreen();
 
+// Whether the calling thread's loops run in the lane behind the screen's (also inside a piece of a
+// loop of that lane).
+bool loopsRunBehindTheScreen();
+
 }  // namespace core
