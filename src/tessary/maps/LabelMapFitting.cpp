@@ -106,6 +106,14 @@ bool _map_can_fit(const core::NdArray& map, SpatialShape shape)
     return squeezed.ndim() == 2 && SpatialShape{squeezed.dim(0), squeezed.dim(1)} == shape;
 }
 
+bool _map_drops_planes(const core::NdArray& map, SpatialShape shape)
+{
+    if (map.ndim() != 3 || map.size() == 0) return false;
+    // Channel last is taken first, as the normalisation takes it.
+    if (SpatialShape{map.dim(0), map.dim(1)} == shape) return map.dim(2) > 1;
+    return SpatialShape{map.dim(1), map.dim(2)} == shape && map.dim(0) > 1;
+}
+
 bool _any_map_cannot_fit(const std::optional<core::LabelMapDict>& maps, SpatialShape shape)
 {
     if (!maps) return false;

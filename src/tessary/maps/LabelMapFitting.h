@@ -53,6 +53,10 @@ bool _map_fits(const core::NdArray& map, SpatialShape shape);
 // the image's shape first or last, or 2-D of that shape (other ranks once axes of length 1 are dropped).
 bool _map_can_fit(const core::NdArray& map, SpatialShape shape);
 
+// Whether _normalize_mask_array keeps only the first of several channels or planes of `map`: a map
+// that fits, but whose file holds more than what the image shows of it.
+bool _map_drops_planes(const core::NdArray& map, SpatialShape shape);
+
 // Whether normalising `maps` for an image of `shape` would turn any of them into zeros.
 bool _any_map_cannot_fit(const std::optional<core::LabelMapDict>& maps, SpatialShape shape);
 

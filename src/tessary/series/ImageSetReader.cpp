@@ -130,6 +130,13 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
             else maps = std::move(fitting);
         }
     }
+    // A map of several channels or planes shows its first: the file holds more than the window, so
+    // a save keeps it before writing over it.
+    QStringList stacked;
+    if (maps)
+        for (const auto& [name, map] : *maps)
+            if (_map_drops_planes(map, shape)) stacked.append(QStringLiteral("%1 %2").arg(name, map.shapeText()));
+    if (!stacked.isEmpty()) keepACopy = true;
     // What the window read the file as: a save replaces it without a copy only while it is so.
     if (record.label_file_problem.isEmpty() && !keepACopy) {
         record.mask_state = LabelMapFileState::of(record.mask_fn);
@@ -137,6 +144,13 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
     }
     record.mask = maps ? _normalize_keeping_fitting(std::move(*maps), shape) : _normalize_mask_dict(std::nullopt, shape);
     record.label_file_note = labelFileNote(record, passedOver, candidates.mid(std::min(taken + 1, candidates.size())));
+    if (!stacked.isEmpty())
+        record.label_file_note = QStringList{record.label_file_note,
+                                             QStringLiteral("%1 holds maps of several planes (%2): the first plane of each "
+                                                            "is shown, and a save keeps a copy of the file before replacing it.")
+                                                 .arg(record.mask_fn, stacked.join(QStringLiteral(", ")))}
+                                     .join(QLatin1Char(' '))
+                                     .trimmed();
 }
 
 ImageSetReaders hostImageSetReaders(const QString& appName)

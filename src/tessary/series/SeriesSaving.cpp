@@ -39,11 +39,6 @@ core::NdArray stackMaps(const core::LabelMapDict& maps, SpatialShape shape)
     return stack;
 }
 
-QString absolutePath(const QString& path)
-{
-    return QFileInfo(path).absoluteFilePath();
-}
-
 SaveResult outcome(SaveResult::Outcome outcome, const QString& message, const QString& warning = {})
 {
     SaveResult result;
@@ -85,12 +80,12 @@ bool seenAsItIs(const ImageRecord& record, const LabelMapFileState& now)
 }
 
 // The maps and notes of the file at `path` as this image would hold them; none when they cannot be
-// taken in (maps that do not fit the image, or none at all).
+// taken in whole (maps that do not fit the image, maps of several planes, or none at all).
 std::optional<LabelMapVersion> labelsOfFile(const host::LabelMapFileContents& contents, SpatialShape shape)
 {
     if (!contents.maps || contents.maps->empty()) return std::nullopt;
     for (const auto& [name, map] : *contents.maps)
-        if (!_map_can_fit(map, shape)) return std::nullopt;
+        if (!_map_can_fit(map, shape) || _map_drops_planes(map, shape)) return std::nullopt;
     return LabelMapVersion{_normalize_keeping_fitting(*contents.maps, shape), contents.notes};
 }
 
@@ -130,7 +125,14 @@ SaveTarget chooseTarget(const ImageRecord& record, const QString& folder, const 
             }
         }
         std::optional<LabelMapVersion> labels = labelsOfFile(contents, shape);
-        if (!labels) return SaveTarget{path, SaveTarget::Kind::KeepAside, "its maps do not fit the image", std::nullopt, {}};
+        if (!labels) {
+            const bool stacked = contents.maps && std::any_of(contents.maps->begin(), contents.maps->end(), [&](const auto& entry) {
+                return _map_drops_planes(entry.second, shape);
+            });
+            return SaveTarget{path, SaveTarget::Kind::KeepAside,
+                              stacked ? "its maps hold more planes than the image shows" : "its maps do not fit the image",
+                              std::nullopt, {}};
+        }
         TheirLabels theirs{std::move(*labels), recordedVersions(contents.record)};
         const std::uint64_t version = labelsVersion(theirs.labels.maps, theirs.labels.notes);
         if (theirs.versions.empty() || theirs.versions.back() != version) theirs.versions = joinedVersions(theirs.versions, {version});
