@@ -85,6 +85,79 @@ QStringList withFingerprintedBases(LabelMapListing& listing, const QStringList& 
     return bases;
 }
 
+// How many folder names, from the last up, two folders share ("a/reader1/case01" and
+// "b/reader1/case01": 2).
+int sharedTrailingFolders(const QString& a, const QString& b)
+{
+    const QStringList x = QDir::cleanPath(a).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList y = QDir::cleanPath(b).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    int shared = 0;
+    while (shared < x.size() && shared < y.size() && x[x.size() - 1 - shared] == y[y.size() - 1 - shared]) ++shared;
+    return shared;
+}
+
+// Of the files under the save folder that record an image of this name or stem, those that may be
+// this image's, newest first. Copies of one study (two readers' folders of the same images) leave
+// files recording the same pixels in several places: for each picture recorded, only the files
+// whose place's image folder ends as this image's folder does most are kept, and a file that one of
+// them grew from is left out. When files of different places still remain for one picture, none of
+// them is taken: showing either could give this image another copy's labels, and its next save
+// would write them into its own place.
+QStringList recordedElsewhere(LabelMapRecordSearch& recorded, const QString& img_fn, const QString& saveFolder)
+{
+    const QFileInfo image(img_fn);
+    const QString canonical = QFileInfo(image.absolutePath()).canonicalFilePath();
+    const QString imageFolder = canonical.isEmpty() ? QDir::cleanPath(image.absolutePath()) : canonical;
+    struct Found {
+        RecordedLabelFile file;
+        QString place;
+        int score = 0;
+    };
+    // The files found, by the picture they record.
+    std::vector<std::vector<Found>> pictures;
+    for (RecordedLabelFile& file : recorded.filesRecording(image.fileName())) {
+        const QString place = QFileInfo(file.path).absolutePath();
+        const QString was = imageFolderOfPlace(saveFolder, place);
+        Found found{std::move(file), place, was.isEmpty() ? -1 : sharedTrailingFolders(was, imageFolder)};
+        const auto samePicture = [&](const std::vector<Found>& group) {
+            const host::records::ImageIdentity& a = group.front().file.image;
+            const host::records::ImageIdentity& b = found.file.image;
+            return a.height == b.height && a.width == b.width && a.fingerprint == b.fingerprint;
+        };
+        const auto group = std::find_if(pictures.begin(), pictures.end(), samePicture);
+        if (group == pictures.end()) pictures.push_back({std::move(found)});
+        else group->push_back(std::move(found));
+    }
+    std::vector<Candidate> kept;
+    for (const std::vector<Found>& group : pictures) {
+        int best = -1;
+        for (const Found& found : group) best = std::max(best, found.score);
+        const auto grewFrom = [](const Found& later, const Found& earlier) {
+            const std::vector<std::uint64_t>& versions = later.file.versions;
+            return !earlier.file.versions.empty() && !versions.empty() && versions.back() != earlier.file.versions.back() &&
+                   std::find(versions.begin(), versions.end(), earlier.file.versions.back()) != versions.end();
+        };
+        std::vector<const Found*> latest;
+        for (const Found& found : group) {
+            if (found.score != best) continue;
+            const bool outgrown = std::any_of(group.begin(), group.end(), [&](const Found& other) {
+                return other.score == best && grewFrom(other, found);
+            });
+            if (!outgrown) latest.push_back(&found);
+        }
+        // Different places holding different labels of one picture: this image's cannot be told.
+        const bool oneLine = std::all_of(latest.begin(), latest.end(), [&](const Found* found) {
+            const std::vector<std::uint64_t>& first = latest.front()->file.versions;
+            return found->place == latest.front()->place ||
+                   (!found->file.versions.empty() && !first.empty() && found->file.versions.back() == first.back());
+        });
+        if (!oneLine) continue;
+        for (const Found* found : latest) kept.push_back({found->file.path, QFileInfo(found->file.path).lastModified()});
+    }
+    newestFirst(kept);
+    return pathsOf(kept);
+}
+
 QString asPlace(const QString& folder) { return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'); }
 
 QStringList discover(LabelMapListing& listing, LabelMapRecordSearch* recorded, const QString& img_fn, const LabelMapSearch& search)
@@ -124,12 +197,8 @@ QStringList discover(LabelMapListing& listing, LabelMapRecordSearch* recorded, c
     const QStringList found = labelMapFilesIn(listing, places, bases);
     if (!found.isEmpty() || !recorded) return found;
     // Nothing at the image's place: its labels may lie elsewhere under the save folder (the study
-    // folder renamed or moved since), told by the image each file records.
-    std::vector<Candidate> elsewhere;
-    for (const QString& path : recorded->filesRecording(QFileInfo(img_fn).fileName()))
-        elsewhere.push_back({path, QFileInfo(path).lastModified()});
-    newestFirst(elsewhere);
-    return pathsOf(elsewhere);
+    // folder renamed, moved or converted since), told by the image each file records.
+    return recordedElsewhere(*recorded, img_fn, *search.chosenSaveFolder);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "series/LabelMapRecordSearch.h"
 
+#include "series/ImageSeriesPaths.h"
+#include "series/LabelMapLineage.h"
 #include "series/LabelMapNaming.h"
 
 #include "host/fileio/FileIO.h"
@@ -20,23 +22,23 @@ namespace {
 constexpr int kMaxFilesLooked = 5000;
 constexpr qint64 kMaxFileBytes = qint64{256} << 20;
 
-// The image a label-map file records: a TIFF's from its first page's description alone, without
-// decoding a map; a ".vrk" or JSON record read whole.
-std::optional<host::records::ImageIdentity> recordedImage(const QString& path)
+// The record of a label-map file: a TIFF's first page's description alone, without decoding a map;
+// a ".vrk" or JSON record read whole.
+std::optional<core::Value> recordOf(const QString& path)
 {
     if (path.endsWith(QLatin1String(".tiff"))) {
         const std::optional<QByteArray> description = host::firstPageDescription(path);
         if (!description) return std::nullopt;
-        return host::records::imageIdentityOf(host::json::decode(*description, host::records::tiffDescriptionKeep()));
+        return host::json::decode(*description, host::records::tiffDescriptionKeep());
     }
-    return host::records::imageIdentityOf(host::FileIO::load_label_map_file(path).record);
+    return host::FileIO::load_label_map_file(path).record;
 }
 
 }  // namespace
 
 void LabelMapRecordSearch::index()
 {
-    byImageName_.emplace();
+    byImageStem_.emplace();
     if (saveFolder_.isEmpty() || !QFileInfo(saveFolder_).isDir()) return;
     QStringList filters;
     for (const QString& suffix : LABEL_MAP_SUFFIXES) filters.append(QLatin1Char('*') + suffix);
@@ -45,23 +47,29 @@ void LabelMapRecordSearch::index()
         const QString path = walk.next();
         if (walk.fileInfo().size() > kMaxFileBytes) continue;
         try {
-            const std::optional<host::records::ImageIdentity> image = recordedImage(path);
+            const std::optional<core::Value> record = recordOf(path);
+            const std::optional<host::records::ImageIdentity> image =
+                record ? host::records::imageIdentityOf(*record) : std::nullopt;
             // Only files whose image is no longer where the file's place says it was: the labels of
             // an image still in its folder are that image's, whatever other image has its name.
             if (!image) continue;
             const QString folder = imageFolderOfPlace(saveFolder_, walk.fileInfo().absolutePath());
             if (!folder.isEmpty() && QFileInfo::exists(folder + QLatin1Char('/') + image->name)) continue;
-            (*byImageName_)[image->name].append(path);
+            // By the stem: an image of the same name has it, and so has the same slice converted.
+            (*byImageStem_)[_base_name(image->name)].push_back(files_.size());
+            files_.push_back({path, *image, recordedVersions(*record)});
         } catch (const std::exception&) {
             // A file that cannot be read records nothing we could trust.
         }
     }
 }
 
-QStringList LabelMapRecordSearch::filesRecording(const QString& imageFileName)
+std::vector<RecordedLabelFile> LabelMapRecordSearch::filesRecording(const QString& imageFileName)
 {
-    if (!byImageName_) index();
-    return byImageName_->value(imageFileName);
+    if (!byImageStem_) index();
+    std::vector<RecordedLabelFile> found;
+    for (const std::size_t i : byImageStem_->value(_base_name(imageFileName))) found.push_back(files_[i]);
+    return found;
 }
 
 }  // namespace tessary

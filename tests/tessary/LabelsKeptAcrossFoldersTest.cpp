@@ -1,0 +1,96 @@
+// Labels kept through what users do to their folders between runs: study folders renamed, copied
+// for two readers or converted, with a chosen save folder. Each case drives the window
+// as a user does (drops, strokes in view A, autosave) and reads the files back from disk.
+#include "LabelsOnDiskSession.h"
+
+namespace {
+
+QString note(Session& s) { return s.w().label_file_note_view->text(); }
+
+// The same picture as Session::image, as a TIFF.
+void tiffImage(Session& s, const QString& name, int value)
+{
+    QDir().mkpath(QFileInfo(s.path(name)).path());
+    QImage picture(12, 10, QImage::Format_Grayscale8);
+    picture.fill(value);
+    EXPECT_TRUE(picture.save(s.path(name), "TIFF"));
+}
+
+// Two readers label copies of one study (the same images, the same names) with one save folder;
+// the study folder is renamed, then renamed again. Each copy must show its reader's latest labels,
+// never the other reader's, nor what its reader saved before the first rename.
+TEST(LabelsKeptAcrossFolders, ARenamedStudyShowsEachCopyItsOwnReadersLabels)
+{
+    Session s;
+    s.image("study/reader1/case01/a.png", 40);
+    s.image("study/reader2/case01/a.png", 40);
+    s.chooseSaveFolder("labels");
+    s.drop({"study"});
+    s.autosave(true);
+    s.paint(1, 1, 1);                                     // reader 1
+    s.next();
+    s.paint(2, 2, 2);                                     // reader 2
+    s.w().close();
+    s.window.reset();
+
+    ASSERT_TRUE(QDir(s.home()).rename("study", "study-2026"));
+    s.openWindow();
+    s.chooseSaveFolder("labels");
+    s.drop({"study-2026"});
+    ASSERT_EQ(s.w().series().records().at(0).img_fn, s.path("study-2026/reader1/case01/a.png"));
+    EXPECT_EQ(s.shownLabel(2, 2), 0) << note(s).toStdString();   // not reader 2's
+    EXPECT_EQ(s.shownLabel(1, 1), 1) << note(s).toStdString();
+    s.autosave(true);
+    s.paint(3, 3, 3);
+    s.next();
+    EXPECT_EQ(s.shownLabel(1, 1), 0) << note(s).toStdString();   // not reader 1's
+    EXPECT_EQ(s.shownLabel(2, 2), 2) << note(s).toStdString();
+    s.paint(4, 4, 4);
+    s.w().close();
+    s.saved("labels/study-2026/reader1/case01/a_lmp.tiff", {3, 3, 3});
+    s.saved("labels/study-2026/reader1/case01/a_lmp.tiff", {2, 2, 0});
+    s.saved("labels/study-2026/reader2/case01/a_lmp.tiff", {4, 4, 4});
+    s.saved("labels/study-2026/reader2/case01/a_lmp.tiff", {1, 1, 0});
+    s.expectOnDisk();
+    s.window.reset();
+
+    // Each reader now has two files, one per name the study had: the later one grew from the other.
+    ASSERT_TRUE(QDir(s.home()).rename("study-2026", "study-final"));
+    s.openWindow();
+    s.chooseSaveFolder("labels");
+    s.drop({"study-final"});
+    EXPECT_EQ(s.shownLabel(3, 3), 3) << note(s).toStdString();
+    EXPECT_EQ(s.shownLabel(2, 2), 0) << note(s).toStdString();
+    s.next();
+    EXPECT_EQ(s.shownLabel(4, 4), 4) << note(s).toStdString();
+    EXPECT_EQ(s.shownLabel(3, 3), 0) << note(s).toStdString();
+}
+
+// A study converted to TIFF into a folder of its own (the PNGs removed): the saved labels of each
+// slice, same pixels and same stem, are found under the save folder as they are after a rename.
+TEST(LabelsKeptAcrossFolders, AStudyConvertedIntoANewFolderFindsItsSavedLabels)
+{
+    Session s;
+    s.image("study/scan.png", 40);
+    s.chooseSaveFolder("labels");
+    s.drop({"study"});
+    s.autosave(true);
+    s.paint(1, 1, 1);
+    s.w().close();
+    s.window.reset();
+
+    tiffImage(s, "study-tif/scan.tif", 40);
+    ASSERT_TRUE(QDir(s.path("study")).removeRecursively());
+    s.openWindow();
+    s.chooseSaveFolder("labels");
+    s.drop({"study-tif"});
+    EXPECT_EQ(s.shownLabel(1, 1), 1) << note(s).toStdString();
+    s.autosave(true);
+    s.paint(2, 2, 2);
+    s.w().close();
+    s.saved("labels/study-tif/scan_lmp.tiff", {1, 1, 1});
+    s.saved("labels/study-tif/scan_lmp.tiff", {2, 2, 2});
+    s.expectOnDisk();
+}
+
+}  // namespace
