@@ -10,6 +10,7 @@
 #include "core/Errors.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -485,6 +486,10 @@ void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& hostRe
     if (!record) return;
     if (index == current_) endOpenEdits();
     record->unsaved_changes = false;
+    // The saved labels as they are now: a save folder chosen since, or another window's save, may
+    // have put newer ones where the load did not find any.
+    record->mask_candidates = labelMapFilesOf(*record, discoverLabelMapFiles({record->img_fn}).front());
+    if (!record->mask_candidates.isEmpty()) record->mask_fn = record->mask_candidates.front();
     if (readers_ && readMapsOffTheGuiThread(*record, *readers_)) {
         if (index == current_) resetSelectedMap();
         Q_EMIT recordChanged(index);
@@ -607,9 +612,16 @@ std::vector<int> SeriesModel::chooseSaveFolder(const QString& folder)
     return reread;
 }
 
+QStringList SeriesModel::labelMapFilesOf(const ImageRecord& record, const QStringList& discovered) const
+{
+    QStringList files = discovered;
+    if (!record.mask_fn.isEmpty() && QFileInfo(record.mask_fn).isFile()) files = withGivenLabelMapFile(record.mask_fn, files);
+    return withGivenLabelMapFile(record.given_mask_fn, files);
+}
+
 bool SeriesModel::readNewerLabelMaps(ImageRecord& record, const QStringList& discovered)
 {
-    const QStringList candidates = withGivenLabelMapFile(record.given_mask_fn, discovered);
+    const QStringList candidates = labelMapFilesOf(record, discovered);
     if (candidates.isEmpty() || candidates == record.mask_candidates) return false;
     record.mask_candidates = candidates;
     record.mask_fn = candidates.front();

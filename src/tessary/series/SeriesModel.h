@@ -256,6 +256,10 @@ private:
     // Reads the maps of a record again when `discovered` (with its given file) holds a newer file
     // than those it was read from; true when it did.
     bool readNewerLabelMaps(ImageRecord& record, const QStringList& discovered);
+    // The files of a record's labels, newest first: those `discovered`, the file it was given, and the
+    // file its labels were last read from or written to (which a search of another save folder no
+    // longer finds, though it holds the newest labels the user saved).
+    QStringList labelMapFilesOf(const ImageRecord& record, const QStringList& discovered) const;
     void onSetReadAgain(int index, ImageRecord set);
     void resetSelectedMap();
     // The way the user goes on from `index` after moving there from the current image: the way
