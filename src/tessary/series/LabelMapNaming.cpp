@@ -4,7 +4,10 @@
 #include "series/ImageSeriesPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace tessary {
 
@@ -17,9 +20,36 @@ QStringList labelMapBaseCandidates(const QString& imagePath, std::optional<std::
     return bases;
 }
 
+namespace {
+
+// The start of `base` a fingerprinted name keeps: all of it, unless the name with its fingerprint and
+// the longest label-map ending would pass the file system's limit on a name (255 bytes), in which
+// case as many whole characters as fit. Every image, however long its name, has a name to save under.
+QString fingerprintedStart(const QString& base)
+{
+    constexpr qsizetype kNameMax = 255, kFingerprint = 17;
+    qsizetype longestSuffix = 0;
+    for (const QString& suffix : LABEL_MAP_SUFFIXES) longestSuffix = std::max(longestSuffix, QFile::encodeName(suffix).size());
+    const qsizetype room = kNameMax - kFingerprint - longestSuffix;
+    if (QFile::encodeName(base).size() <= room) return base;
+    QString start;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < base.size();) {
+        const qsizetype length = base.at(i).isHighSurrogate() && i + 1 < base.size() ? 2 : 1;
+        const qsizetype size = QFile::encodeName(base.mid(i, length)).size();
+        if (bytes + size > room) break;
+        start += base.mid(i, length);
+        bytes += size;
+        i += length;
+    }
+    return start;
+}
+
+}  // namespace
+
 QString fingerprintedBase(const QString& base, std::uint64_t fingerprint)
 {
-    return base + QStringLiteral(".%1").arg(fingerprint, 16, 16, QLatin1Char('0'));
+    return fingerprintedStart(base) + QStringLiteral(".%1").arg(fingerprint, 16, 16, QLatin1Char('0'));
 }
 
 namespace {
@@ -132,8 +162,9 @@ QStringList workspaceLabelMapBaseCandidates(const QString& name, std::optional<s
     return {base, fingerprintedBase(base, *fingerprint)};
 }
 
-bool isFingerprintedBase(const QString& fileBase, const QString& base)
+bool isFingerprintedBase(const QString& fileBase, const QString& name)
 {
+    const QString base = fingerprintedStart(name);
     if (fileBase.size() != base.size() + 17 || !fileBase.startsWith(base) || fileBase.at(base.size()) != QLatin1Char('.'))
         return false;
     for (qsizetype i = base.size() + 1; i < fileBase.size(); ++i)

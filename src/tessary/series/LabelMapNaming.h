@@ -32,7 +32,8 @@ inline const QStringList LABEL_MAP_SUFFIXES = {
 // earlier versions of this one): every image has a name to save under.
 QStringList labelMapBaseCandidates(const QString& imagePath, std::optional<std::uint64_t> fingerprint = std::nullopt);
 
-// `base`, a dot and the fingerprint as 16 hexadecimal digits.
+// `base`, a dot and the fingerprint as 16 hexadecimal digits; of a base too long for a file name
+// with them, as much of its start as fits.
 QString fingerprintedBase(const QString& base, std::uint64_t fingerprint);
 
 // The folder that holds the label-map files of `imagePath` saved into `saveFolder`: the image's
@@ -70,8 +71,8 @@ QString workspaceLabelMapBaseName(const QString& name);
 // "ws.scan.0123456789abcdef".
 QStringList workspaceLabelMapBaseCandidates(const QString& name, std::optional<std::uint64_t> fingerprint);
 
-// Whether `fileBase` is one of the second kind of `base`: `base`, a dot and 16 hexadecimal digits.
-bool isFingerprintedBase(const QString& fileBase, const QString& base);
+// Whether `fileBase` is fingerprintedBase(`name`, some fingerprint).
+bool isFingerprintedBase(const QString& fileBase, const QString& name);
 
 // The first free name for a copy of the label-map file `path` kept before a save replaces it:
 // "<path>.orig", else "<path>.orig.1", ".orig.2", ...

@@ -60,7 +60,7 @@ ImageSetReaders loaderSetReaders(std::shared_ptr<const LoaderSettings> settings,
                 host::LabelLoaderResult result = onGuiThread()
                                                      ? labelLoader->callLabelLoaderWithin(path, appName, guiThreadLabelLoaderLimit())
                                                      : labelLoader->callLabelLoader(path, appName);
-                return ImageSetReaders::LabelMaps{std::move(result.maps), result.notes.value_or(QString()), std::nullopt};
+                return ImageSetReaders::LabelMaps{std::move(result.maps), result.notes.value_or(QString()), std::nullopt, false, {}};
             };
             // The program's own label-map files (the user's saved work) are read by the program:
             // the user's loader reads the user's format, and would fail on ours or read it wrong.

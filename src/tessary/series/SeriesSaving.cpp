@@ -11,6 +11,7 @@
 #include "log/BrevantLog.h"
 
 #include "host/fileio/FileIO.h"
+#include "host/fileio/FileIOPathKind.h"
 #include "host/fileio/FileIORecords.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <climits>
 #include <exception>
 
 namespace tessary {
@@ -79,6 +81,16 @@ bool seenAsItIs(const ImageRecord& record, const LabelMapFileState& now)
     return std::find(record.seen_files.begin(), record.seen_files.end(), now) != record.seen_files.end();
 }
 
+// Why no label-map file can be written at `path`, where no regular file is: what stands there
+// instead, or a name longer than a file's name may be. Empty when one can.
+QString whyNoFileFits(const QString& path)
+{
+    const host::PathKind kind = host::pathStatus(path).kind;
+    if (kind != host::PathKind::Missing && kind != host::PathKind::Regular) return QStringLiteral("is ") + host::kindName(kind);
+    if (QFile::encodeName(QFileInfo(path).fileName()).size() > NAME_MAX) return QStringLiteral("is too long a file name");
+    return {};
+}
+
 // The maps and notes of the file at `path` as this image would hold them; none when they cannot be
 // taken in whole (maps that do not fit the image, maps of several planes, or none at all).
 std::optional<LabelMapVersion> labelsOfFile(const host::LabelMapFileContents& contents, SpatialShape shape)
@@ -106,7 +118,16 @@ SaveTarget chooseTarget(const ImageRecord& record, const QString& folder, const 
     for (const QString& base : bases) {
         const QString path = folder.isEmpty() ? base + suffix : folder + QLatin1Char('/') + base + suffix;
         const std::optional<LabelMapFileState> now = LabelMapFileState::of(path);
-        if (!now || seenAsItIs(record, *now)) return SaveTarget{path, SaveTarget::Kind::Free, nullptr, std::nullopt, {}};
+        if (!now) {
+            // A name that can hold no file (a folder has it, or it is too long for the file system)
+            // passes the save on to the next name, so that the image still has one to save under.
+            if (const QString why = whyNoFileFits(path); !why.isEmpty()) {
+                others.append(QStringLiteral("%1 %2").arg(path, why));
+                continue;
+            }
+            return SaveTarget{path, SaveTarget::Kind::Free, nullptr, std::nullopt, {}};
+        }
+        if (seenAsItIs(record, *now)) return SaveTarget{path, SaveTarget::Kind::Free, nullptr, std::nullopt, {}};
         host::LabelMapFileContents contents;
         try {
             contents = host::FileIO::load_label_map_file(path);
