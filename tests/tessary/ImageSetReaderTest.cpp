@@ -20,7 +20,7 @@ tessary::ImageSetReaders readersOf(const NdArray& image, const core::LabelMapDic
 {
     tessary::ImageSetReaders readers;
     readers.readImage = [image](const QString&) { return image; };
-    readers.readLabelMaps = [maps](const QString&) { return tessary::ImageSetReaders::LabelMaps{maps, QString(), std::nullopt}; };
+    readers.readLabelMaps = [maps](const QString&) { return tessary::ImageSetReaders::LabelMaps{maps, QString(), std::nullopt, false, {}}; };
     return readers;
 }
 

@@ -94,3 +94,45 @@ TEST(LabelsKeptAcrossFolders, AStudyConvertedIntoANewFolderFindsItsSavedLabels)
 }
 
 }  // namespace
+
+// Copies of one image in two folders, labelled differently, both gone now; a third copy is loaded.
+// Neither file is closer to it than the other: neither is shown or written over, the note names
+// both, and the image saves into its own place.
+TEST(LabelsKeptAcrossFolders, CopiesThatCannotBeToldApartAreNamedNotShown)
+{
+    Session s;
+    s.image("copyA/case/a.png", 40);
+    s.image("copyB/case/a.png", 40);
+    s.chooseSaveFolder("labels");
+    s.drop({"copyA", "copyB"});
+    s.autosave(true);
+    s.paint(1, 1, 1);
+    s.next();
+    s.paint(2, 2, 2);
+    s.w().close();
+    s.window.reset();
+    const QByteArray fileA = s.bytes("labels/copyA/case/a_lmp.tiff");
+    const QByteArray fileB = s.bytes("labels/copyB/case/a_lmp.tiff");
+    ASSERT_FALSE(fileA.isEmpty());
+    ASSERT_FALSE(fileB.isEmpty());
+
+    ASSERT_TRUE(QDir(s.path("copyA")).removeRecursively());
+    ASSERT_TRUE(QDir(s.path("copyB")).removeRecursively());
+    s.image("merged/case/a.png", 40);
+    s.image("merged/case/b.png", 50);
+    s.openWindow();
+    s.chooseSaveFolder("labels");
+    s.drop({"merged"});
+    ASSERT_EQ(s.w().series().records().at(0).img_fn, s.path("merged/case/a.png"));
+    EXPECT_EQ(s.shownLabel(1, 1), 0) << note(s).toStdString();
+    EXPECT_EQ(s.shownLabel(2, 2), 0) << note(s).toStdString();
+    EXPECT_TRUE(note(s).contains(s.path("labels/copyA/case/a_lmp.tiff"))) << note(s).toStdString();
+    EXPECT_TRUE(note(s).contains(s.path("labels/copyB/case/a_lmp.tiff"))) << note(s).toStdString();
+    EXPECT_FALSE(note(s).contains("No saved labels")) << note(s).toStdString();
+    s.autosave(true);
+    s.paint(5, 5, 5);
+    s.next();
+    s.saved("labels/merged/case/a_lmp.tiff", {5, 5, 5});
+    EXPECT_EQ(s.bytes("labels/copyA/case/a_lmp.tiff"), fileA);
+    EXPECT_EQ(s.bytes("labels/copyB/case/a_lmp.tiff"), fileB);
+}

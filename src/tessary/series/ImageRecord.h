@@ -33,6 +33,9 @@ struct ImageRecord {
     // Where a chosen save folder keeps this image's labels ("" without one): named in the note when
     // nothing was found there.
     QString searched_place;
+    // Files of copies of this image elsewhere under the save folder, none of which could be told to
+    // be its own: named in the note, read only when the user loads one.
+    QStringList unassigned_label_files;
 
     // ---- what was read (meaningful once `loaded`) ----
     bool loaded = false;

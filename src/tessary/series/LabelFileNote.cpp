@@ -29,7 +29,13 @@ QString labelFileNote(const ImageRecord& record, const QStringList& passedOver, 
                               : record.mask_fn == given ? QStringLiteral("Showing %1, given with the series").arg(record.mask_fn)
                                                         : QStringLiteral("Showing %1").arg(record.mask_fn),
                               others.join(QStringLiteral(", "))));
-    if (record.mask_fn.isEmpty() && passedOver.isEmpty() && !record.searched_place.isEmpty())
+    if (record.mask_fn.isEmpty() && !record.unassigned_label_files.isEmpty()) {
+        QStringList copies;
+        for (const QString& path : record.unassigned_label_files) copies.append(datedPath(path));
+        parts.append(QStringLiteral("Copies of this image elsewhere under the save folder left different labels: %1. Which "
+                                    "of them are this image's cannot be told, so none is shown (Load Label Map brings one in).")
+                         .arg(copies.join(QStringLiteral(", "))));
+    } else if (record.mask_fn.isEmpty() && passedOver.isEmpty() && !record.searched_place.isEmpty())
         parts.append(QStringLiteral("No saved labels of this image were found in %1, nor elsewhere under the save folder.")
                          .arg(record.searched_place));
     QStringList kept;

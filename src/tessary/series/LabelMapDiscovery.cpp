@@ -103,7 +103,8 @@ int sharedTrailingFolders(const QString& a, const QString& b)
 // them grew from is left out. When files of different places still remain for one picture, none of
 // them is taken: showing either could give this image another copy's labels, and its next save
 // would write them into its own place.
-QStringList recordedElsewhere(LabelMapRecordSearch& recorded, const QString& img_fn, const QString& saveFolder)
+QStringList recordedElsewhere(LabelMapRecordSearch& recorded, const QString& img_fn, const QString& saveFolder,
+                              QStringList* unassigned)
 {
     const QFileInfo image(img_fn);
     const QString canonical = QFileInfo(image.absolutePath()).canonicalFilePath();
@@ -151,7 +152,11 @@ QStringList recordedElsewhere(LabelMapRecordSearch& recorded, const QString& img
             return found->place == latest.front()->place ||
                    (!found->file.versions.empty() && !first.empty() && found->file.versions.back() == first.back());
         });
-        if (!oneLine) continue;
+        if (!oneLine) {
+            if (unassigned)
+                for (const Found* found : latest) unassigned->append(found->file.path);
+            continue;
+        }
         for (const Found* found : latest) kept.push_back({found->file.path, QFileInfo(found->file.path).lastModified()});
     }
     newestFirst(kept);
@@ -160,7 +165,8 @@ QStringList recordedElsewhere(LabelMapRecordSearch& recorded, const QString& img
 
 QString asPlace(const QString& folder) { return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'); }
 
-QStringList discover(LabelMapListing& listing, LabelMapRecordSearch* recorded, const QString& img_fn, const LabelMapSearch& search)
+QStringList discover(LabelMapListing& listing, LabelMapRecordSearch* recorded, const QString& img_fn, const LabelMapSearch& search,
+                     QStringList* unassigned)
 {
     if (isWorkspaceImageName(img_fn)) {
         // The name, and the name with the fingerprint of data the name held when its name's file
@@ -198,19 +204,23 @@ QStringList discover(LabelMapListing& listing, LabelMapRecordSearch* recorded, c
     if (!found.isEmpty() || !recorded) return found;
     // Nothing at the image's place: its labels may lie elsewhere under the save folder (the study
     // folder renamed, moved or converted since), told by the image each file records.
-    return recordedElsewhere(*recorded, img_fn, *search.chosenSaveFolder);
+    return recordedElsewhere(*recorded, img_fn, *search.chosenSaveFolder, unassigned);
 }
 
 }  // namespace
 
-std::vector<QStringList> discoverLabelMapFiles(const QStringList& images, const LabelMapSearch& search)
+std::vector<QStringList> discoverLabelMapFiles(const QStringList& images, const LabelMapSearch& search,
+                                               std::vector<QStringList>* unassigned)
 {
     LabelMapListing listing;
     std::optional<LabelMapRecordSearch> recorded;
     if (search.chosenSaveFolder) recorded.emplace(*search.chosenSaveFolder);
     std::vector<QStringList> found;
     found.reserve(static_cast<std::size_t>(images.size()));
-    for (const QString& image : images) found.push_back(discover(listing, recorded ? &*recorded : nullptr, image, search));
+    if (unassigned) unassigned->assign(static_cast<std::size_t>(images.size()), QStringList());
+    for (qsizetype i = 0; i < images.size(); ++i)
+        found.push_back(discover(listing, recorded ? &*recorded : nullptr, images[i], search,
+                                 unassigned ? &(*unassigned)[static_cast<std::size_t>(i)] : nullptr));
     return found;
 }
 

@@ -27,7 +27,11 @@ struct LabelMapSearch {
 // image first, the stem before the whole name, TIFF first); none where there is none. Which of them
 // is the image's own is told when they are read (a file records its image). Each folder is listed
 // once, so a series of many thousand images in one folder costs no file check per candidate.
-std::vector<QStringList> discoverLabelMapFiles(const QStringList& images, const LabelMapSearch& search);
+// With `unassigned`, also each image's files that copies of it in other places left under the save
+// folder, with different labels and none of them closer to the image: which is its own cannot be
+// told, so none is among its files, and its note names them.
+std::vector<QStringList> discoverLabelMapFiles(const QStringList& images, const LabelMapSearch& search,
+                                               std::vector<QStringList>* unassigned = nullptr);
 
 // `given` (a label-map file given with the series; "" for none) among the `discovered` files, all
 // newest first: a file saved after the given one was made wins over it.

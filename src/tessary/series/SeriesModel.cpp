@@ -56,6 +56,7 @@ ImageRecord pathsOf(const ImageRecord& record)
     paths.mask_fn = record.mask_fn;
     paths.mask_candidates = record.mask_candidates;
     paths.searched_place = record.searched_place;
+    paths.unassigned_label_files = record.unassigned_label_files;
     paths.given_mask_fn = record.given_mask_fn;
     paths.seen_files = record.seen_files;
     return paths;
@@ -153,7 +154,7 @@ void SeriesModel::installPreparedSeries(PreparedSeries prepared)
     // the series being left is one), may miss a file: it is made again.
     const LabelMapSearch search = labelMapSearch();
     if (!prepared.discovered || prepared.search != search)
-        prepared.discovered = tessary::discoverLabelMapFiles(prepared.images, search);
+        prepared.discovered = tessary::discoverLabelMapFiles(prepared.images, search, &prepared.unassigned);
     std::vector<ImageRecord>& records = prepared.paired.records;
     for (ImageRecord& record : records) {
         const std::size_t i = static_cast<std::size_t>(&record - records.data());
@@ -161,6 +162,7 @@ void SeriesModel::installPreparedSeries(PreparedSeries prepared)
         record.mask_candidates = withGivenLabelMapFile(record.given_mask_fn, prepared.discovered->at(i));
         record.mask_fn = record.mask_candidates.value(0);
         record.searched_place = searchedPlace(chosenSaveFolder_, record.img_fn);
+        record.unassigned_label_files = i < prepared.unassigned.size() ? prepared.unassigned[i] : QStringList();
     }
     setSaveFolder(chosenSaveFolder_.value_or(prepared.root));
     replaceSeries(std::move(records), prepared.root, prepared.paired.mismatches.join(QLatin1Char(' ')));
@@ -488,7 +490,10 @@ void SeriesModel::discardUnsavedChanges(int index, const ImageSetReaders& hostRe
     record->unsaved_changes = false;
     // The saved labels as they are now: a save folder chosen since, or another window's save, may
     // have put newer ones where the load did not find any.
-    record->mask_candidates = labelMapFilesOf(*record, discoverLabelMapFiles({record->img_fn}).front());
+    std::vector<QStringList> unassigned;
+    record->mask_candidates =
+        labelMapFilesOf(*record, tessary::discoverLabelMapFiles({record->img_fn}, labelMapSearch(), &unassigned).front());
+    record->unassigned_label_files = unassigned.front();
     if (!record->mask_candidates.isEmpty()) record->mask_fn = record->mask_candidates.front();
     if (readers_ && readMapsOffTheGuiThread(*record, *readers_)) {
         if (index == current_) resetSelectedMap();
@@ -591,10 +596,12 @@ std::vector<int> SeriesModel::chooseSaveFolder(const QString& folder)
         looked.push_back(i);
         images.append(record.img_fn);
     }
-    const std::vector<QStringList> found = discoverLabelMapFiles(images);
+    std::vector<QStringList> unassigned;
+    const std::vector<QStringList> found = tessary::discoverLabelMapFiles(images, labelMapSearch(), &unassigned);
     std::vector<int> reread;
     for (std::size_t k = 0; k < looked.size(); ++k) {
         ImageRecord& record = records_[static_cast<std::size_t>(looked[k])];
+        record.unassigned_label_files = unassigned[k];
         if (!record.unsaved_changes) {
             if (readNewerLabelMaps(record, found[k])) reread.push_back(looked[k]);
             continue;

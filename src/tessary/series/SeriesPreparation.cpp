@@ -15,7 +15,7 @@ PreparedSeries prepareSeries(const SeriesLists& lists, const std::optional<Label
     prepared.root = _common_folder(prepared.images);
     if (!search || (cancelled && cancelled->load())) return prepared;
     prepared.search = *search;
-    prepared.discovered = discoverLabelMapFiles(prepared.images, *search);
+    prepared.discovered = discoverLabelMapFiles(prepared.images, *search, &prepared.unassigned);
     return prepared;
 }
 

@@ -22,6 +22,7 @@ struct PreparedSeries {
     // The label-map files found for each image (newest first), and what the search was done with;
     // none when discovery is left to the model.
     std::optional<std::vector<QStringList>> discovered;
+    std::vector<QStringList> unassigned;   // each image's files no copy could be told its own of
     LabelMapSearch search;
 };
 
