@@ -25,17 +25,6 @@ void writeRecordlessMap(Session& s, const QString& name, std::initializer_list<S
                                          host::records::tiffDescription({}, {"Default"}));
 }
 
-// The same picture as Session::image, as a TIFF.
-QString tiffImage(Session& s, const QString& name, int value)
-{
-    QImage picture(12, 10, QImage::Format_Grayscale8);
-    picture.fill(value);
-    EXPECT_TRUE(picture.save(s.path(name), "TIFF"));
-    return s.path(name);
-}
-
-QString note(Session& s) { return s.w().label_file_note_view->isHidden() ? QString() : s.w().label_file_note_view->text(); }
-
 // The maps of a file on disk, by name.
 core::LabelMapDict mapsOf(Session& s, const QString& name)
 {
@@ -49,24 +38,6 @@ int labelIn(Session& s, const QString& file, const QString& map, int x, int y)
     const core::NdArray* found = maps.find(map);
     return found ? static_cast<int>(found->value({y, x})) : -1;
 }
-
-// A second window of the same user on the same files (another program instance).
-struct SecondWindow {
-    explicit SecondWindow(Session& s)
-    {
-        other.window.reset();
-        other.openWindow();
-    }
-    void drop(Session& s, const QString& name)
-    {
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(s.path(name))});
-        other.w()._handle_drop(&mime);
-        tessary::droppedFolderWalk(other.w()).waitForLatest();
-        other.finishLoading();
-    }
-    Session other;
-};
 
 int choices(const Session& s)
 {
@@ -168,7 +139,7 @@ const Row rows[] = {
      [](Session& s) {
          s.image("two/s1.png");
          s.drop({"two"});
-         SecondWindow b(s);
+         SecondWindow b;
          b.drop(s, "two");
          s.autosave(true);
          b.other.autosave(true);
@@ -189,7 +160,7 @@ const Row rows[] = {
          s.image("two/s1.png");
          QFile::link(s.path("two"), s.path("linked"));
          s.drop({"two"});
-         SecondWindow b(s);
+         SecondWindow b;
          b.drop(s, "linked");                              // the same folder through a link
          s.autosave(true);
          b.other.autosave(true);

@@ -5,17 +5,6 @@
 
 namespace {
 
-QString note(Session& s) { return s.w().label_file_note_view->text(); }
-
-// The same picture as Session::image, as a TIFF.
-void tiffImage(Session& s, const QString& name, int value)
-{
-    QDir().mkpath(QFileInfo(s.path(name)).path());
-    QImage picture(12, 10, QImage::Format_Grayscale8);
-    picture.fill(value);
-    EXPECT_TRUE(picture.save(s.path(name), "TIFF"));
-}
-
 // Two readers label copies of one study (the same images, the same names) with one save folder;
 // the study folder is renamed, then renamed again. Each copy must show its reader's latest labels,
 // never the other reader's, nor what its reader saved before the first rename.

@@ -6,47 +6,11 @@
 
 namespace {
 
-QString note(Session& s) { return s.w().label_file_note_view->isHidden() ? QString() : s.w().label_file_note_view->text(); }
-
 // The label at (x, y) of the first map of `file` (under the home folder); -1 when it reads no maps.
 int labelIn(Session& s, const QString& file, int x, int y)
 {
     const host::LabelMapRead read = host::FileIO::read_label_map(s.path(file));
     return read.maps && !read.maps->empty() ? static_cast<int>(read.maps->at(0).second.value({y, x})) : -1;
-}
-
-// A second window of the same user on the same files (another program instance).
-struct SecondWindow {
-    SecondWindow()
-    {
-        other.window.reset();
-        other.openWindow();
-    }
-    void drop(Session& s, const QString& name)
-    {
-        QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(s.path(name))});
-        other.w()._handle_drop(&mime);
-        tessary::droppedFolderWalk(other.w()).waitForLatest();
-        other.finishLoading();
-    }
-    Session other;
-};
-
-// Every label-map file (any of the program's endings) under `folder` of the home folder.
-QStringList anyMapFiles(Session& s, const QString& folder)
-{
-    QStringList found;
-    const QDir root(s.home());
-    std::function<void(const QString&)> walk = [&](const QString& dir) {
-        for (const QFileInfo& info : QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-            if (info.isDir()) walk(info.filePath());
-            else if (info.fileName().endsWith(QLatin1String(".tiff")) || info.fileName().endsWith(QLatin1String(".vrk")))
-                found.append(root.relativeFilePath(info.filePath()));
-        }
-    };
-    walk(s.path(folder));
-    return found;
 }
 
 }  // namespace
@@ -172,7 +136,7 @@ TEST(LabelsKeptAcrossSaves, ADiscardInOneWindowShowsAndKeepsWhatTheOtherSaved)
         s.saved(file, {3, 3, 4});
         s.saved(file, {1, 1, 0});
         s.expectOnDisk();
-        EXPECT_EQ(anyMapFiles(s, c.saveFolder ? "out" : "two"), QStringList{file});
+        EXPECT_EQ(s.mapFiles(c.saveFolder ? "out" : "two"), QStringList{file});
     }
 }
 
@@ -207,7 +171,7 @@ TEST(LabelsKeptAcrossSaves, AnImageWhoseUsualFileNameIsTakenOrTooLongStillSavesI
         s.next();
         EXPECT_EQ(s.shown(), 2) << "kept on the image; told: " << s.status().toStdString();
         EXPECT_FALSE(s.w().series().hasUnsavedChanges(0));
-        const QStringList files = anyMapFiles(s, "d");
+        const QStringList files = s.mapFiles("d");
         EXPECT_EQ(files.size(), 1) << files.join(' ').toStdString();
         EXPECT_EQ(labelIn(s, files.value(0), 1, 1), 3);
         s.drop({"d"});                                    // found again
@@ -255,5 +219,5 @@ TEST(LabelsKeptAcrossSaves, AGivenBackImageReadAgainShowsAndKeepsWhatAnotherWind
     s.next();
     s.saved("m/img0_lmp.tiff", {3, 3, 3});
     s.expectOnDisk();
-    EXPECT_EQ(anyMapFiles(s, "m"), QStringList{"m/img0_lmp.tiff"});
+    EXPECT_EQ(s.mapFiles("m"), QStringList{"m/img0_lmp.tiff"});
 }

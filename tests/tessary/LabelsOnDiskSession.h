@@ -252,6 +252,40 @@ private:
     std::map<QString, std::vector<SavedPixel>> ledger_;
 };
 
+// What the image's note says ("" while it is hidden).
+inline QString note(Session& s)
+{
+    return s.w().label_file_note_view->isHidden() ? QString() : s.w().label_file_note_view->text();
+}
+
+// The same picture as Session::image, as a TIFF.
+inline QString tiffImage(Session& s, const QString& name, int value)
+{
+    QDir().mkpath(QFileInfo(s.path(name)).path());
+    QImage picture(12, 10, QImage::Format_Grayscale8);
+    picture.fill(value);
+    EXPECT_TRUE(picture.save(s.path(name), "TIFF"));
+    return s.path(name);
+}
+
+// A second window of the same user on the same files (another program instance).
+struct SecondWindow {
+    SecondWindow()
+    {
+        other.window.reset();
+        other.openWindow();
+    }
+    void drop(Session& s, const QString& name)
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(s.path(name))});
+        other.w()._handle_drop(&mime);
+        tessary::droppedFolderWalk(other.w()).waitForLatest();
+        other.finishLoading();
+    }
+    Session other;
+};
+
 struct Row {
     const char* name;
     std::function<void(Session&)> run;

@@ -143,14 +143,8 @@ void readLabelMapsOf(ImageRecord& record, const ImageSetReaders& readers)
         if (record.mask_state) record.seen_files.push_back(*record.mask_state);
     }
     record.mask = maps ? _normalize_keeping_fitting(std::move(*maps), shape) : _normalize_mask_dict(std::nullopt, shape);
-    record.label_file_note = labelFileNote(record, passedOver, candidates.mid(std::min(taken + 1, candidates.size())));
-    if (!stacked.isEmpty())
-        record.label_file_note = QStringList{record.label_file_note,
-                                             QStringLiteral("%1 holds maps of several planes (%2): the first plane of each "
-                                                            "is shown, and a save keeps a copy of the file before replacing it.")
-                                                 .arg(record.mask_fn, stacked.join(QStringLiteral(", ")))}
-                                     .join(QLatin1Char(' '))
-                                     .trimmed();
+    record.label_file_note =
+        labelFileNote(record, passedOver, candidates.mid(std::min(taken + 1, candidates.size())), stacked);
 }
 
 ImageSetReaders hostImageSetReaders(const QString& appName)

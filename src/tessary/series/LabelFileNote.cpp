@@ -13,7 +13,8 @@ QString datedPath(const QString& path)
     return QStringLiteral("%1 (saved %2)").arg(path, info.lastModified().toString(QStringLiteral("yyyy-MM-dd hh:mm")));
 }
 
-QString labelFileNote(const ImageRecord& record, const QStringList& passedOver, const QStringList& alsoFound)
+QString labelFileNote(const ImageRecord& record, const QStringList& passedOver, const QStringList& alsoFound,
+                      const QStringList& stackedMaps)
 {
     QStringList parts;
     if (!passedOver.isEmpty()) parts.append(QStringLiteral("Not shown: %1.").arg(passedOver.join(QStringLiteral(", "))));
@@ -38,6 +39,10 @@ QString labelFileNote(const ImageRecord& record, const QStringList& passedOver, 
     } else if (record.mask_fn.isEmpty() && passedOver.isEmpty() && !record.searched_place.isEmpty())
         parts.append(QStringLiteral("No saved labels of this image were found in %1, nor elsewhere under the save folder.")
                          .arg(record.searched_place));
+    if (!stackedMaps.isEmpty())
+        parts.append(QStringLiteral("%1 holds maps of several planes (%2): the first plane of each is shown, and a save "
+                                    "keeps a copy of the file before replacing it.")
+                         .arg(record.mask_fn, stackedMaps.join(QStringLiteral(", "))));
     QStringList kept;
     QStringList files = alsoFound;
     if (!record.mask_fn.isEmpty()) files.prepend(record.mask_fn);

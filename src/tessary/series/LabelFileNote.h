@@ -12,8 +12,10 @@ namespace tessary {
 
 // The note of `record` once its maps were read from `record.mask_fn`: `passedOver` are the files
 // not shown, each with why ("path (labels of other.png)"); `alsoFound` the image's other files not
-// read, newest first.
-QString labelFileNote(const ImageRecord& record, const QStringList& passedOver, const QStringList& alsoFound);
+// read, newest first; `stackedMaps` the maps of the file shown that hold several planes, of which
+// the first is shown ("Default (3, 10, 12)").
+QString labelFileNote(const ImageRecord& record, const QStringList& passedOver, const QStringList& alsoFound,
+                      const QStringList& stackedMaps = {});
 
 // "path (saved 2026-12-18 09:40)".
 QString datedPath(const QString& path);

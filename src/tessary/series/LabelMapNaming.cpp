@@ -28,10 +28,13 @@ namespace {
 QString fingerprintedStart(const QString& base)
 {
     constexpr qsizetype kNameMax = 255, kFingerprint = 17;
-    qsizetype longestSuffix = 0;
-    for (const QString& suffix : LABEL_MAP_SUFFIXES) longestSuffix = std::max(longestSuffix, QFile::encodeName(suffix).size());
-    const qsizetype room = kNameMax - kFingerprint - longestSuffix;
-    if (QFile::encodeName(base).size() <= room) return base;
+    static const qsizetype room = [] {
+        qsizetype longestSuffix = 0;
+        for (const QString& suffix : LABEL_MAP_SUFFIXES) longestSuffix = std::max(longestSuffix, QFile::encodeName(suffix).size());
+        return kNameMax - kFingerprint - longestSuffix;
+    }();
+    // A UTF-16 unit takes at most 3 bytes: most names are known to fit without encoding them.
+    if (base.size() * 3 <= room || QFile::encodeName(base).size() <= room) return base;
     QString start;
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < base.size();) {

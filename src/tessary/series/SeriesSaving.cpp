@@ -91,14 +91,15 @@ QString whyNoFileFits(const QString& path)
     return {};
 }
 
-// The maps and notes of the file at `path` as this image would hold them; none when they cannot be
-// taken in whole (maps that do not fit the image, maps of several planes, or none at all).
-std::optional<LabelMapVersion> labelsOfFile(const host::LabelMapFileContents& contents, SpatialShape shape)
+// Why the maps of a file cannot be taken in whole by an image of `shape`; none when they can.
+const char* whyNotTakenWhole(const host::LabelMapFileContents& contents, SpatialShape shape)
 {
-    if (!contents.maps || contents.maps->empty()) return std::nullopt;
-    for (const auto& [name, map] : *contents.maps)
-        if (!_map_can_fit(map, shape) || _map_drops_planes(map, shape)) return std::nullopt;
-    return LabelMapVersion{_normalize_keeping_fitting(*contents.maps, shape), contents.notes};
+    if (!contents.maps || contents.maps->empty()) return "it holds no label maps";
+    for (const auto& [name, map] : *contents.maps) {
+        if (!_map_can_fit(map, shape)) return "its maps do not fit the image";
+        if (_map_drops_planes(map, shape)) return "its maps hold more planes than the image shows";
+    }
+    return nullptr;
 }
 
 // The first of the image's names whose file may take its maps: a file that does not exist, the file
@@ -145,16 +146,10 @@ SaveTarget chooseTarget(const ImageRecord& record, const QString& folder, const 
                 continue;
             }
         }
-        std::optional<LabelMapVersion> labels = labelsOfFile(contents, shape);
-        if (!labels) {
-            const bool stacked = contents.maps && std::any_of(contents.maps->begin(), contents.maps->end(), [&](const auto& entry) {
-                return _map_drops_planes(entry.second, shape);
-            });
-            return SaveTarget{path, SaveTarget::Kind::KeepAside,
-                              stacked ? "its maps hold more planes than the image shows" : "its maps do not fit the image",
-                              std::nullopt, {}};
-        }
-        TheirLabels theirs{std::move(*labels), recordedVersions(contents.record)};
+        if (const char* why = whyNotTakenWhole(contents, shape))
+            return SaveTarget{path, SaveTarget::Kind::KeepAside, why, std::nullopt, {}};
+        TheirLabels theirs{LabelMapVersion{_normalize_keeping_fitting(*contents.maps, shape), contents.notes},
+                           recordedVersions(contents.record)};
         const std::uint64_t version = labelsVersion(theirs.labels.maps, theirs.labels.notes);
         if (theirs.versions.empty() || theirs.versions.back() != version) theirs.versions = joinedVersions(theirs.versions, {version});
         return SaveTarget{path, SaveTarget::Kind::Reconcile, nullptr, std::move(theirs), {}};
